@@ -1,0 +1,80 @@
+#include "engine/buffer.h"
+
+#include "detect/keymap.h"
+#include "settings/logging.h"
+#include "unicode/unicode.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+namespace {
+
+bool isPlainLetterOrSpace(char32_t c) {
+  return c == U' ' || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') ||
+         (c >= 0x410 && c <= 0x44F);
+}
+
+void logSpecialChar(char32_t c) {
+  if (!logging::verboseEnabled() || isPlainLetterOrSpace(c)) return;
+  logging::vlog("Buffer.Add special char: {} (U+{:04X})", utf8::quote(utf8::encode(c)),
+                static_cast<std::uint32_t>(c));
+}
+
+}  // namespace
+
+bool isWordBoundary(char32_t c) {
+  if (unicode::isWhiteSpace(c)) return true;
+  if (unicode::isLetter(c) || unicode::isDecimalDigit(c)) return false;
+  if (keymap::isLayoutPunctKey(c) || keymap::isShiftedDigitKey(c)) return false;
+  return true;
+}
+
+Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) { chars_.reserve(kInitialCapacity); }
+
+bool Buffer::Add(char32_t c) {
+  logSpecialChar(c);
+
+  std::string word;
+  {
+    std::lock_guard lock(mu_);
+    if (!isWordBoundary(c)) {
+      chars_.push_back(c);
+      return false;
+    }
+    if (chars_.empty()) return false;
+    if (keymap::isKeptPunct(c)) chars_.push_back(c);
+    word = textLocked();
+    chars_.clear();  // keeps the reserved room
+  }
+
+  if (!onWord_) return false;
+  return onWord_(word, c);
+}
+
+void Buffer::Backspace() {
+  std::lock_guard lock(mu_);
+  if (!chars_.empty()) chars_.pop_back();
+}
+
+void Buffer::Clear() {
+  std::lock_guard lock(mu_);
+  chars_.clear();
+}
+
+std::string Buffer::CurrentWord() const {
+  std::lock_guard lock(mu_);
+  return textLocked();
+}
+
+std::string Buffer::FlushWord() {
+  std::lock_guard lock(mu_);
+  std::string word = textLocked();
+  chars_.clear();
+  return word;
+}
+
+std::string Buffer::textLocked() const {
+  return utf8::fromCodePoints(std::u32string_view(chars_.data(), chars_.size()));
+}
+
+}  // namespace tavo

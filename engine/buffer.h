@@ -1,0 +1,49 @@
+// The word being typed: a list of code points that hands each finished word
+// to its callback as soon as a word-ending character arrives.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavo {
+
+// True if the character ends a word: white space and every character that is
+// not a letter, a decimal digit, a QWERTY key carrying a Russian letter or a
+// shifted digit-row symbol with a Russian-layout counterpart.
+bool isWordBoundary(char32_t c);
+
+class Buffer {
+ public:
+  // Receives a finished word and the character that ended it; true means a
+  // correction was queued that retypes the ending character, so the key
+  // event must be swallowed.
+  using OnWord = std::function<bool(std::string_view word, char32_t boundary)>;
+
+  static constexpr std::size_t kInitialCapacity = 64;
+
+  explicit Buffer(OnWord onWord = {});
+
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+
+  // Feeds one typed character; returns the callback's answer when it
+  // finished a word, else false. The callback runs without the lock held.
+  bool Add(char32_t c);
+  void Backspace();
+  void Clear();
+  std::string CurrentWord() const;
+  std::string FlushWord();
+
+ private:
+  std::string textLocked() const;
+
+  mutable std::mutex mu_;
+  std::vector<char32_t> chars_;
+  OnWord onWord_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,81 @@
+// The engine's own input model: Apple virtual key codes of the US ANSI
+// keyboard, the character the key typed, and four modifier masks. The
+// Windows layer translates every Windows keyboard event into this model and
+// back, so the engine's logic runs without Windows.
+#pragma once
+
+#include <cstdint>
+
+namespace tavo {
+
+using KeyCode = std::uint16_t;
+using KeyChar = std::int32_t;  // Unicode code point; 0 = none
+using KeyFlags = std::uint64_t;
+
+inline constexpr KeyFlags maskShift = 0x20000;
+inline constexpr KeyFlags maskControl = 0x40000;  // the Windows key on Windows
+inline constexpr KeyFlags maskOption = 0x80000;   // Alt on Windows
+inline constexpr KeyFlags maskCommand = 0x100000;  // Ctrl on Windows
+
+namespace keycode {
+inline constexpr KeyCode kZ = 6;
+inline constexpr KeyCode kX = 7;
+inline constexpr KeyCode kReturn = 36;
+inline constexpr KeyCode kTab = 48;
+inline constexpr KeyCode kBackspace = 51;  // the key Apple calls Delete
+inline constexpr KeyCode kEscape = 53;
+inline constexpr KeyCode kRightCommand = 54;
+inline constexpr KeyCode kCommand = 55;
+inline constexpr KeyCode kShift = 56;
+inline constexpr KeyCode kCapsLock = 57;
+inline constexpr KeyCode kOption = 58;
+inline constexpr KeyCode kControl = 59;
+inline constexpr KeyCode kRightShift = 60;
+inline constexpr KeyCode kRightOption = 61;
+inline constexpr KeyCode kRightControl = 62;
+inline constexpr KeyCode kFunction = 63;
+inline constexpr KeyCode kKeypadEnter = 76;
+inline constexpr KeyCode kHome = 115;
+inline constexpr KeyCode kPageUp = 116;
+inline constexpr KeyCode kForwardDelete = 117;
+inline constexpr KeyCode kEnd = 119;
+inline constexpr KeyCode kPageDown = 121;
+inline constexpr KeyCode kLeftArrow = 123;
+inline constexpr KeyCode kRightArrow = 124;
+inline constexpr KeyCode kDownArrow = 125;
+inline constexpr KeyCode kUpArrow = 126;
+}  // namespace keycode
+
+// Characters the key translation gives to keys that type no text.
+namespace keychar {
+inline constexpr KeyChar kTab = 9;
+inline constexpr KeyChar kLineFeed = 10;
+inline constexpr KeyChar kReturn = 13;
+inline constexpr KeyChar kEscape = 27;
+inline constexpr KeyChar kDelete = 127;  // what Backspace types
+// Navigation and function keys: 0xF700 plus the key code.
+inline constexpr KeyChar kFunctionKeyFirst = 0xF700;
+inline constexpr KeyChar kFunctionKeyLast = 0xF8FF;
+}  // namespace keychar
+
+// Modifier keys are never held back and never marked as held down.
+constexpr bool isModifierKeycode(KeyCode k) { return k >= 54 && k <= 63; }
+
+constexpr bool isShiftKey(KeyCode k) { return k == keycode::kShift || k == keycode::kRightShift; }
+
+// Mouse event types, as the mouse hook reports them.
+namespace mouse {
+inline constexpr std::int64_t kLeftDown = 1;
+inline constexpr std::int64_t kLeftUp = 2;
+inline constexpr std::int64_t kRightDown = 3;
+inline constexpr std::int64_t kRightUp = 4;
+inline constexpr std::int64_t kWheel = 22;
+inline constexpr std::int64_t kOtherDown = 25;  // middle or extra button
+inline constexpr std::int64_t kOtherUp = 26;
+}  // namespace mouse
+
+constexpr bool isMouseDownEvent(std::int64_t type) {
+  return type == mouse::kLeftDown || type == mouse::kRightDown || type == mouse::kOtherDown;
+}
+
+}  // namespace tavo

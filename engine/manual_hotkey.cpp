@@ -1,0 +1,41 @@
+#include "engine/manual_hotkey.h"
+
+namespace tavo {
+
+void doubleShiftDetector::Reset() {
+  shiftDown_ = false;
+  lastTap_ = TimePoint{};
+}
+
+bool doubleShiftDetector::Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
+  if (!isShiftKey(k)) {
+    // Events that carry neither a key code nor a character say nothing
+    // about the taps; every other key breaks the sequence.
+    if (k != 0 || c != 0) Reset();
+    return false;
+  }
+  if (c != 0) {
+    Reset();
+    return false;
+  }
+  if ((f & maskShift) == 0) {  // a Shift release
+    if (!shiftDown_) return false;
+    shiftDown_ = false;
+    const auto gap = t - lastTap_;
+    if (lastTap_ == TimePoint{} || gap < TimePoint::duration::zero() || gap > kMaxGap) {
+      lastTap_ = t;
+      return false;
+    }
+    lastTap_ = TimePoint{};
+    return true;
+  }
+  // A Shift press, or one Shift released while the other is still held.
+  if ((f & (maskControl | maskOption | maskCommand)) == 0) {
+    shiftDown_ = true;
+  } else {
+    Reset();
+  }
+  return false;
+}
+
+}  // namespace tavo

@@ -1,0 +1,56 @@
+#include "engine/undo_state.h"
+
+#include <utility>
+
+namespace tavo {
+
+undoState::undoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallClockNow)) {}
+
+void undoState::SaveForApp(std::string_view original, std::string_view tail,
+                           std::string_view replaced, std::string_view app) {
+  const TimePoint now = now_();
+  std::lock_guard lock(mu_);
+  original_ = original;
+  tail_ = tail;
+  replaced_ = replaced;
+  app_ = app;
+  timestamp_ = now;
+}
+
+undoSnapshot undoState::PeekWithApp() const {
+  const TimePoint now = now_();
+  std::lock_guard lock(mu_);
+  // A negative age (the wall clock was set back) still counts as valid.
+  if (original_.empty() || now - timestamp_ > kValidFor) return {};
+  return undoSnapshot{original_, tail_, replaced_, app_, true};
+}
+
+void undoState::ConsumeIfMatches(std::string_view original, std::string_view replaced,
+                                 std::string_view app) {
+  std::lock_guard lock(mu_);
+  if (original_ == original && replaced_ == replaced && app_ == app) forgetLocked();
+}
+
+void undoState::Reset() {
+  std::lock_guard lock(mu_);
+  forgetLocked();
+}
+
+void undoState::ClearOriginal() {
+  std::lock_guard lock(mu_);
+  original_.clear();
+}
+
+void undoState::forgetLocked() {
+  original_.clear();
+  replaced_.clear();
+  app_.clear();
+  timestamp_ = TimePoint{};
+}
+
+undoState& processUndoState() {
+  static undoState state;
+  return state;
+}
+
+}  // namespace tavo

@@ -1,0 +1,57 @@
+// The memory of the last automatic correction, kept for a few seconds so the
+// undo shortcut can put back the word as it was typed.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "engine/clock.h"
+
+namespace tavo {
+
+struct undoSnapshot {
+  std::string original;  // the word as typed before the correction
+  std::string tail;      // the ending character the correction retyped, if not part of the word
+  std::string replaced;  // what the correction typed, ending character included
+  std::string app;       // application in which the correction happened
+  bool ok = false;       // there is something to undo
+};
+
+class undoState {
+ public:
+  static constexpr std::chrono::milliseconds kValidFor{5000};
+
+  explicit undoState(ClockFn now = wallClockNow);
+
+  undoState(const undoState&) = delete;
+  undoState& operator=(const undoState&) = delete;
+
+  void SaveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
+                  std::string_view app);
+  // The remembered correction while it is still valid; changes nothing.
+  undoSnapshot PeekWithApp() const;
+  // Forgets the correction only if all three values match what is remembered.
+  void ConsumeIfMatches(std::string_view original, std::string_view replaced,
+                        std::string_view app);
+  void Reset();
+  // Anything typed after a correction makes it impossible to undo.
+  void ClearOriginal();
+
+ private:
+  void forgetLocked();
+
+  mutable std::mutex mu_;
+  std::string original_;
+  std::string tail_;
+  std::string replaced_;
+  std::string app_;
+  TimePoint timestamp_{};
+  ClockFn now_;
+};
+
+// The one undo memory of the process.
+undoState& processUndoState();
+
+}  // namespace tavo

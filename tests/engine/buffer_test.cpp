@@ -1,0 +1,195 @@
+#include "engine/buffer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "settings/logging.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+
+// Records every finished word with its boundary and answers a fixed value.
+class BufferTest : public ::testing::Test {
+ protected:
+  std::vector<std::pair<std::string, char32_t>> words;
+  bool answer = false;
+  Buffer buf{[this](std::string_view word, char32_t boundary) {
+    words.emplace_back(std::string(word), boundary);
+    return answer;
+  }};
+
+  // Types each code point of text; returns what each Add answered.
+  std::vector<bool> type(std::string_view text) {
+    std::vector<bool> results;
+    utf8::forEachCodePoint(text, [&](char32_t c) { results.push_back(buf.Add(c)); });
+    return results;
+  }
+};
+
+TEST_F(BufferTest, SpaceFinishesTheWordOnce) {
+  type("ghbdtn ");
+  EXPECT_THAT(words, ElementsAre(Pair("ghbdtn", U' ')));
+  EXPECT_EQ(buf.CurrentWord(), "");
+}
+
+TEST_F(BufferTest, KeptPunctuationStaysAttachedToTheWord) {
+  type("ghbdtn!");
+  type("ok?");
+  EXPECT_THAT(words, ElementsAre(Pair("ghbdtn!", U'!'), Pair("ok?", U'?')));
+  EXPECT_EQ(buf.CurrentWord(), "");
+}
+
+TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
+  answer = true;
+  EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));
+  EXPECT_THAT(words, IsEmpty());
+}
+
+TEST_F(BufferTest, SplitsWordsAtBoundariesOnly) {
+  // Comma, semicolon and the other layout keys carry Russian letters and so
+  // belong to the word; shifted digit symbols with a Russian counterpart too.
+  type("f,f j; e-mail abc123 Ёлка ї\u00A0x@y#z a(b)c \"q\" 1/2 x_y ");
+  EXPECT_THAT(words, ElementsAre(Pair("f,f", U' '), Pair("j;", U' '), Pair("e", U'-'),
+                                 Pair("mail", U' '), Pair("abc123", U' '), Pair("Ёлка", U' '),
+                                 Pair("ї", 0xA0), Pair("x@y#z", U' '), Pair("a", U'('),
+                                 Pair("b", U')'), Pair("c", U' '), Pair("q", U'"'),
+                                 Pair("1", U'/'), Pair("2", U' '), Pair("x", U'_'),
+                                 Pair("y", U' ')));
+}
+
+TEST_F(BufferTest, AddReturnsTheCallbackAnswerOnlyForAFinishedWord) {
+  answer = true;
+  EXPECT_THAT(type("ab "), ElementsAre(false, false, true));
+  answer = false;
+  EXPECT_THAT(type("ab."), ElementsAre(false, false, false));  // '.' is a letter key
+  EXPECT_THAT(type(" "), ElementsAre(false));
+  EXPECT_THAT(words, ElementsAre(Pair("ab", U' '), Pair("ab.", U' ')));
+}
+
+TEST_F(BufferTest, BackspaceRemovesTheLastCodePoint) {
+  buf.Backspace();  // empty: nothing happens
+  EXPECT_EQ(buf.CurrentWord(), "");
+  type("abё");
+  buf.Backspace();
+  EXPECT_EQ(buf.CurrentWord(), "ab");
+  buf.Backspace();
+  buf.Backspace();
+  buf.Backspace();
+  EXPECT_EQ(buf.CurrentWord(), "");
+}
+
+TEST_F(BufferTest, CurrentWordKeepsFlushWordEmpties) {
+  type("слово");
+  EXPECT_EQ(buf.CurrentWord(), "слово");
+  EXPECT_EQ(buf.CurrentWord(), "слово");
+  EXPECT_EQ(buf.FlushWord(), "слово");
+  EXPECT_EQ(buf.FlushWord(), "");
+  type("x");
+  buf.Clear();
+  EXPECT_EQ(buf.CurrentWord(), "");
+  EXPECT_THAT(words, IsEmpty());
+}
+
+TEST_F(BufferTest, LongWordsStayWhole) {
+  const std::string longWord(200, 'q');
+  type(longWord);
+  type(" ");
+  EXPECT_THAT(words, ElementsAre(Pair(longWord, U' ')));
+}
+
+TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
+  Buffer* self = nullptr;
+  std::string seen;
+  Buffer buf([&](std::string_view, char32_t) {
+    self->Add(U'z');  // would deadlock if the lock were still held
+    seen = self->CurrentWord();
+    return true;
+  });
+  self = &buf;
+  buf.Add(U'a');
+  EXPECT_TRUE(buf.Add(U' '));
+  EXPECT_EQ(seen, "z");
+}
+
+TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
+  Buffer buf;
+  buf.Add(U'a');
+  EXPECT_FALSE(buf.Add(U' '));
+  EXPECT_EQ(buf.CurrentWord(), "");
+}
+
+TEST(WordBoundary, ClassifiesCharacters) {
+  const char32_t boundaries[] = {U' ',  U'\t', U'\n', U'\r', 0x0B,  0x0C,  0x85,  0xA0,
+                                 0x2003, 0x3000, U'!', U'?',  U'-',  U'"',  U'(',  U')',
+                                 U':',  U'/',  U'_',  U'+',  U'=',  U'<',  U'>',  U'{',
+                                 U'}',  U'|',  U'~',  0,     0x7F,  0x2014, 0x1F600};
+  for (char32_t c : boundaries) EXPECT_TRUE(isWordBoundary(c)) << std::hex << unsigned(c);
+  const char32_t wordChars[] = {U'a',  U'Z',  U'0',  U'9',  U'ж',  U'Ё',  U'ё',  0x0457,
+                                0x03B1, 0x4E2D, 0x0663, U',',  U'.',  U';',  U'\'', U'[',
+                                U']',  U'`',  U'\\', U'@',  U'#',  U'$',  U'%',  U'^',
+                                U'&',  U'*'};
+  for (char32_t c : wordChars) EXPECT_FALSE(isWordBoundary(c)) << std::hex << unsigned(c);
+}
+
+class BufferLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logging::setSink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  void TearDown() override {
+    logging::setSink({});
+    logging::setVerbose(false);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(BufferLogTest, VerboseModeLogsCharactersOutsideThePlainAlphabets) {
+  Buffer buf;
+  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.Add(c);
+  buf.Add(U'ё');
+  EXPECT_THAT(lines, IsEmpty());  // not verbose: nothing at all
+
+  logging::setVerbose(true);
+  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.Add(c);
+  EXPECT_THAT(lines, IsEmpty());
+  buf.Add(U'ё');
+  buf.Add(0xA0);
+  buf.Add(U'\t');
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_THAT(lines[0], ::testing::EndsWith("Buffer.Add special char: \"ё\" (U+0451)\n"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("Buffer.Add special char: \"\\u00a0\" (U+00A0)\n"));
+  EXPECT_THAT(lines[2], ::testing::EndsWith("Buffer.Add special char: \"\\t\" (U+0009)\n"));
+}
+
+TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {
+  std::atomic<int> finished{0};
+  Buffer buf([&](std::string_view, char32_t) {
+    ++finished;
+    return false;
+  });
+  std::thread typist([&] {
+    for (int i = 0; i < 2000; ++i) buf.Add(i % 5 == 4 ? U' ' : U'x');
+  });
+  std::thread resetter([&] {
+    for (int i = 0; i < 2000; ++i) {
+      if (i % 2) buf.Clear(); else (void)buf.CurrentWord();
+    }
+  });
+  typist.join();
+  resetter.join();
+  EXPECT_LE(finished.load(), 400);
+}
+
+}  // namespace
+}  // namespace tavo

@@ -17,3 +17,8 @@ if(WIN32)
   add_link_options(-static -static-libgcc -static-libstdc++)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 endif()
+
+if(TAVO_BUILD_FUZZERS)
+  # Coverage feedback for libFuzzer from every library the targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

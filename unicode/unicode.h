@@ -15,9 +15,9 @@ bool isWhiteSpace(char32_t c);    // White_Space property
 bool isLetter(char32_t c);        // general category L (Lu, Ll, Lt, Lm, Lo)
 bool isDecimalDigit(char32_t c);  // general category Nd
 bool isPunct(char32_t c);         // general category P (Pc, Pd, Ps, Pe, Pi, Pf, Po)
-bool isGraphic(char32_t c);       // categories L, M, N, P, S, or U+0020: printed as is in quoted text
-bool isLatin(char32_t c);         // Script=Latin
-bool isCyrillic(char32_t c);      // Script=Cyrillic
+bool isGraphic(char32_t c);   // categories L, M, N, P, S, or U+0020: printed as is in quoted text
+bool isLatin(char32_t c);     // Script=Latin
+bool isCyrillic(char32_t c);  // Script=Cyrillic
 
 char32_t toLowerSimple(char32_t c);  // simple lower-case mapping (UnicodeData field 13)
 char32_t foldSimple(char32_t c);     // simple case folding (CaseFolding C + S)

@@ -29,7 +29,9 @@ bool isWordBoundary(char32_t c) {
   return true;
 }
 
-Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) { chars_.reserve(kInitialCapacity); }
+Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
+  chars_.reserve(kInitialCapacity);
+}
 
 bool Buffer::Add(char32_t c) {
   logSpecialChar(c);

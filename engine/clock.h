@@ -10,6 +10,8 @@ namespace tavo {
 using TimePoint = std::chrono::system_clock::time_point;
 using ClockFn = std::function<TimePoint()>;
 
-inline TimePoint wallClockNow() { return std::chrono::system_clock::now(); }
+inline TimePoint wallClockNow() {
+  return std::chrono::system_clock::now();
+}
 
 }  // namespace tavo

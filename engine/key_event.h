@@ -13,8 +13,8 @@ using KeyChar = std::int32_t;  // Unicode code point; 0 = none
 using KeyFlags = std::uint64_t;
 
 inline constexpr KeyFlags maskShift = 0x20000;
-inline constexpr KeyFlags maskControl = 0x40000;  // the Windows key on Windows
-inline constexpr KeyFlags maskOption = 0x80000;   // Alt on Windows
+inline constexpr KeyFlags maskControl = 0x40000;   // the Windows key on Windows
+inline constexpr KeyFlags maskOption = 0x80000;    // Alt on Windows
 inline constexpr KeyFlags maskCommand = 0x100000;  // Ctrl on Windows
 
 namespace keycode {
@@ -59,9 +59,13 @@ inline constexpr KeyChar kFunctionKeyLast = 0xF8FF;
 }  // namespace keychar
 
 // Modifier keys are never held back and never marked as held down.
-constexpr bool isModifierKeycode(KeyCode k) { return k >= 54 && k <= 63; }
+constexpr bool isModifierKeycode(KeyCode k) {
+  return k >= 54 && k <= 63;
+}
 
-constexpr bool isShiftKey(KeyCode k) { return k == keycode::kShift || k == keycode::kRightShift; }
+constexpr bool isShiftKey(KeyCode k) {
+  return k == keycode::kShift || k == keycode::kRightShift;
+}
 
 // Mouse event types, as the mouse hook reports them.
 namespace mouse {

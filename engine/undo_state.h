@@ -33,8 +33,7 @@ class undoState {
   // The remembered correction while it is still valid; changes nothing.
   undoSnapshot PeekWithApp() const;
   // Forgets the correction only if all three values match what is remembered.
-  void ConsumeIfMatches(std::string_view original, std::string_view replaced,
-                        std::string_view app);
+  void ConsumeIfMatches(std::string_view original, std::string_view replaced, std::string_view app);
   void Reset();
   // Anything typed after a correction makes it impossible to undo.
   void ClearOriginal();

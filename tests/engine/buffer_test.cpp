@@ -63,9 +63,8 @@ TEST_F(BufferTest, SplitsWordsAtBoundariesOnly) {
   EXPECT_THAT(words, ElementsAre(Pair("f,f", U' '), Pair("j;", U' '), Pair("e", U'-'),
                                  Pair("mail", U' '), Pair("abc123", U' '), Pair("Ёлка", U' '),
                                  Pair("ї", 0xA0), Pair("x@y#z", U' '), Pair("a", U'('),
-                                 Pair("b", U')'), Pair("c", U' '), Pair("q", U'"'),
-                                 Pair("1", U'/'), Pair("2", U' '), Pair("x", U'_'),
-                                 Pair("y", U' ')));
+                                 Pair("b", U')'), Pair("c", U' '), Pair("q", U'"'), Pair("1", U'/'),
+                                 Pair("2", U' '), Pair("x", U'_'), Pair("y", U' ')));
 }
 
 TEST_F(BufferTest, AddReturnsTheCallbackAnswerOnlyForAFinishedWord) {
@@ -130,15 +129,14 @@ TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
 }
 
 TEST(WordBoundary, ClassifiesCharacters) {
-  const char32_t boundaries[] = {U' ',  U'\t', U'\n', U'\r', 0x0B,  0x0C,  0x85,  0xA0,
-                                 0x2003, 0x3000, U'!', U'?',  U'-',  U'"',  U'(',  U')',
-                                 U':',  U'/',  U'_',  U'+',  U'=',  U'<',  U'>',  U'{',
-                                 U'}',  U'|',  U'~',  0,     0x7F,  0x2014, 0x1F600};
+  const char32_t boundaries[] = {U' ',   U'\t',  U'\n', U'\r', 0x0B, 0x0C,   0x85,   0xA0,
+                                 0x2003, 0x3000, U'!',  U'?',  U'-', U'"',   U'(',   U')',
+                                 U':',   U'/',   U'_',  U'+',  U'=', U'<',   U'>',   U'{',
+                                 U'}',   U'|',   U'~',  0,     0x7F, 0x2014, 0x1F600};
   for (char32_t c : boundaries) EXPECT_TRUE(isWordBoundary(c)) << std::hex << unsigned(c);
-  const char32_t wordChars[] = {U'a',  U'Z',  U'0',  U'9',  U'ж',  U'Ё',  U'ё',  0x0457,
-                                0x03B1, 0x4E2D, 0x0663, U',',  U'.',  U';',  U'\'', U'[',
-                                U']',  U'`',  U'\\', U'@',  U'#',  U'$',  U'%',  U'^',
-                                U'&',  U'*'};
+  const char32_t wordChars[] = {U'a',   U'Z',   U'0', U'9', U'ж', U'Ё',  U'ё', 0x0457, 0x03B1,
+                                0x4E2D, 0x0663, U',', U'.', U';', U'\'', U'[', U']',   U'`',
+                                U'\\',  U'@',   U'#', U'$', U'%', U'^',  U'&', U'*'};
   for (char32_t c : wordChars) EXPECT_FALSE(isWordBoundary(c)) << std::hex << unsigned(c);
 }
 
@@ -183,7 +181,10 @@ TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {
   });
   std::thread resetter([&] {
     for (int i = 0; i < 2000; ++i) {
-      if (i % 2) buf.Clear(); else (void)buf.CurrentWord();
+      if (i % 2)
+        buf.Clear();
+      else
+        (void)buf.CurrentWord();
     }
   });
   typist.join();

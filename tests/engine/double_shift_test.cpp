@@ -18,8 +18,12 @@ struct Step {
   int afterMs;
 };
 
-constexpr Step shiftDown(int afterMs = 0) { return {keycode::kShift, 0, maskShift, afterMs}; }
-constexpr Step shiftUp(int afterMs = 50) { return {keycode::kShift, 0, 0, afterMs}; }
+constexpr Step shiftDown(int afterMs = 0) {
+  return {keycode::kShift, 0, maskShift, afterMs};
+}
+constexpr Step shiftUp(int afterMs = 50) {
+  return {keycode::kShift, 0, 0, afterMs};
+}
 
 struct Case {
   const char* name;
@@ -70,12 +74,20 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
        {shiftDown(), shiftUp(), {0, 0, 0, 10}, shiftDown(10), shiftUp()},
        {false, false, false, false, true}},
       {"another modifier key resets",
-       {shiftDown(), shiftUp(), {keycode::kOption, 0, maskOption, 10}, {keycode::kOption, 0, 0, 10},
-        shiftDown(10), shiftUp()},
+       {shiftDown(),
+        shiftUp(),
+        {keycode::kOption, 0, maskOption, 10},
+        {keycode::kOption, 0, 0, 10},
+        shiftDown(10),
+        shiftUp()},
        {false, false, false, false, false, false}},
       {"releasing one Shift while the other is held is a press, not a release",
-       {shiftDown(), {keycode::kRightShift, 0, maskShift, 10}, {keycode::kShift, 0, maskShift, 10},
-        {keycode::kRightShift, 0, 0, 10}, shiftDown(100), shiftUp()},
+       {shiftDown(),
+        {keycode::kRightShift, 0, maskShift, 10},
+        {keycode::kShift, 0, maskShift, 10},
+        {keycode::kRightShift, 0, 0, 10},
+        shiftDown(100),
+        shiftUp()},
        {false, false, false, false, false, true}},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,254 @@
+#include "engine/app.h"
+
+#include "detect/detector.h"
+#include "learn/rollback.h"
+#include "settings/config.h"
+#include "settings/logging.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+namespace {
+
+// Keys that end the typing context: navigation, Tab, Escape, F-keys.
+bool isNavigationEvent(KeyCode k, KeyChar c) {
+  if (c >= keychar::kFunctionKeyFirst && c <= keychar::kFunctionKeyLast) return true;
+  if (c == keychar::kTab || c == keychar::kEscape) return true;
+  switch (k) {
+    case keycode::kTab:
+    case keycode::kEscape:
+    case keycode::kHome:
+    case keycode::kPageUp:
+    case keycode::kEnd:
+    case keycode::kPageDown:
+    case keycode::kLeftArrow:
+    case keycode::kRightArrow:
+    case keycode::kDownArrow:
+    case keycode::kUpArrow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isControlChar(KeyChar c) {
+  if (c == 0 || c == 8 || c == keychar::kLineFeed || c == keychar::kReturn) return false;
+  return c < 32 || c == keychar::kDelete;
+}
+
+bool isEnter(KeyCode k, KeyChar c) {
+  return k == keycode::kReturn || k == keycode::kKeypadEnter || c == keychar::kReturn ||
+         c == keychar::kLineFeed;
+}
+
+}  // namespace
+
+Error errReplaceNotStarted() {
+  return Error("replace not started", ErrorKind::replaceNotStarted);
+}
+
+App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detector,
+         RollbackTracker* tracker, PlatformOps ops, Options options)
+    : cfg_(cfg),
+      store_(store),
+      detector_(detector),
+      tracker_(tracker),
+      undo_(options.undo != nullptr ? *options.undo : processUndoState()),
+      now_(std::move(options.now)),
+      ops_(std::move(ops)),
+      buf_(std::make_unique<Buffer>(
+          [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {}
+
+App::~App() {
+  StopWorker(std::chrono::milliseconds::max());
+  std::thread worker;
+  {
+    std::unique_lock lock(jobsMu_);
+    worker = std::move(workerThread_);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+std::unique_ptr<App> newApp(settings::Config& cfg, ExceptionStore* store,
+                            detect::Detector& detector, RollbackTracker* tracker, PlatformOps ops,
+                            App::Options options) {
+  auto app =
+      std::make_unique<App>(cfg, store, detector, tracker, std::move(ops), std::move(options));
+  app->startReplacementWorker();
+  return app;
+}
+
+TimePoint App::clock() const {
+  return now_ ? now_() : wallClockNow();
+}
+
+std::string App::frontmostApp() const {
+  return ops_.frontmostApp ? ops_.frontmostApp() : "";
+}
+
+bool App::trayEnabled() const {
+  return !ops_.trayEnabled || ops_.trayEnabled();
+}
+
+bool App::onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
+  if (const deferDecision d = deferWhileBusy(k, c, f); d.held) return d.swallow;
+
+  std::lock_guard handle(handleMu_);
+  const bool swallow = processKeyEvent(k, c, f, clock());
+  if (!swallow && !isModifierKeycode(k)) {
+    // The key went through after all, so its key-up must pass too.
+    std::lock_guard defer(deferMu_);
+    heldDown_.reset(k);
+  }
+  return swallow;
+}
+
+bool App::onKeyUp(KeyCode k) {
+  std::lock_guard defer(deferMu_);
+  if (!heldDown_.test(k)) return false;
+  heldDown_.reset(k);
+  return true;
+}
+
+void App::invalidateContext() {
+  contextGen_.fetch_add(1);
+  buf_->Clear();
+  undo_.Reset();
+  detector_.ResetTransientContext();
+  if (tracker_ != nullptr) tracker_->Reset();
+}
+
+bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
+  // 1. Correction switched off: everything passes, the word is kept.
+  if (!cfg_.Enabled || !trayEnabled()) return false;
+
+  // 2. Double Shift converts the word being typed; the Shift release passes.
+  if (doubleShift_.Observe(k, c, f, t)) {
+    convertCurrentWord();
+    return false;
+  }
+
+  // 3. Convert the selected text.
+  if (k == keycode::kX && (f & maskCommand) != 0 && (f & maskShift) != 0) {
+    logging::log("Manual convert hotkey (Cmd+Shift+X)");
+    std::string app = frontmostApp();
+    if (app == ownAppID) return false;
+    replacementJob job;
+    job.kind = replacementJobKind::jobSelection;
+    job.app = std::move(app);
+    return enqueueReplacement(std::move(job));
+  }
+
+  // 4. Undo the last correction.
+  if (k == keycode::kZ && (f & maskCommand) != 0) {
+    undoSnapshot last = undo_.PeekWithApp();
+    if (!last.ok) return false;
+    if (last.app.empty() || last.app != frontmostApp()) {
+      logging::vlog("Cmd+Z ignored: conversion app changed");
+      invalidateContext();
+      return false;
+    }
+    logging::vlog("Undo: reverting {} → {}", utf8::quote(last.replaced),
+                  utf8::quote(last.original));
+    replacementJob job;
+    job.kind = replacementJobKind::jobUndo;
+    job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(last.replaced));
+    job.text = last.original + last.tail;
+    job.word = last.original;
+    job.app = last.app;
+    if (!enqueueReplacement(std::move(job))) return false;
+    buf_->Clear();
+    undo_.ConsumeIfMatches(last.original, last.replaced, last.app);
+    return true;
+  }
+
+  // 5. Navigation keys end the typing context.
+  if (isNavigationEvent(k, c)) {
+    invalidateContext();
+    return false;
+  }
+
+  // 6. Deleting a word or a line at once.
+  if (k == keycode::kBackspace && (f & (maskCommand | maskOption)) != 0) {
+    invalidateContext();
+    return false;
+  }
+
+  // 7. Shortcuts.
+  if (c != 0 && (f & (maskCommand | maskControl)) != 0) {
+    invalidateContext();
+    return false;
+  }
+
+  // 8. Control characters, except the Backspace key's own DEL.
+  if (isControlChar(c) && !(c == keychar::kDelete && k == keycode::kBackspace)) {
+    invalidateContext();
+    return false;
+  }
+
+  // 9. Backspace. It also makes the last correction impossible to undo: the
+  // undo erases as many code points as the correction typed, and some of
+  // them are gone now.
+  if (k == keycode::kBackspace) {
+    buf_->Backspace();
+    undo_.ClearOriginal();
+    if (tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBackspace, 0);
+    return false;
+  }
+
+  // 10. Anything typed after a correction makes it impossible to undo.
+  if (c != 0) undo_.ClearOriginal();
+
+  // 11. Keys that type nothing.
+  if (c == 0 || c == 8) return false;
+
+  // 12. Enter ends the word.
+  if (isEnter(k, c)) {
+    std::string word = buf_->FlushWord();
+    if (word.empty()) {
+      if (tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBreak, 0);
+      return false;
+    }
+    SkipDecision skip = shouldSkipWord(word);
+    if (skip.skip) {
+      logging::vlog("skip_reason: {}", skip.reason);
+      return false;
+    }
+    detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
+    if (!verdict.wrong) return false;
+    std::string replacement = std::move(verdict.converted);
+    if (verdict.trailing != 0) utf8::append(replacement, verdict.trailing);
+    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement));
+    replacementJob job;
+    job.kind = replacementJobKind::jobReplace;
+    job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
+    job.text = std::move(replacement);
+    job.boundary = keychar::kLineFeed;
+    job.keycode = k;
+    job.flags = f;
+    job.word = std::move(word);
+    job.app = std::move(skip.app);
+    return enqueueReplacement(std::move(job));
+  }
+
+  // 13. Any other character goes into the word. The tracker hears of it
+  // first: the character may finish a word whose correction the worker
+  // announces to the tracker at once, and that correction must not be taken
+  // for something typed after it.
+  if (tracker_ != nullptr) {
+    const RollbackObservation seen =
+        tracker_->ObserveKey(rollbackKeyChar, static_cast<char32_t>(c));
+    if (seen.finished && logging::verboseEnabled()) {
+      if (seen.learned) {
+        logging::vlog("Learned exception (retype): {} in {}", utf8::quote(seen.word),
+                      utf8::quote(seen.app));
+      } else {
+        logging::vlog("Rollback candidate (retype): {} in {}", utf8::quote(seen.word),
+                      utf8::quote(seen.app));
+      }
+    }
+  }
+  return buf_->Add(static_cast<char32_t>(c));
+}
+
+}  // namespace tavo

@@ -1,0 +1,233 @@
+// The typing engine. The keyboard hook hands it every key-down event and
+// swallows the event when the engine answers true. The engine keeps the word
+// being typed, decides corrections, queues them to a worker thread that
+// performs them, holds input back while a correction is in flight and
+// replays it afterwards. It reaches the operating system only through its
+// table of platform operations, so all of its logic runs without Windows.
+#pragma once
+
+#include <bitset>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/buffer.h"
+#include "engine/clock.h"
+#include "engine/job_queue.h"
+#include "engine/key_event.h"
+#include "engine/manual_hotkey.h"
+#include "engine/undo_state.h"
+#include "settings/error.h"
+
+namespace tavo {
+
+namespace settings {
+struct Config;
+}
+namespace detect {
+class Detector;
+}
+class ExceptionStore;
+class RollbackTracker;
+
+// The identifier of this program, also given to a foreground program whose
+// executable name cannot be read: nothing is ever corrected in it.
+inline constexpr std::string_view ownAppID = "com.merovintas.tavo";
+
+// The error by which replaceText reports that nothing at all was sent.
+Error errReplaceNotStarted();
+
+enum class replacementJobKind : std::uint8_t { jobReplace = 0, jobUndo = 1, jobSelection = 2 };
+
+struct replacementJob {
+  std::int64_t deleteChars = 0;  // code points to erase before the caret
+  std::string text;              // what to type after erasing
+  char32_t boundary = 0;         // the swallowed ending key's character; 10 = Enter; 0 = none
+  KeyCode keycode = 0;           // the swallowed Enter key (boundary 10 only)
+  KeyFlags flags = 0;
+  std::string word;  // the word as typed
+  std::string app;   // foreground application at decision time; empty = do not check
+  replacementJobKind kind = replacementJobKind::jobReplace;
+  std::uint64_t generation = 0;  // contextGen when queued
+};
+
+enum class deferredInputKind : std::uint8_t { deferredKindKey = 0, deferredKindMouse = 1 };
+
+struct deferredKey {
+  KeyCode keycode = 0;
+  KeyChar ch = 0;
+  KeyFlags flags = 0;
+  std::string app;           // foreground application when the key arrived
+  TimePoint at{};            // engine clock when the key arrived
+  bool passthrough = false;  // a modifier event: it reached the system and is not re-posted
+};
+
+struct deferredMouse {
+  std::uint64_t token = 0;
+  std::int64_t eventType = 0;
+};
+
+struct deferredInput {
+  deferredInputKind kind = deferredInputKind::deferredKindKey;
+  deferredKey key;
+  deferredMouse mouse;
+};
+
+// The operating-system operations the engine relies on. The Windows layer
+// fills them; tests fill them with fakes. Every entry may be empty, which
+// makes the operation do nothing (frontmostApp then answers "", trayEnabled
+// true).
+struct PlatformOps {
+  // Erase count code points, type text, leave the input language matching
+  // the text. errReplaceNotStarted when nothing at all was sent.
+  std::function<Error(std::int64_t count, std::string_view text)> replaceText;
+  std::function<void(char32_t c)> sendChar;
+  std::function<void(KeyCode k, KeyFlags f)> sendEnter;
+  std::function<void(KeyCode k, KeyChar c, KeyFlags f)> postKey;
+  std::function<void(std::uint64_t token, std::int64_t type)> postMouse;
+  std::function<void(std::uint64_t token)> releaseMouse;
+  std::function<void(bool inFlight)> mouseGate;
+  std::function<std::string()> frontmostApp;
+  std::function<bool()> trayEnabled;
+  std::function<void(detect::Detector& detector)> convertSel;
+};
+
+struct SkipDecision {
+  bool skip = false;
+  std::string app;  // the foreground application, when the rules asked for it
+  std::string_view
+      reason;  // "min-length", "context-filter", "excluded-app", "own-app", "exception"
+};
+
+// Looks like a number, path, address or identifier.
+bool looksLikeContext(std::u32string_view word);
+bool looksLikeContext(std::string_view word);
+
+// The rules that leave a finished word alone, cheapest first. frontmost may
+// be null or empty.
+SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
+                                               std::string_view word,
+                                               const std::function<std::string()>* frontmost);
+
+class App {
+ public:
+  static constexpr std::size_t kQueueCapacity = 8;
+  static constexpr std::size_t kDeferredInitialCapacity = 512;
+  static constexpr std::chrono::milliseconds kStopTimeout{2000};
+
+  struct Options {
+    undoState* undo = nullptr;  // null: the process-wide undo memory
+    ClockFn now;                // empty: the wall clock
+  };
+
+  App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detector,
+      RollbackTracker* tracker, PlatformOps ops, Options options);
+  // Stops the worker (without a time-out) and joins it.
+  ~App();
+
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Key-down events and every modifier event; true = swallow.
+  bool onKeyEvent(KeyCode k, KeyChar c, KeyFlags f);
+  // Key-up events of non-modifier keys; true = swallow.
+  bool onKeyUp(KeyCode k);
+  // Button and wheel events; token 0 = not captured. true = held back.
+  bool onMouseEvent(std::uint64_t token, std::int64_t type);
+  // A mouse-down the hook did not capture.
+  void noteMouseDown();
+
+  // The decision for one key event, live or replayed. Caller holds handleMu.
+  bool processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t);
+  // Discards the typing context.
+  void invalidateContext();
+  TimePoint clock() const;
+
+  // Creates the job queue and starts the worker thread, once.
+  void startReplacementWorker();
+  // Stops accepting jobs and waits for the worker, at most the time-out.
+  void StopWorker(std::chrono::milliseconds timeout);
+
+  // The Buffer callback: a finished word and the character that ended it.
+  bool onWord(std::string_view word, char32_t boundary);
+  // Converts the word being typed (double Shift); true when queued.
+  bool convertCurrentWord();
+
+  std::uint64_t contextGeneration() const { return contextGen_.load(); }
+  bool isBusy() const;
+  settings::Config& config() const { return cfg_; }
+  const PlatformOps& platform() const { return ops_; }
+  std::string frontmostApp() const;
+
+ private:
+  friend class AppTestAccess;
+
+  struct deferDecision {
+    bool held = false;
+    bool swallow = false;
+  };
+
+  bool trayEnabled() const;
+  SkipDecision shouldSkipWord(std::string_view word) const;
+  bool doReplace(replacementJob job);
+
+  // Worker.
+  bool enqueueReplacement(replacementJob job);
+  void runReplacementWorker();
+  void runReplacementJob(const replacementJob& job);
+  void runSelectionJob(const replacementJob& job);
+  void synthesizeBoundary(const replacementJob& job);
+  bool queueHasJobs();
+
+  // Deferral and replay.
+  deferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
+  void replayDeferred();
+  void replayKey(bool mouseDownSeen, const deferredKey& key);
+  void replayMouse(std::uint64_t token, std::int64_t type);
+  void observeLiteralReplay(const deferredKey& key);
+  void appendDeferredLocked(deferredInput input);
+
+  settings::Config& cfg_;
+  ExceptionStore* const store_;
+  detect::Detector& detector_;
+  RollbackTracker* const tracker_;
+  undoState& undo_;
+  doubleShiftDetector doubleShift_;
+  const ClockFn now_;
+  const PlatformOps ops_;
+  std::unique_ptr<Buffer> buf_;
+
+  std::atomic<std::uint64_t> contextGen_{0};
+  std::atomic<bool> stopped_{false};
+
+  // Lock order: injectMu → handleMu_ → jobsMu_ → deferMu_.
+  std::mutex handleMu_;
+
+  mutable std::shared_mutex jobsMu_;  // guards jobs_ and workerThread_
+  std::unique_ptr<BoundedQueue<replacementJob>> jobs_;
+  std::thread workerThread_;
+  std::mutex doneMu_;
+  std::condition_variable doneCv_;
+  bool workerDone_ = false;
+
+  mutable std::mutex deferMu_;
+  bool busy_ = false;
+  std::vector<deferredInput> deferred_;
+  std::size_t deferredHead_ = 0;  // entries before it were taken by the replay
+  std::bitset<65536> heldDown_;
+};
+
+// Builds the engine and starts its worker.
+std::unique_ptr<App> newApp(settings::Config& cfg, ExceptionStore* store,
+                            detect::Detector& detector, RollbackTracker* tracker, PlatformOps ops,
+                            App::Options options = {});
+
+}  // namespace tavo

@@ -1,0 +1,141 @@
+// Input that arrives while a correction is in flight is held back in
+// arrival order and replayed by the worker afterwards: through the engine's
+// own processing where that is still meaningful, as typed where it is not.
+#include <exception>
+
+#include "engine/app.h"
+#include "engine/injection.h"
+#include "settings/logging.h"
+#include "settings/metrics.h"
+
+namespace tavo {
+
+void App::appendDeferredLocked(deferredInput input) {
+  if (deferred_.capacity() == 0) deferred_.reserve(kDeferredInitialCapacity);
+  deferred_.push_back(std::move(input));
+}
+
+App::deferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
+  std::lock_guard defer(deferMu_);
+  if (!busy_) return {false, false};
+  deferredInput input;
+  input.kind = deferredInputKind::deferredKindKey;
+  input.key.keycode = k;
+  input.key.ch = c;
+  input.key.flags = f;
+  input.key.app = frontmostApp();
+  input.key.at = clock();
+  input.key.passthrough = c == 0 && isModifierKeycode(k);
+  const bool passthrough = input.key.passthrough;
+  appendDeferredLocked(std::move(input));
+  // A modifier event reaches the system now and is only remembered for the
+  // engine; every other key-down is swallowed, and so will be its key-up.
+  if (passthrough) return {true, false};
+  heldDown_.set(k);
+  return {true, true};
+}
+
+bool App::onMouseEvent(std::uint64_t token, std::int64_t type) {
+  if (token == 0) {
+    if (isMouseDownEvent(type)) noteMouseDown();
+    return false;
+  }
+  std::lock_guard defer(deferMu_);
+  if (busy_) {
+    deferredInput input;
+    input.kind = deferredInputKind::deferredKindMouse;
+    input.mouse = {token, type};
+    appendDeferredLocked(std::move(input));
+    return true;
+  }
+  if (isMouseDownEvent(type)) invalidateContext();
+  return false;
+}
+
+void App::noteMouseDown() {
+  bool busy = false;
+  {
+    std::lock_guard defer(deferMu_);
+    busy = busy_;
+  }
+  // A click that was not captured during a correction changes nothing.
+  if (!busy) invalidateContext();
+}
+
+void App::replayDeferred() {
+  bool mouseDownSeen = false;
+  std::unique_lock defer(deferMu_);
+  while (deferredHead_ < deferred_.size()) {
+    // The next job goes first; the engine stays busy until it is done.
+    if (queueHasJobs()) return;
+    deferredInput input = std::move(deferred_[deferredHead_++]);
+    defer.unlock();
+    if (input.kind == deferredInputKind::deferredKindMouse) {
+      if (isMouseDownEvent(input.mouse.eventType)) mouseDownSeen = true;
+      replayMouse(input.mouse.token, input.mouse.eventType);
+    } else {
+      replayKey(mouseDownSeen, input.key);
+    }
+    defer.lock();
+  }
+  // Drained: forget the replayed entries but keep the room.
+  deferred_.clear();
+  deferredHead_ = 0;
+  if (!queueHasJobs()) {
+    busy_ = false;
+    if (ops_.mouseGate) ops_.mouseGate(false);
+  }
+}
+
+void App::replayKey(bool mouseDownSeen, const deferredKey& key) {
+  std::lock_guard inject(injectMu());
+  try {
+    if (!mouseDownSeen && !key.app.empty() && key.app != frontmostApp()) {
+      logging::metricQueueDrops.fetch_add(1);
+      logging::vlog("skip_reason: deferred-app-changed");
+      return;
+    }
+    if (mouseDownSeen) {
+      observeLiteralReplay(key);
+      return;
+    }
+    bool consumed = false;
+    {
+      std::lock_guard handle(handleMu_);
+      consumed = processKeyEvent(key.keycode, key.ch, key.flags, key.at);
+    }
+    // A consumed key (for example the space that finished the next wrong
+    // word) is typed by the job it queued.
+    if (!consumed && !key.passthrough && ops_.postKey) {
+      InjectingScope injectingScope;
+      ops_.postKey(key.keycode, key.ch, key.flags);
+    }
+  } catch (const std::exception& e) {
+    logging::log("PANIC in deferred key replay: {}", e.what());
+  } catch (...) {
+    logging::log("PANIC in deferred key replay");
+  }
+}
+
+void App::observeLiteralReplay(const deferredKey& key) {
+  // After a replayed click the caret may be anywhere: deliver the keys as
+  // typed without interpreting them.
+  invalidateContext();
+  if (key.passthrough || !ops_.postKey) return;
+  InjectingScope injectingScope;
+  ops_.postKey(key.keycode, key.ch, key.flags);
+}
+
+void App::replayMouse(std::uint64_t token, std::int64_t type) {
+  try {
+    if (isMouseDownEvent(type)) invalidateContext();
+    if (ops_.postMouse) ops_.postMouse(token, type);
+  } catch (const std::exception& e) {
+    logging::log("PANIC in deferred mouse replay: {}", e.what());
+  } catch (...) {
+    logging::log("PANIC in deferred mouse replay");
+  }
+  if (ops_.releaseMouse) ops_.releaseMouse(token);
+}
+
+}  // namespace tavo

@@ -1,0 +1,155 @@
+// Whether a finished word is corrected: the cheap rules that leave a word
+// alone first, then the wrong-layout detector; a word judged wrong becomes a
+// replacement job. Also the manual conversion of the word being typed.
+#include "detect/detector.h"
+#include "detect/keymap.h"
+#include "engine/app.h"
+#include "engine/injection.h"
+#include "learn/exceptions.h"
+#include "settings/config.h"
+#include "settings/logging.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+namespace {
+
+bool isPathOrAddressChar(char32_t c) {
+  return c == U'/' || c == U':' || c == U'@' || c == U'\\' || c == U'_';
+}
+
+template <typename CodePoints>
+bool looksLikeContextImpl(const CodePoints& forEach) {
+  bool special = false;
+  int dashesAndDots = 0;
+  bool digit = false;
+  forEach([&](char32_t c) {
+    if (isPathOrAddressChar(c)) special = true;
+    if (c == U'-' || c == U'.') ++dashesAndDots;
+    if (c >= U'0' && c <= U'9') digit = true;
+  });
+  if (special) return true;
+  return dashesAndDots >= 1 && (digit || dashesAndDots >= 2);
+}
+
+}  // namespace
+
+bool looksLikeContext(std::u32string_view word) {
+  return looksLikeContextImpl([word](auto&& f) {
+    for (char32_t c : word) f(c);
+  });
+}
+
+bool looksLikeContext(std::string_view word) {
+  return looksLikeContextImpl([word](auto&& f) { utf8::forEachCodePoint(word, f); });
+}
+
+SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
+                                               std::string_view word,
+                                               const std::function<std::string()>* frontmost) {
+  if (cfg.MinWordLength > 0) {
+    const std::size_t n = utf8::countCodePoints(word);
+    if (static_cast<std::int64_t>(n) < cfg.MinWordLength) {
+      const bool oneLetterWord = n == 1 && keymap::oneLetterWord(utf8::decode(word, 0).cp) != 0;
+      if (!oneLetterWord) return {true, {}, "min-length"};
+    }
+  }
+  if (looksLikeContext(word)) return {true, {}, "context-filter"};
+
+  std::string app = (frontmost != nullptr && *frontmost) ? (*frontmost)() : std::string();
+  if (cfg.IsAppExcluded(app)) return {true, std::move(app), "excluded-app"};
+  if (app == ownAppID) return {true, std::move(app), "own-app"};
+  if (store != nullptr && store->IsException(app, word)) {
+    logging::vlog("Exception skip: {} in {}", utf8::quote(word), utf8::quote(app));
+    return {true, std::move(app), "exception"};
+  }
+  return {false, std::move(app), {}};
+}
+
+SkipDecision App::shouldSkipWord(std::string_view word) const {
+  return shouldSkipWordReasonWithFrontmost(cfg_, store_, word, &ops_.frontmostApp);
+}
+
+bool App::doReplace(replacementJob job) {
+  return enqueueReplacement(std::move(job));
+}
+
+bool App::onWord(std::string_view word, char32_t boundary) {
+  if (!cfg_.Enabled || !trayEnabled()) return false;
+
+  SkipDecision skip = shouldSkipWord(word);
+  if (skip.skip) {
+    logging::vlog("skip_reason: {}", skip.reason);
+    return false;
+  }
+
+  detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
+  if (!verdict.wrong) return false;
+
+  const std::u32string codePoints = utf8::toCodePoints(word);
+  const std::size_t n = codePoints.size();
+  const bool endsInKeptPunct = n > 0 && keymap::isKeptPunct(codePoints.back());
+
+  replacementJob job;
+  job.kind = replacementJobKind::jobReplace;
+  job.boundary = boundary;
+  job.word = std::string(word);
+  job.app = std::move(skip.app);
+
+  if (verdict.trailing != 0 && endsInKeptPunct) {
+    // The word was ended by ! or ?, which the buffer keeps in the word; that
+    // key is the one being decided, so it is not on screen yet.
+    logging::vlog("Fix (trail {}, no space): {} → {}", utf8::encode(verdict.trailing),
+                  utf8::quote(word), utf8::quote(verdict.converted));
+    job.deleteChars = static_cast<std::int64_t>(n) - 1;
+    job.text = std::move(verdict.converted);
+    utf8::append(job.text, verdict.trailing);
+  } else if (verdict.trailing != 0) {
+    logging::vlog("Fix (trail {}): {} → {}", utf8::encode(verdict.trailing), utf8::quote(word),
+                  utf8::quote(verdict.converted));
+    job.deleteChars = static_cast<std::int64_t>(n);
+    job.text = std::move(verdict.converted);
+    utf8::append(job.text, verdict.trailing);
+    utf8::append(job.text, boundary);
+  } else if (endsInKeptPunct) {
+    // Converted as a whole, so the conversion already ends with the ! or ?
+    // that is being typed: erase only what is on screen and type it once.
+    logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
+    job.deleteChars = static_cast<std::int64_t>(n) - 1;
+    job.text = std::move(verdict.converted);
+    // Never lose the key being decided, whatever the conversion ends with.
+    const std::string ending = utf8::encode(codePoints.back());
+    if (!job.text.ends_with(ending)) job.text += ending;
+  } else {
+    logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
+    job.deleteChars = static_cast<std::int64_t>(n);
+    job.text = std::move(verdict.converted);
+    utf8::append(job.text, boundary);
+  }
+  return doReplace(std::move(job));
+}
+
+bool App::convertCurrentWord() {
+  if (!cfg_.Enabled || injecting.load()) return false;
+  if (!trayEnabled()) return false;
+
+  const std::string word = buf_->CurrentWord();
+  if (word.empty() || looksLikeContext(word)) return false;
+  if (frontmostApp() == ownAppID) return false;
+
+  std::string converted = keymap::convertByScript(word);
+  if (converted.empty() || converted == word) return false;
+  logging::vlog("Manual last-word convert: {} → {}", utf8::quote(word), utf8::quote(converted));
+
+  replacementJob job;
+  job.kind = replacementJobKind::jobReplace;
+  job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
+  job.text = std::move(converted);
+  job.word = word;
+  job.app = frontmostApp();
+  if (!doReplace(std::move(job))) return false;
+  buf_->Clear();
+  return true;
+}
+
+}  // namespace tavo

@@ -1,0 +1,181 @@
+// The replacement worker: one thread that performs queued corrections in
+// order, each as one batch of synthetic input, then replays the input held
+// back meanwhile. A job runs only while its typing context is current and
+// its application is still in front.
+#include <exception>
+
+#include "detect/detector.h"
+#include "engine/app.h"
+#include "engine/injection.h"
+#include "learn/exceptions.h"
+#include "learn/rollback.h"
+#include "settings/logging.h"
+#include "settings/metrics.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+void App::startReplacementWorker() {
+  std::unique_lock lock(jobsMu_);
+  if (jobs_ || stopped_.load()) return;
+  jobs_ = std::make_unique<BoundedQueue<replacementJob>>(kQueueCapacity);
+  workerThread_ = std::thread([this] { runReplacementWorker(); });
+}
+
+bool App::enqueueReplacement(replacementJob job) {
+  std::shared_lock jobsLock(jobsMu_);
+  if (stopped_.load() || !jobs_) {
+    logging::metricQueueDrops.fetch_add(1);
+    logging::vlog("skip_reason: worker-stopped");
+    return false;
+  }
+  job.generation = contextGen_.load();
+  std::lock_guard defer(deferMu_);
+  if (!jobs_->tryPush(std::move(job))) {
+    logging::metricQueueDrops.fetch_add(1);
+    logging::vlog("skip_reason: queue-full");
+    return false;
+  }
+  // Busy in the same step as queueing: the very next key event is held back.
+  busy_ = true;
+  if (ops_.mouseGate) ops_.mouseGate(true);
+  return true;
+}
+
+bool App::queueHasJobs() {
+  // Only the worker calls this; the queue exists for the worker's lifetime.
+  return !jobs_->empty();
+}
+
+bool App::isBusy() const {
+  std::lock_guard defer(deferMu_);
+  return busy_;
+}
+
+void App::runReplacementWorker() {
+  BoundedQueue<replacementJob>* queue = nullptr;
+  {
+    std::shared_lock lock(jobsMu_);
+    queue = jobs_.get();
+  }
+  while (std::optional<replacementJob> job = queue->pop()) {
+    try {
+      runReplacementJob(*job);
+    } catch (const std::exception& e) {
+      logging::log("PANIC in replacement worker: {}", e.what());
+    } catch (...) {
+      logging::log("PANIC in replacement worker");
+    }
+    replayDeferred();
+  }
+  {
+    std::lock_guard lock(doneMu_);
+    workerDone_ = true;
+  }
+  doneCv_.notify_all();
+}
+
+void App::runReplacementJob(const replacementJob& job) {
+  if (job.kind == replacementJobKind::jobSelection) {
+    runSelectionJob(job);
+    return;
+  }
+
+  std::lock_guard inject(injectMu());
+  if (!job.app.empty() && job.app != frontmostApp()) {
+    // The swallowed ending key is not retyped into another application.
+    logging::metricQueueDrops.fetch_add(1);
+    logging::vlog("skip_reason: app-changed");
+    return;
+  }
+  InjectingScope injectingScope;
+
+  if (job.generation != contextGen_.load()) {
+    logging::metricQueueDrops.fetch_add(1);
+    logging::vlog("skip_reason: stale-generation");
+    if (job.kind == replacementJobKind::jobReplace && job.boundary != 0) synthesizeBoundary(job);
+    return;
+  }
+
+  const Error err =
+      ops_.replaceText ? ops_.replaceText(job.deleteChars, job.text) : errReplaceNotStarted();
+  if (err.failed()) {
+    // Nothing was sent: retype the swallowed key so the keystroke is not
+    // lost. A batch that failed part-way is left alone.
+    if (err.is(ErrorKind::replaceNotStarted) && job.kind == replacementJobKind::jobReplace &&
+        job.boundary != 0) {
+      synthesizeBoundary(job);
+    }
+    return;
+  }
+  if (job.kind == replacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
+
+  // The context was discarded while typing: remember nothing.
+  if (job.generation != contextGen_.load()) return;
+
+  if (job.kind == replacementJobKind::jobReplace) {
+    if (job.boundary == keychar::kLineFeed) {
+      if (ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
+      return;
+    }
+    std::string tail;
+    if (job.boundary != 0) {
+      tail = utf8::encode(job.boundary);
+      if (job.word.ends_with(tail)) tail.clear();
+    }
+    undo_.SaveForApp(job.word, tail, job.text, job.app);
+    if (tracker_ != nullptr) tracker_->OnConversion(job.word, job.text, job.app);
+    return;
+  }
+
+  if (job.kind == replacementJobKind::jobUndo && store_ != nullptr && !job.app.empty()) {
+    if (!store_->Add(job.app, job.word).failed()) {
+      logging::vlog("Learned exception (Cmd+Z): {} in {}", utf8::quote(job.word),
+                    utf8::quote(job.app));
+    }
+  }
+}
+
+void App::runSelectionJob(const replacementJob& job) {
+  if (!job.app.empty() && job.app != frontmostApp()) {
+    logging::metricQueueDrops.fetch_add(1);
+    logging::vlog("skip_reason: app-changed");
+    return;
+  }
+  if (job.generation == contextGen_.load()) {
+    if (ops_.convertSel) ops_.convertSel(detector_);
+    invalidateContext();
+    return;
+  }
+  logging::metricQueueDrops.fetch_add(1);
+  logging::vlog("skip_reason: stale-generation");
+}
+
+void App::synthesizeBoundary(const replacementJob& job) {
+  if (job.boundary == keychar::kLineFeed) {
+    if (ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
+  } else if (ops_.sendChar) {
+    ops_.sendChar(job.boundary);
+  }
+}
+
+void App::StopWorker(std::chrono::milliseconds timeout) {
+  bool expected = false;
+  if (stopped_.compare_exchange_strong(expected, true)) {
+    std::unique_lock lock(jobsMu_);
+    if (jobs_) jobs_->close();
+  }
+  {
+    std::shared_lock lock(jobsMu_);
+    if (!jobs_) return;
+  }
+  std::unique_lock done(doneMu_);
+  const auto finished = [this] { return workerDone_; };
+  if (timeout == std::chrono::milliseconds::max()) {
+    doneCv_.wait(done, finished);
+  } else if (!doneCv_.wait_for(done, timeout, finished)) {
+    logging::log("replacement worker stop timed out");
+  }
+}
+
+}  // namespace tavo

@@ -1,0 +1,170 @@
+#include "simulated_editor.h"
+
+#include <stdexcept>
+
+namespace tavo::testing {
+
+KeyCode keyCodeFor(char32_t c) {
+  static constexpr std::pair<char, KeyCode> kLetters[] = {
+      {'a', 0},      {'b', 11},     {'c', 8},  {'d', 2},      {'e', 14}, {'f', 3},  {'g', 5},
+      {'h', 4},      {'i', 34},     {'j', 38}, {'k', 40},     {'l', 37}, {'m', 46}, {'n', 45},
+      {'o', 31},     {'p', 35},     {'q', 12}, {'r', 15},     {'s', 1},  {'t', 17}, {'u', 32},
+      {'v', 9},      {'w', 13},     {'x', 7},  {'y', 16},     {'z', 6},  {' ', 49}, {',', 0x10BC},
+      {'.', 0x10BE}, {';', 0x10BA}, {'!', 18}, {'?', 0x10BF},
+  };
+  const char32_t lower = (c >= U'A' && c <= U'Z') ? c + 32 : c;
+  for (const auto& [ch, code] : kLetters) {
+    if (static_cast<char32_t>(ch) == lower) return code;
+  }
+  return 0x1000;  // a key the engine knows by its character alone
+}
+
+SimulatedEditor::SimulatedEditor() = default;
+
+SimulatedEditor::~SimulatedEditor() {
+  app.reset();
+}
+
+void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
+  auto ruList = detect::LoadDictFromText("ru", kRussianWords);
+  auto enList = detect::LoadDictFromText("en", kEnglishWords);
+  if (ruList.failed() || enList.failed()) throw std::runtime_error("test word lists");
+  ru = std::make_unique<detect::Dict>(std::move(ruList.value));
+  en = std::make_unique<detect::Dict>(std::move(enList.value));
+  detector = std::make_unique<detect::Detector>(*ru, *en);
+
+  PlatformOps ops;
+  ops.replaceText = [this](std::int64_t count, std::string_view text) {
+    if (beforeReplace) beforeReplace();
+    if (replaceOverride) return replaceOverride(count, text);
+    return replaceText(count, text);
+  };
+  ops.sendChar = [this](char32_t c) { deliver(0x1000, static_cast<KeyChar>(c), 0); };
+  ops.sendEnter = [this](KeyCode k, KeyFlags f) { deliver(k, keychar::kReturn, f); };
+  ops.postKey = [this](KeyCode k, KeyChar c, KeyFlags f) { deliver(k, c, f); };
+  ops.postMouse = [this](std::uint64_t token, std::int64_t type) {
+    std::lock_guard lock(mu_);
+    mouse_.push_back("post " + std::to_string(token) + " " + std::to_string(type));
+  };
+  ops.releaseMouse = [this](std::uint64_t token) {
+    std::lock_guard lock(mu_);
+    mouse_.push_back("release " + std::to_string(token));
+  };
+  ops.frontmostApp = [this] { return frontmost(); };
+  ops.trayEnabled = [this] { return trayOn.load(); };
+  App::Options options;
+  options.undo = &undo;
+  app = newApp(config, store, *detector, tracker, std::move(ops), std::move(options));
+}
+
+Error SimulatedEditor::replaceText(std::int64_t count, std::string_view text) {
+  std::lock_guard lock(mu_);
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (text_.empty()) {
+      ++overErased_;
+      continue;
+    }
+    text_.pop_back();
+  }
+  text_ += utf8::toCodePoints(text);
+  return {};
+}
+
+void SimulatedEditor::deliver(KeyCode k, KeyChar c, KeyFlags f) {
+  if (isModifierKeycode(k)) return;
+  std::lock_guard lock(mu_);
+  if (k == keycode::kBackspace && (f & (maskOption | maskCommand)) != 0) {
+    while (!text_.empty() && text_.back() != U' ') text_.pop_back();  // erase the word
+    return;
+  }
+  if ((f & (maskCommand | maskControl)) != 0) return;  // shortcuts type nothing
+  if (k == keycode::kBackspace) {
+    if (!text_.empty()) text_.pop_back();
+  } else if (k == keycode::kReturn || k == keycode::kKeypadEnter || c == keychar::kReturn) {
+    text_.push_back(U'\n');
+  } else if (c >= 32 && c != keychar::kDelete &&
+             !(c >= keychar::kFunctionKeyFirst && c <= keychar::kFunctionKeyLast)) {
+    text_.push_back(static_cast<char32_t>(c));
+  }
+}
+
+void SimulatedEditor::press(KeyCode k, KeyChar c, KeyFlags f) {
+  if (!app->onKeyEvent(k, c, f)) deliver(k, c, f);
+  if (!isModifierKeycode(k)) app->onKeyUp(k);
+}
+
+void SimulatedEditor::typeText(std::string_view text) {
+  utf8::forEachCodePoint(text, [this](char32_t c) {
+    if (c == U'\n') {
+      press(keycode::kReturn, keychar::kReturn);
+      return;
+    }
+    const bool upper = (c >= U'A' && c <= U'Z') || c == U'!' || c == U'?';
+    press(keyCodeFor(c), static_cast<KeyChar>(c), upper ? maskShift : 0);
+  });
+}
+
+void SimulatedEditor::shiftTap() {
+  press(keycode::kShift, 0, maskShift);
+  press(keycode::kShift, 0, 0);
+}
+
+void SimulatedEditor::ctrl(char32_t letter, KeyFlags extra) {
+  press(keycode::kControl, 0, maskCommand);
+  press(keyCodeFor(letter), static_cast<KeyChar>(letter), maskCommand | extra);
+  press(keycode::kControl, 0, 0);
+}
+
+void SimulatedEditor::backspace() {
+  press(keycode::kBackspace, keychar::kDelete);
+}
+
+bool SimulatedEditor::click() {
+  std::uint64_t token = 0;
+  {
+    std::lock_guard lock(mu_);
+    token = nextToken_++;
+  }
+  const bool held = app->onMouseEvent(token, mouse::kLeftDown);
+  if (!held) {
+    std::lock_guard lock(mu_);
+    mouse_.push_back("pass " + std::to_string(token));
+  }
+  return held;
+}
+
+std::string SimulatedEditor::text() const {
+  std::lock_guard lock(mu_);
+  return utf8::fromCodePoints(text_);
+}
+
+void SimulatedEditor::setText(std::string_view text) {
+  std::lock_guard lock(mu_);
+  text_ = utf8::toCodePoints(text);
+}
+
+void SimulatedEditor::clear() {
+  setText("");
+  app->invalidateContext();
+}
+
+void SimulatedEditor::setFrontmost(std::string_view appId) {
+  std::lock_guard lock(mu_);
+  frontmost_ = appId;
+}
+
+std::string SimulatedEditor::frontmost() const {
+  std::lock_guard lock(mu_);
+  return frontmost_;
+}
+
+void SimulatedEditor::settle() {
+  while (app->isBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+std::vector<std::string> SimulatedEditor::replayedMouse() const {
+  std::lock_guard lock(mu_);
+  return mouse_;
+}
+
+}  // namespace tavo::testing

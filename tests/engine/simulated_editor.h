@@ -1,0 +1,89 @@
+// A simulated desktop for engine tests: a text field with the caret at its
+// end, platform operations that act on it the way the real ones act on a
+// real field, and a hook that feeds key events to the engine and hands the
+// keys it did not swallow to the same field.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "detect/detector.h"
+#include "detect/dict.h"
+#include "engine/app.h"
+#include "settings/config.h"
+#include "unicode/utf8.h"
+
+namespace tavo::testing {
+
+// Apple key codes of the letters, digits and a few symbols of the US layout.
+KeyCode keyCodeFor(char32_t c);
+
+// Small word lists: enough Russian and English words for the scenarios.
+inline constexpr std::string_view kRussianWords =
+    "и\nв\nне\nна\nя\nчто\nпривет\nмир\nкак\nдела\nделать\nтекст\nдом\nслово\nхорошо\n";
+inline constexpr std::string_view kEnglishWords =
+    "a\ni\nthe\nhello\nworld\nhow\nare\nyou\ntext\nhome\nword\ngood\n";
+
+class SimulatedEditor {
+ public:
+  SimulatedEditor();
+  ~SimulatedEditor();
+
+  // The engine and its collaborators; created by start().
+  settings::Config config;
+  std::unique_ptr<detect::Dict> ru;
+  std::unique_ptr<detect::Dict> en;
+  std::unique_ptr<detect::Detector> detector;
+  undoState undo;
+  std::unique_ptr<App> app;
+
+  // Knobs of the fake platform.
+  std::atomic<bool> trayOn{true};
+  std::function<void()> beforeReplace;  // runs inside replaceText (e.g. a delay)
+  std::function<Error(std::int64_t, std::string_view)> replaceOverride;
+
+  void start(ExceptionStore* store = nullptr, RollbackTracker* tracker = nullptr);
+
+  // The hook: one key press (down, and up for non-modifiers).
+  void press(KeyCode k, KeyChar c, KeyFlags f = 0);
+  void typeText(std::string_view text);  // characters; \n presses Return
+  void shiftTap();
+  void ctrl(char32_t letter, KeyFlags extra = 0);
+  void backspace();
+  // A click that the hook captured; true when the engine held it back.
+  bool click();
+
+  std::string text() const;
+  void setText(std::string_view text);
+  // An empty field and a fresh typing context.
+  void clear();
+  void setFrontmost(std::string_view appId);
+  std::string frontmost() const;
+
+  // Waits until the worker has performed every job and replayed the input.
+  void settle();
+
+  std::vector<std::string> replayedMouse() const;
+  std::int64_t overErased() const { return overErased_.load(); }
+
+ private:
+  void deliver(KeyCode k, KeyChar c, KeyFlags f);  // what the text field does with a key
+  Error replaceText(std::int64_t count, std::string_view text);
+
+  mutable std::mutex mu_;  // guards the fields below
+  std::u32string text_;
+  std::string frontmost_ = "notepad";
+  std::vector<std::string> mouse_;
+  std::uint64_t nextToken_ = 1;
+  std::atomic<std::int64_t> overErased_{0};
+};
+
+}  // namespace tavo::testing

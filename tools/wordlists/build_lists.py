@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt and
+detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
+cache folder. The same inputs always give byte-identical files.
+
+Besides the lists it writes review tables into the cache's work folder:
+ru_ranking.tsv (every Russian lemma with its score, per-group frequencies
+and origin), ru_rejected.tsv (hunspell entries that are not headwords) and
+en_ranking.tsv.
+"""
+
+from __future__ import annotations
+
+import argparse
+import sys
+import time
+from pathlib import Path
+
+from wordlists.english import LIST_SIZE as EN_SIZE
+from wordlists.english import build_english
+from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
+from wordlists.morphology import Az, Hunspell
+from wordlists.notice import notice_text
+from wordlists.overrides import additions, read_overrides, removals
+from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
+from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
+                                       hunspell_entries)
+from wordlists.russian_ranking import mythes_headwords, rank_lemmas, russian_lines
+from wordlists.russian_sources import read_groups
+from wordlists.text import is_russian_word
+
+# The lexicon holds about this many words with their е twins; the cut only
+# trims lemmas that no source has seen.
+RU_SIZE = 90_000
+
+
+class Clock:
+    def __init__(self):
+        self.start = time.monotonic()
+
+    def say(self, what: str) -> None:
+        print(f"[{time.monotonic() - self.start:6.1f} s] {what}", flush=True)
+
+
+def write_lines(path: Path, lines: list[str]) -> None:
+    path.write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
+
+
+def build_russian(inputs: Inputs, clock: Clock, size: int) -> list[str]:
+    overrides = read_overrides(TOOL_DIR / "overrides-ru.txt")
+    az, hunspell = Az(inputs), Hunspell(inputs)
+    entries = hunspell_entries(inputs.hunspell_dic)
+    lexicon = build_lexicon(entries, az)
+    clock.say(f"Russian inventory: {len(entries)} hunspell entries, "
+              f"{len(lexicon.lemmas)} headwords, {len(lexicon.rejected)} rejected")
+
+    groups = read_groups(inputs)
+    for g in groups:
+        clock.say(f"group {g.name}: {len(g.counts)} forms (weight {g.weight})")
+    lemmatiser = Lemmatiser(lexicon, az, hunspell)
+    lemmatiser.prepare(form for g in groups for form in g.counts)
+    clock.say("corpus forms analysed (az, hunspell -s)")
+
+    added = add_corpus_headwords(lexicon, az, hunspell, groups)
+    for word in additions(overrides):
+        if not is_russian_word(word) or (len(word) == 1 and word not in ONE_LETTER_WORDS):
+            raise SystemExit(f"overrides-ru.txt: {word} cannot be in the Russian list")
+        lexicon.add(word, OVERRIDE_ORIGIN)
+    lexicon.link_twins(az)
+    clock.say(f"{len(added)} headwords added from corpus evidence, "
+              f"{len(additions(overrides))} from overrides")
+
+    frequencies = lemma_frequencies(groups, lemmatiser)
+    ranked = rank_lemmas(lexicon, groups, frequencies, mythes_headwords(inputs.mythes_dat))
+    lines = russian_lines(ranked, lexicon, removals(overrides), size)
+    clock.say(f"Russian list: {len(lines)} lines")
+
+    with (inputs.work / "ru_ranking.tsv").open("w", encoding="utf-8") as f:
+        f.write("rank\tword\ttwin\tscore\t" + "\t".join(g.name for g in groups) +
+                "\tthesaurus\torigin\n")
+        for i, r in enumerate(ranked, 1):
+            freqs = "\t".join(f"{x:.3e}" for x in r.frequencies)
+            f.write(f"{i}\t{r.word}\t{lexicon.twins.get(r.word, '')}\t{r.score:.4f}\t{freqs}\t"
+                    f"{int(r.in_thesaurus)}\t{lexicon.origin.get(r.word, '')}\n")
+    with (inputs.work / "ru_rejected.tsv").open("w", encoding="utf-8") as f:
+        for word, reason in sorted(lexicon.rejected.items()):
+            f.write(f"{word}\t{reason}\n")
+    return lines
+
+
+def build_english_list(inputs: Inputs, clock: Clock, size: int) -> list[str]:
+    overrides = read_overrides(TOOL_DIR / "overrides-en.txt")
+    english = build_english(inputs, additions(overrides), removals(overrides), size)
+    clock.say(f"English list: {len(english.words)} of {english.candidates} candidates")
+    with (inputs.work / "en_ranking.tsv").open("w", encoding="utf-8") as f:
+        for i, word in enumerate(english.words, 1):
+            f.write(f"{i}\t{word}\t{english.scores[word]:.4f}\n")
+    return english.words
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cache", type=Path, help="cache folder of fetch-inputs.sh")
+    parser.add_argument("--out", type=Path, default=REPO_ROOT / "detect" / "dicts",
+                        help="folder for the lists and NOTICE (default: detect/dicts)")
+    parser.add_argument("--ru-size", type=int, default=RU_SIZE)
+    parser.add_argument("--en-size", type=int, default=EN_SIZE)
+    args = parser.parse_args()
+
+    clock = Clock()
+    inputs = Inputs(args.cache)
+    russian = build_russian(inputs, clock, args.ru_size)
+    english = build_english_list(inputs, clock, args.en_size)
+
+    args.out.mkdir(parents=True, exist_ok=True)
+    write_lines(args.out / "ru_freq.txt", russian)
+    write_lines(args.out / "en_freq.txt", english)
+    (args.out / "NOTICE").write_bytes(
+        notice_text(inputs, len(russian), len(english)).encode("utf-8"))
+    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt and NOTICE")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

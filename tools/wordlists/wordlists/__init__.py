@@ -1,0 +1,1 @@
+"""Building blocks of the word-list pipeline (see ../build_lists.py)."""

@@ -1,9 +1,14 @@
 #include "settings/logging.h"
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <system_error>
+
+#include "settings/config_dir.h"
+#include "settings/file_util.h"
+#include "settings/native_file.h"
 
 namespace tavo::logging {
 
@@ -13,14 +18,17 @@ std::atomic<int> verboseFlag{0};
 
 namespace {
 
-std::mutex& outputMutex() {
-  static std::mutex mu;
-  return mu;
-}
+struct Output {
+  std::mutex mu;
+  Sink sink;
+  fileutil::native::File file;
+};
 
-Sink& currentSink() {
-  static Sink sink;
-  return sink;
+Output& output() {
+  // Never destroyed: threads may still log while the process exits, after
+  // static objects would have been torn down.
+  static Output* const out = new Output();
+  return *out;
 }
 
 std::string timestampPrefix() {
@@ -37,24 +45,72 @@ std::string timestampPrefix() {
 
 }  // namespace
 
-void setVerbose(bool on) { detail::verboseFlag.store(on ? 1 : 0, std::memory_order_relaxed); }
+void setVerbose(bool on) {
+  detail::verboseFlag.store(on ? 1 : 0, std::memory_order_relaxed);
+}
 
 void writeLine(std::string_view message) {
   std::string line = timestampPrefix();
   line.append(message);
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  if (line.back() != '\n') line.push_back('\n');
 
-  std::lock_guard lock(outputMutex());
-  if (const Sink& sink = currentSink()) {
-    sink(line);
-    return;
+  Output& out = output();
+  std::lock_guard lock(out.mu);
+  if (out.sink) {
+    out.sink(line);
+  } else if (out.file.isOpen()) {
+    // A failed write cannot be reported anywhere better than the log.
+    (void)out.file.write(line);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
-  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void fatalLine(std::string_view message) {
+  writeLine(message);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+Error openLogFileAt(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (!ec && size > kMaxLogSizeAtStart) {
+    Result<fileutil::native::File> emptied =
+        fileutil::native::File::open(path, fileutil::native::File::Mode::truncate);
+    if (emptied.failed()) return emptied.error;
+  }
+  Result<fileutil::native::File> file =
+      fileutil::native::File::open(path, fileutil::native::File::Mode::append);
+  if (file.failed()) return file.error;
+
+  Output& out = output();
+  std::lock_guard lock(out.mu);
+  out.file = std::move(file.value);
+  return {};
+}
+
+void openLogFile() {
+  const Result<std::filesystem::path> dir = settings::defaultConfigDir();
+  if (dir.failed()) return;
+  if (fileutil::createDirs(dir.value).failed()) return;
+  (void)openLogFileAt(dir.value / "tavo.log");
+}
+
+void closeLogFile() {
+  fileutil::native::File closing;
+  {
+    Output& out = output();
+    std::lock_guard lock(out.mu);
+    closing = std::move(out.file);
+  }
+  (void)closing.close();
 }
 
 void setSink(Sink sink) {
-  std::lock_guard lock(outputMutex());
-  currentSink() = std::move(sink);
+  Output& out = output();
+  std::lock_guard lock(out.mu);
+  out.sink = std::move(sink);
 }
 
 }  // namespace tavo::logging

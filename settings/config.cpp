@@ -1,0 +1,117 @@
+#include "settings/config.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+#include <system_error>
+
+#include "settings/config_dir.h"
+#include "settings/config_yaml.h"
+#include "settings/file_util.h"
+#include "unicode/utf8.h"
+
+namespace tavo::settings {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a save has to replace: the target of a link rather than the
+// link, so a config.yaml kept elsewhere and linked in stays linked.
+fs::path saveTarget(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_symlink(path, ec)) return path;
+  fs::path target = fs::weakly_canonical(path, ec);
+  return ec ? path : target;
+}
+
+// Replacing the file through a rename would get past a write protection
+// that an in-place write respects; honour it the same way.
+Error checkWritable(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || status.type() != fs::file_type::regular) return {};
+  if ((status.permissions() & fs::perms::owner_write) == fs::perms::none) {
+    return Error("open " + fileutil::pathToUtf8(path) + ": the file is read-only");
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Config::IsAppExcluded(std::string_view appId) const {
+  std::shared_lock lock(mu);
+  if (appId.empty() || ExcludedApps.empty()) return false;
+  const std::string id = utf8::toLower(appId);
+  for (const std::string& entry : ExcludedApps) {
+    if (entry.empty()) continue;
+    if (id.find(utf8::toLower(entry)) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool Config::AddExcludedApp(std::string_view appId) {
+  const std::string_view trimmed = utf8::trimSpace(appId);
+  if (trimmed.empty()) return false;
+  const std::string id = utf8::toLower(trimmed);
+
+  std::unique_lock lock(mu);
+  for (const std::string& entry : ExcludedApps) {
+    const std::string_view trimmedEntry = utf8::trimSpace(entry);
+    if (trimmedEntry.empty()) continue;
+    if (id.find(utf8::toLower(trimmedEntry)) != std::string::npos) return false;
+  }
+  ExcludedApps.emplace_back(trimmed);
+  return true;
+}
+
+std::unique_ptr<Config> DefaultConfig() {
+  return std::make_unique<Config>();
+}
+
+Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
+  Result<std::unique_ptr<Config>> result{DefaultConfig(), {}};
+
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kMaxConfigBytes) {
+    result.error = Error(fmt::format("{} is larger than {} bytes; using the defaults",
+                                     fileutil::pathToUtf8(path), kMaxConfigBytes));
+    return result;
+  }
+
+  Result<std::string> text = fileutil::readFile(path, kMaxConfigBytes);
+  if (text.failed()) {
+    // A first start writes the defaults for the user to edit; a file that
+    // is there but cannot be read is left as it is.
+    if (text.error.is(ErrorKind::notFound)) (void)saveConfigFile(*result.value, path);
+    return result;
+  }
+  result.error = applyConfigYaml(text.value, *result.value);
+  return result;
+}
+
+Error saveConfigFile(const Config& config, const fs::path& path) {
+  if (Error err = fileutil::createDirs(path.parent_path()); err.failed()) return err;
+  std::string text;
+  {
+    std::shared_lock lock(config.mu);
+    text = configYamlLocked(config);
+  }
+  const fs::path target = saveTarget(path);
+  if (Error err = checkWritable(target); err.failed()) return err;
+  // Through a temporary file and a rename: a crash in the middle of the
+  // write must not leave a cut-off file, which would still parse and
+  // silently drop the exclusions after the cut.
+  return fileutil::writeFileAtomic(target, text);
+}
+
+Result<std::unique_ptr<Config>> LoadConfig() {
+  return loadConfigFile(configPath());
+}
+
+Error SaveConfig(const Config& config) {
+  return saveConfigFile(config, configPath());
+}
+
+}  // namespace tavo::settings

@@ -1,0 +1,58 @@
+// The settings record and config.yaml: loading with the merge rule (a key
+// present in the file replaces the default, a value of the wrong type keeps
+// its default and is reported, text that is not YAML applies nothing),
+// saving in the fixed five-line layout, and the list of applications in
+// which nothing is corrected.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/error.h"
+
+namespace tavo::settings {
+
+struct Config {
+  // Guards ExcludedApps, the only field that changes after loading. Enabled
+  // and MinWordLength are read without it.
+  mutable std::shared_mutex mu;
+
+  bool Enabled = true;
+  std::string PrimaryLanguage = "ru";  // kept in the file; nothing depends on it
+  std::int64_t MinWordLength = 2;      // 0 or less turns the length rule off
+  std::vector<std::string> ExcludedApps{"idea"};
+
+  // True when the lower-cased identifier contains a non-empty lower-cased
+  // entry. Entries are compared as stored, blanks included.
+  bool IsAppExcluded(std::string_view appId) const;
+
+  // Appends the identifier with the blanks around it removed; false when
+  // nothing is left of it or an entry (trimmed) is already contained in it.
+  // Does not save: the caller follows up with SaveConfig.
+  bool AddExcludedApp(std::string_view appId);
+};
+
+std::unique_ptr<Config> DefaultConfig();
+
+// config.yaml in the configuration folder, see loadConfigFile. Always
+// returns a usable record, also together with an error.
+Result<std::unique_ptr<Config>> LoadConfig();
+
+// Writes the record to config.yaml in the configuration folder.
+Error SaveConfig(const Config& config);
+
+// The defaults merged with the file. A missing file is created with the
+// defaults (a failure to do so is ignored); a file that cannot be read gives
+// the defaults without an error; a file with problems gives the record as
+// far as it could be filled and the error, and is never rewritten here.
+Result<std::unique_ptr<Config>> loadConfigFile(const std::filesystem::path& path);
+
+// Creates the folder (0700) and replaces the file (0600) with the record.
+Error saveConfigFile(const Config& config, const std::filesystem::path& path);
+
+}  // namespace tavo::settings

@@ -1,0 +1,70 @@
+// The operating-system layer under the file helpers and the log: an owned
+// file handle and the few calls whose behaviour differs between Windows and
+// POSIX. One implementation file per platform, which also implements the
+// path and environment helpers of file_util.h; nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "settings/error.h"
+
+namespace tavo::fileutil::native {
+
+class File {
+ public:
+  enum class Mode {
+    read,      // existing file, reading
+    truncate,  // created (0600) or emptied, writing from the start
+    append,    // created (0600) if missing, every write lands at the end
+  };
+
+  File() = default;
+  static Result<File> open(const std::filesystem::path& path, Mode mode);
+
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool isOpen() const;
+  // Writes every byte; a short write is retried, so a line normally leaves
+  // in one system call.
+  Error write(std::string_view bytes);
+  // Reads from the current position to the end, refusing more than maxBytes.
+  Result<std::string> readAll(std::uint64_t maxBytes);
+  // Forces the written bytes to the disk.
+  Error sync();
+  Error close();
+
+ private:
+#ifdef _WIN32
+  void* handle_ = nullptr;  // HANDLE; null when closed
+#else
+  int fd_ = -1;
+#endif
+  std::filesystem::path path_;  // for error texts
+};
+
+// Creates one folder with permission bits 0700 where the platform has them.
+// An existing folder is an error of its own (alreadyExists is true then).
+struct MakeDirResult {
+  Error error;
+  bool alreadyExists = false;
+};
+MakeDirResult makeDir(const std::filesystem::path& dir);
+
+// Renames from over to, replacing a file already at to.
+Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames a file or folder to a name that does not exist yet.
+Error moveEntry(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes a completed rename inside dir durable where the platform needs the
+// folder itself flushed for that; failures are ignored.
+void syncDir(const std::filesystem::path& dir);
+
+}  // namespace tavo::fileutil::native

@@ -1,0 +1,492 @@
+#include "settings/config.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "settings/config_yaml.h"
+#include "tests/settings/config_env.h"
+
+namespace tavo::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::readBytes;
+using testing::writeBytes;
+
+constexpr std::string_view kDefaultFile =
+    "enabled: true\n"
+    "primary_language: ru\n"
+    "min_word_length: 2\n"
+    "excluded_apps:\n"
+    "    - idea\n";
+
+TEST(ConfigExclusion, MatchesLowerCasedSubstringsOfTheIdentifier) {
+  struct Case {
+    std::vector<std::string> apps;
+    std::string appId;
+    bool excluded;
+  };
+  const Case cases[] = {
+      {{"idea"}, "idea64", true},
+      {{"idea"}, "idea", true},
+      {{"idea"}, "notepad", false},
+      {{"Code"}, "code", true},
+      {{"Code"}, "vscode", true},
+      {{"code"}, "VSCode", true},
+      {{"ТЕЛЕГРАМ"}, "телеграм-десктоп", true},
+      {{"İ"}, "i̇stanbul", true},  // full lower-case mapping: İ becomes i and a combining dot
+      {{" word "}, "swordfish", false},  // blanks stored around an entry take part
+      {{" word "}, "a word here", true},
+      {{"", "x"}, "anything", false},  // an empty entry matches nothing
+      {{}, "idea", false},
+      {{"idea"}, "", false},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.ExcludedApps = c.apps;
+    EXPECT_EQ(config.IsAppExcluded(c.appId), c.excluded) << c.appId;
+  }
+}
+
+TEST(ConfigExclusion, AddingTrimsAndRefusesWhatIsAlreadyCovered) {
+  struct Case {
+    std::vector<std::string> before;
+    std::string added;
+    bool appended;
+    std::vector<std::string> after;
+  };
+  const Case cases[] = {
+      {{"idea"}, "  Notepad\t", true, {"idea", "Notepad"}},
+      {{"idea", "Notepad"}, "notepad", false, {"idea", "Notepad"}},
+      {{"idea"}, "idea64", false, {"idea"}},
+      {{"notepad"}, "note", true, {"notepad", "note"}},  // only entries inside the new one count
+      {{"idea"}, "", false, {"idea"}},
+      {{"idea"}, " \t\u3000 ", false, {"idea"}},
+      {{" word "}, "swordfish", false, {" word "}},  // entries are trimmed for this test
+      {{"  "}, "x", true, {"  ", "x"}},
+      {{}, "Блокнот", true, {"Блокнот"}},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    config.ExcludedApps = c.before;
+    EXPECT_EQ(config.AddExcludedApp(c.added), c.appended) << c.added;
+    EXPECT_EQ(config.ExcludedApps, c.after) << c.added;
+  }
+}
+
+TEST(ConfigExclusion, ReadersAndAWriterCanShareTheRecord) {
+  Config config;
+  std::thread writer([&] {
+    for (int i = 0; i < 300; ++i) config.AddExcludedApp("app" + std::to_string(i) + "x");
+  });
+  std::thread reader([&] {
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(config.IsAppExcluded("intellij-idea"));
+  });
+  std::thread saver([&] {
+    for (int i = 0; i < 100; ++i) {
+      std::shared_lock lock(config.mu);
+      EXPECT_THAT(configYamlLocked(config), HasSubstr("    - idea\n"));
+    }
+  });
+  writer.join();
+  reader.join();
+  saver.join();
+  EXPECT_EQ(config.ExcludedApps.size(), 301U);
+  EXPECT_TRUE(config.IsAppExcluded("APP299X"));
+}
+
+TEST(ConfigYaml, WritesTheFixedLayout) {
+  Config config;
+  EXPECT_EQ(configYamlLocked(config), kDefaultFile);
+
+  config.Enabled = false;
+  config.PrimaryLanguage = "en";
+  config.MinWordLength = -3;
+  config.ExcludedApps = {"idea", "Блокнот", "notepad++"};
+  EXPECT_EQ(configYamlLocked(config),
+            "enabled: false\n"
+            "primary_language: en\n"
+            "min_word_length: -3\n"
+            "excluded_apps:\n"
+            "    - idea\n"
+            "    - Блокнот\n"
+            "    - \"notepad++\"\n");
+
+  config.ExcludedApps.clear();
+  EXPECT_THAT(configYamlLocked(config), ::testing::EndsWith("\nexcluded_apps: []\n"));
+}
+
+// Every text the record can hold must come back from the file unchanged.
+TEST(ConfigYaml, EveryTextReadsBackIdentically) {
+  const std::string texts[] = {
+      "idea",
+      "ru",
+      "ёлка",
+      "my app: v2",
+      "key:",
+      "a #b",
+      "#hash",
+      " word ",
+      "word ",
+      "\tword",
+      "",
+      "true",
+      "False",
+      "yes",
+      "NO",
+      "on",
+      "y",
+      "null",
+      "Null",
+      "~",
+      "123",
+      "-7",
+      "0x1F",
+      "1e3",
+      "1cv8",
+      ".inf",
+      ".nan",
+      "- dash",
+      "-",
+      "?",
+      "[x]",
+      "{a: b}",
+      "*alias",
+      "&anchor",
+      "!tag",
+      "!!str",
+      "%",
+      "@at",
+      "`tick",
+      "'single'",
+      "\"double\"",
+      "back\\slash",
+      "a,b",
+      "|",
+      ">",
+      "tab\tinside",
+      "new\nline",
+      "cr\rlf",
+      "\x7f",
+      std::string("nul\0byte", 8),
+      "\u0085nel",
+      "\u00a0nbsp",
+      "\u2028ls",
+      "\u2029ps",
+      "\ufeffbom",
+      "\U0001F600",
+      "e\u0301",
+      "notepad++",
+      "C:\\Program Files\\App.exe",
+      "--- ",
+      "...",
+      "<<",
+      "=",
+      "a  b",
+  };
+  for (const std::string& text : texts) {
+    Config written;
+    written.PrimaryLanguage = text;
+    written.ExcludedApps = {text, "after"};
+    const std::string yaml = configYamlLocked(written);
+
+    Config read;
+    const Error err = applyConfigYaml(yaml, read);
+    EXPECT_FALSE(err.failed()) << utf8::quote(text) << ": " << err.text() << "\n" << yaml;
+    EXPECT_EQ(read.PrimaryLanguage, text) << yaml;
+    EXPECT_THAT(read.ExcludedApps, ElementsAre(text, "after")) << yaml;
+  }
+}
+
+TEST(ConfigYaml, InvalidUtf8IsReadAsReplacementCharacters) {
+  Config config;
+  EXPECT_FALSE(applyConfigYaml("primary_language: \"a\xff\"\nexcluded_apps: [\"b\xc3\"]\n", config)
+                   .failed());
+  EXPECT_EQ(config.PrimaryLanguage, "a\uFFFD");
+  EXPECT_THAT(config.ExcludedApps, ElementsAre("b\uFFFD"));
+}
+
+struct MergeCase {
+  std::string name;
+  std::string text;
+  bool fails;
+  bool enabled;
+  std::string language;
+  std::int64_t minLength;
+  std::vector<std::string> apps;
+};
+
+class ConfigMerge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(ConfigMerge, AppliesWhatIsValidAndReportsTheRest) {
+  const MergeCase& c = GetParam();
+  Config config;
+  const Error err = applyConfigYaml(c.text, config);
+  EXPECT_EQ(err.failed(), c.fails) << err.text();
+  EXPECT_EQ(config.Enabled, c.enabled);
+  EXPECT_EQ(config.PrimaryLanguage, c.language);
+  EXPECT_EQ(config.MinWordLength, c.minLength);
+  EXPECT_EQ(config.ExcludedApps, c.apps);
+}
+
+const std::vector<std::string> kIdea = {"idea"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigMerge,
+    ::testing::Values(
+        MergeCase{"Empty", "", false, true, "ru", 2, kIdea},
+        MergeCase{"OnlyComments", "# nothing here\n\n", false, true, "ru", 2, kIdea},
+        MergeCase{"OnlyEnabledFalse", "enabled: false\n", false, false, "ru", 2, kIdea},
+        MergeCase{"Everything",
+                  "enabled: false\nprimary_language: en\nmin_word_length: 4\n"
+                  "excluded_apps:\n    - a\n    - b\n",
+                  false,
+                  false,
+                  "en",
+                  4,
+                  {"a", "b"}},
+        MergeCase{"FlowList", "excluded_apps: [a, 'b c']", false, true, "ru", 2, {"a", "b c"}},
+        MergeCase{"EmptyList", "excluded_apps: []\n", false, true, "ru", 2, {}},
+        MergeCase{"NullList", "excluded_apps:\n", false, true, "ru", 2, {}},
+        MergeCase{"NullItemsSkipped", "excluded_apps: [a, ~, b]", false, true, "ru", 2, {"a", "b"}},
+        MergeCase{"NumbersAsAppNames", "excluded_apps: [1c, 8]", false, true, "ru", 2, {"1c", "8"}},
+        MergeCase{"NullScalarsKeepDefaults", "enabled:\nprimary_language: ~\nmin_word_length: null",
+                  false, true, "ru", 2, kIdea},
+        MergeCase{"UnknownAndMiscasedKeysIgnored",
+                  "Enabled: false\nverbose: true\nmin_word_length: 3\nnested: {a: [1, 2]}\n", false,
+                  true, "ru", 3, kIdea},
+        MergeCase{"Yaml11Booleans", "enabled: off\n", false, false, "ru", 2, kIdea},
+        MergeCase{"IntegerForms", "min_word_length: 0x10\n", false, true, "ru", 16, kIdea},
+        MergeCase{"LeadingZeroIsDecimal", "min_word_length: 010\n", false, true, "ru", 10, kIdea},
+        MergeCase{"NegativeLength", "min_word_length: -1\n", false, true, "ru", -1, kIdea},
+        MergeCase{"CrLfAndByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "enabled: false\r\nmin_word_length: 5\r\n",
+                  false, false, "ru", 5, kIdea},
+        MergeCase{"WrongLengthOthersApply",
+                  "enabled: false\nmin_word_length: abc\nexcluded_apps: [x]\n",
+                  true,
+                  false,
+                  "ru",
+                  2,
+                  {"x"}},
+        MergeCase{"QuotedNumberIsText", "min_word_length: \"5\"\n", true, true, "ru", 2, kIdea},
+        MergeCase{"Overflow", "min_word_length: 9223372036854775808\n", true, true, "ru", 2, kIdea},
+        MergeCase{"FractionIsNoInteger", "min_word_length: 2.5\n", true, true, "ru", 2, kIdea},
+        MergeCase{"WrongEnabled", "enabled: maybe\nprimary_language: en\n", true, true, "en", 2,
+                  kIdea},
+        MergeCase{"QuotedBooleanIsText", "enabled: 'false'\n", true, true, "ru", 2, kIdea},
+        MergeCase{"ListAsScalar", "excluded_apps: idea64\nmin_word_length: 3\n", true, true, "ru",
+                  3, kIdea},
+        MergeCase{"ListWithAMapping", "excluded_apps: [a, {b: c}]\n", true, true, "ru", 2, kIdea},
+        MergeCase{"LanguageAsList", "primary_language: [en]\nenabled: no\n", true, false, "ru", 2,
+                  kIdea},
+        MergeCase{"DuplicateKey", "min_word_length: 3\nmin_word_length: 4\n", true, true, "ru", 3,
+                  kIdea},
+        MergeCase{"NotYamlAppliesNothing", "enabled: false\nmin_word_length: [1, 2\n", true, true,
+                  "ru", 2, kIdea},
+        MergeCase{"TextAfterAQuote", "enabled: false\nprimary_language: \"en\" x\n", true, true,
+                  "ru", 2, kIdea},
+        MergeCase{"BadIndentation", "enabled: false\n  min_word_length: 3\n bad", true, true, "ru",
+                  2, kIdea},
+        MergeCase{"TopLevelList", "- enabled\n- false\n", true, true, "ru", 2, kIdea},
+        MergeCase{"TopLevelScalar", "just some words", true, true, "ru", 2, kIdea},
+        MergeCase{"BinaryGarbage", std::string("\x00\x01\xfe\xff{[", 6), true, true, "ru", 2,
+                  kIdea}),
+    [](const ::testing::TestParamInfo<MergeCase>& param) { return param.param.name; });
+
+TEST(ConfigYaml, ErrorsNameTheKeyAndTheLine) {
+  Config config;
+  const Error err = applyConfigYaml("enabled: true\n\nmin_word_length: abc\n", config);
+  EXPECT_THAT(err.text(), HasSubstr("line 3"));
+  EXPECT_THAT(err.text(), HasSubstr("min_word_length"));
+  EXPECT_THAT(err.text(), HasSubstr("\"abc\""));
+}
+
+TEST(ConfigYaml, RefusesHostileInputWithoutCrashing) {
+  const std::size_t depth = 100'000;
+  const std::string inputs[] = {
+      "excluded_apps: " + std::string(depth, '[') + std::string(depth, ']'),
+      "excluded_apps: " + std::string(depth, '{'),
+      [&] {
+        std::string nested = "excluded_apps:\n";
+        for (std::size_t i = 0; i < 5'000; ++i) nested += "- ";
+        return nested + "x\n";
+      }(),
+      "a: &a [x, x]\nb: &b [*a, *a]\nc: &c [*b, *b]\nexcluded_apps: *c\n",
+      "excluded_apps: [" + std::string(kMaxConfigBytes, 'a') + "]",
+  };
+  for (const std::string& text : inputs) {
+    Config config;
+    EXPECT_TRUE(applyConfigYaml(text, config).failed()) << text.substr(0, 40);
+    EXPECT_EQ(config.ExcludedApps, kIdea);
+  }
+}
+
+class ConfigFileTest : public testing::ConfigEnvTest {
+ protected:
+  fs::path configFile() const { return appData / "Tavo" / "config.yaml"; }
+  void writeConfig(std::string_view text) {
+    fs::create_directories(appData / "Tavo");
+    writeBytes(configFile(), text);
+  }
+};
+
+TEST_F(ConfigFileTest, AFirstStartWritesTheDefaults) {
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed());
+  ASSERT_NE(loaded.value, nullptr);
+  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_EQ(loaded.value->MinWordLength, 2);
+  EXPECT_EQ(readBytes(configFile()), kDefaultFile);
+#ifndef _WIN32
+  EXPECT_EQ(testing::permissionBits(appData / "Tavo"), fs::perms::owner_all);
+  EXPECT_EQ(testing::permissionBits(configFile()), fs::perms::owner_read | fs::perms::owner_write);
+#endif
+}
+
+TEST_F(ConfigFileTest, AnOverrideFolderComesIntoBeingAtTheFirstWrite) {
+  const fs::path dir = tmp / "new" / "place";
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir));
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed());
+  EXPECT_EQ(readBytes(dir / "config.yaml"), kDefaultFile);
+
+  ASSERT_TRUE(loaded.value->AddExcludedApp("Telegram"));
+  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  EXPECT_THAT(LoadConfig().value->ExcludedApps, ElementsAre("idea", "Telegram"));
+  EXPECT_FALSE(fs::exists(dir / "config.yaml.tmp"));
+}
+
+TEST_F(ConfigFileTest, ProblemsInTheFileAreReportedAndTheFileIsLeftAlone) {
+  const std::string texts[] = {
+      "enabled: false\nmin_word_length: abc\n",      // wrong type
+      "enabled: false\nexcluded_apps: [unclosed\n",  // not YAML
+      "- just\n- a list\n",
+  };
+  for (const std::string& text : texts) {
+    writeConfig(text);
+    const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+    EXPECT_TRUE(loaded.failed()) << text;
+    ASSERT_NE(loaded.value, nullptr);
+    EXPECT_EQ(loaded.value->MinWordLength, 2);
+    EXPECT_EQ(readBytes(configFile()), text) << "never rewritten on a parse problem";
+  }
+}
+
+TEST_F(ConfigFileTest, AnEmptyFileGivesTheDefaultsAndStaysEmpty) {
+  writeConfig("");
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed());
+  EXPECT_THAT(loaded.value->ExcludedApps, ElementsAre("idea"));
+  EXPECT_EQ(readBytes(configFile()), "");
+}
+
+TEST_F(ConfigFileTest, AnOversizedFileIsRefusedWhole) {
+  writeConfig("enabled: false\n# " + std::string(kMaxConfigBytes, 'x') + "\n");
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_TRUE(loaded.failed());
+  EXPECT_TRUE(loaded.value->Enabled);
+}
+
+TEST_F(ConfigFileTest, AFolderInPlaceOfTheFileGivesTheDefaultsWithoutError) {
+  fs::create_directories(configFile());
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed()) << loaded.error.text();
+  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_TRUE(fs::is_directory(configFile()));
+  EXPECT_TRUE(SaveConfig(*loaded.value).failed());
+  EXPECT_TRUE(fs::is_directory(configFile()));
+}
+
+TEST_F(ConfigFileTest, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
+  writeConfig("enabled: false\n");
+  fs::permissions(configFile(), fs::perms::none);
+  if (testing::readBytes(configFile()) == "enabled: false\n") {
+    GTEST_SKIP() << "permission bits do not stop reading here (root, or Windows)";
+  }
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed());
+  EXPECT_TRUE(loaded.value->Enabled);
+  fs::permissions(configFile(), fs::perms::owner_read);
+  EXPECT_EQ(readBytes(configFile()), "enabled: false\n");
+}
+
+TEST_F(ConfigFileTest, SavingFailsWhenTheFolderCannotBeMade) {
+  writeBytes(tmp / "a-file", "x");
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "a-file" / "dir"));
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed()) << "a failed first write is not a load problem";
+  EXPECT_TRUE(loaded.value->Enabled);
+
+  const Error err = SaveConfig(*loaded.value);
+  EXPECT_TRUE(err.failed());
+  EXPECT_THAT(err.text(), HasSubstr("a-file"));
+  EXPECT_EQ(readBytes(tmp / "a-file"), "x");
+}
+
+TEST_F(ConfigFileTest, SavingFailsInAReadOnlyFolderAndKeepsTheRecord) {
+  const fs::path dir = appData / "Tavo";
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+  if (testing::permissionsIgnored(dir)) {
+    GTEST_SKIP() << "a read-only folder still takes new files here (root, or Windows)";
+  }
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed());
+  ASSERT_TRUE(loaded.value->AddExcludedApp("notepad"));
+  EXPECT_TRUE(SaveConfig(*loaded.value).failed());
+  EXPECT_THAT(loaded.value->ExcludedApps, ElementsAre("idea", "notepad"));
+  EXPECT_FALSE(fs::exists(configFile()));
+}
+
+TEST_F(ConfigFileTest, AReadOnlyFileIsNotReplaced) {
+  writeConfig(kDefaultFile);
+  fs::permissions(configFile(), fs::perms::owner_read);
+  Config config;
+  config.Enabled = false;
+  EXPECT_TRUE(SaveConfig(config).failed());
+  EXPECT_EQ(readBytes(configFile()), kDefaultFile);
+}
+
+#ifndef _WIN32
+TEST_F(ConfigFileTest, ALinkedFileStaysLinked) {
+  fs::create_directories(tmp / "dotfiles");
+  writeBytes(tmp / "dotfiles" / "tavo.yaml", kDefaultFile);
+  fs::create_directories(appData / "Tavo");
+  fs::create_symlink(tmp / "dotfiles" / "tavo.yaml", configFile());
+
+  Config config;
+  config.MinWordLength = 5;
+  ASSERT_FALSE(SaveConfig(config).failed());
+  EXPECT_TRUE(fs::is_symlink(configFile()));
+  EXPECT_THAT(readBytes(tmp / "dotfiles" / "tavo.yaml"), HasSubstr("min_word_length: 5\n"));
+}
+#endif
+
+TEST_F(ConfigFileTest, SavedAppsWithAwkwardNamesLoadBackUnchanged) {
+  const std::vector<std::string> apps = {"idea", "my app: v2", "#hash", " spaced ", "true", "123"};
+  Config config;
+  config.ExcludedApps = apps;
+  ASSERT_FALSE(SaveConfig(config).failed());
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_FALSE(loaded.failed()) << loaded.error.text();
+  EXPECT_EQ(loaded.value->ExcludedApps, apps);
+}
+
+TEST_F(ConfigFileTest, AnEmptyListStaysEmptyThroughSaveAndLoad) {
+  writeConfig("excluded_apps: []\n");
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  EXPECT_THAT(loaded.value->ExcludedApps, IsEmpty());
+  EXPECT_FALSE(loaded.value->IsAppExcluded("idea"));
+  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  EXPECT_THAT(LoadConfig().value->ExcludedApps, IsEmpty());
+}
+
+}  // namespace
+}  // namespace tavo::settings

@@ -77,6 +77,7 @@ Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
   if (!ec && size > kMaxConfigBytes) {
     result.error = Error(fmt::format("{} is larger than {} bytes; using the defaults",
                                      fileutil::pathToUtf8(path), kMaxConfigBytes));
+    result.value->preserveFileOnSave = true;
     return result;
   }
 
@@ -84,10 +85,15 @@ Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
   if (text.failed()) {
     // A first start writes the defaults for the user to edit; a file that
     // is there but cannot be read is left as it is.
-    if (text.error.is(ErrorKind::notFound)) (void)saveConfigFile(*result.value, path);
+    if (text.error.is(ErrorKind::notFound)) {
+      (void)saveConfigFile(*result.value, path);
+    } else {
+      result.value->preserveFileOnSave = true;
+    }
     return result;
   }
   result.error = applyConfigYaml(text.value, *result.value);
+  if (result.error.failed()) result.value->preserveFileOnSave = true;
   return result;
 }
 
@@ -100,6 +106,18 @@ Error saveConfigFile(const Config& config, const fs::path& path) {
   }
   const fs::path target = saveTarget(path);
   if (Error err = checkWritable(target); err.failed()) return err;
+  if (config.preserveFileOnSave.load()) {
+    // The user's file had a problem when it was loaded; what it holds is
+    // not in the record, so keep a copy before replacing it.
+    std::error_code ec;
+    fs::path backup = target;
+    backup += ".bak";
+    if (fs::exists(target, ec) &&
+        !fs::copy_file(target, backup, fs::copy_options::overwrite_existing, ec)) {
+      return Error(fmt::format("keep {}: {}", fileutil::pathToUtf8(backup), ec.message()));
+    }
+    config.preserveFileOnSave = false;
+  }
   // Through a temporary file and a rename: a crash in the middle of the
   // write must not leave a cut-off file, which would still parse and
   // silently drop the exclusions after the cut.

@@ -5,6 +5,7 @@
 // which nothing is corrected.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -26,6 +27,11 @@ struct Config {
   std::string PrimaryLanguage = "ru";  // kept in the file; nothing depends on it
   std::int64_t MinWordLength = 2;      // 0 or less turns the length rule off
   std::vector<std::string> ExcludedApps{"idea"};
+
+  // Set when config.yaml existed but could not be read or applied whole: the
+  // next save first keeps the user's file as config.yaml.bak instead of
+  // silently replacing it with the record. Cleared by that save.
+  mutable std::atomic<bool> preserveFileOnSave{false};
 
   // True when the lower-cased identifier contains a non-empty lower-cased
   // entry. Entries are compared as stored, blanks included.

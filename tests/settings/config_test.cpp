@@ -379,6 +379,22 @@ TEST_F(ConfigFileTest, ProblemsInTheFileAreReportedAndTheFileIsLeftAlone) {
   }
 }
 
+TEST_F(ConfigFileTest, SavingOverAFileWithProblemsKeepsTheUsersTextAside) {
+  const std::string text = "enabled: true\nexcluded_apps: [code, unclosed\n";
+  writeConfig(text);
+  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  ASSERT_TRUE(loaded.failed());
+  ASSERT_TRUE(loaded.value->AddExcludedApp("notepad"));
+  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  EXPECT_EQ(readBytes(fs::path(configFile()) += ".bak"), text);
+  EXPECT_THAT(LoadConfig().value->ExcludedApps, ElementsAre("idea", "notepad"));
+
+  // The next save replaces a file that loaded cleanly, without a new copy.
+  writeBytes(fs::path(configFile()) += ".bak", "older");
+  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  EXPECT_EQ(readBytes(fs::path(configFile()) += ".bak"), "older");
+}
+
 TEST_F(ConfigFileTest, AnEmptyFileGivesTheDefaultsAndStaysEmpty) {
   writeConfig("");
   const Result<std::unique_ptr<Config>> loaded = LoadConfig();

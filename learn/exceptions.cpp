@@ -1,0 +1,302 @@
+#include "learn/exceptions.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "settings/config_dir.h"
+#include "settings/file_util.h"
+#include "settings/logging.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+namespace {
+
+// Hit counts come from a file that anyone can edit; they stop at the largest
+// value instead of overflowing.
+void countHit(Exception& exception) {
+  if (exception.HitCount < std::numeric_limits<std::int64_t>::max()) ++exception.HitCount;
+}
+
+std::string keyFromLowered(std::string_view app, std::string_view loweredWord) {
+  std::string key = utf8::toLower(app);
+  key.reserve(key.size() + 1 + loweredWord.size());
+  key.push_back('\0');
+  key.append(loweredWord);
+  return key;
+}
+
+}  // namespace
+
+std::string makeKey(std::string_view app, std::string_view word) {
+  return keyFromLowered(app, utf8::toLower(word));
+}
+
+Result<std::unique_ptr<ExceptionStore>> ExceptionStore::Open(Options options) {
+  if (!options.now) options.now = std::chrono::system_clock::now;
+  if (!options.writer) options.writer = writeAtomic;
+  if (Error err = fileutil::createDirs(options.folder); err.failed()) {
+    return {nullptr, err.wrap("mkdir config")};
+  }
+  auto store = std::make_unique<ExceptionStore>(PrivateTag{}, std::move(options));
+  if (Error err = store->load(); err.failed()) {
+    store->abandon();
+    return {nullptr, err};
+  }
+  try {
+    store->persistThread_ = std::thread([raw = store.get()] { raw->persistLoop(); });
+  } catch (const std::system_error& e) {
+    store->abandon();
+    return {nullptr, Error(std::string("start exceptions persist thread: ") + e.what())};
+  }
+  return {std::move(store), {}};
+}
+
+ExceptionStore::ExceptionStore(PrivateTag, Options options)
+    : options_(std::move(options)), path_(options_.folder / kFileName) {}
+
+ExceptionStore::~ExceptionStore() {
+  Close();
+}
+
+Error ExceptionStore::load() {
+  Result<std::string> content = fileutil::readFile(path_);
+  if (content.error.is(ErrorKind::notFound)) return {};
+  if (content.failed()) return content.error;
+  if (content.value.empty()) return {};
+
+  Result<std::vector<Exception>> parsed = parseExceptionsFile(content.value);
+  if (parsed.failed()) {
+    // Keep what the user learned where they can find it. If it cannot be
+    // moved aside, opening fails: a store that started empty would replace
+    // the file at its first write.
+    std::filesystem::path backup = path_;
+    backup += std::string(kBackupSuffix);
+    std::error_code ec;
+    std::filesystem::rename(path_, backup, ec);
+    if (ec) {
+      return Error(fmt::format("{} does not parse ({}) and cannot be moved aside: {}",
+                               fileutil::pathToUtf8(path_), parsed.error.text(), ec.message()));
+    }
+    logging::log("ExceptionStore: {} does not parse ({}); moved to {}", fileutil::pathToUtf8(path_),
+                 parsed.error.text(), fileutil::pathToUtf8(backup));
+    return {};
+  }
+
+  std::unique_lock lock(mu_);
+  entries_.clear();
+  index_.clear();
+  for (Exception& exception : parsed.value) {
+    if (exception.Word.empty()) continue;
+    if (exception.App.empty()) exception.App = kWildcardApp;
+    insertLoadedLocked(std::move(exception));
+  }
+  return {};
+}
+
+void ExceptionStore::insertLoadedLocked(Exception exception) {
+  auto record = std::make_unique<Record>();
+  record->key = makeKey(exception.App, exception.Word);
+  record->exception = std::move(exception);
+  index_[record->key] = record.get();
+  entries_.push_back(std::move(record));
+}
+
+bool ExceptionStore::IsException(std::string_view app, std::string_view word) {
+  if (word.empty()) return false;
+  const std::string loweredWord = utf8::toLower(word);
+  const std::string appKey = app.empty() ? std::string() : keyFromLowered(app, loweredWord);
+  std::string wildcardKey;
+  wildcardKey.reserve(kWildcardApp.size() + 1 + loweredWord.size());
+  wildcardKey.append(kWildcardApp).push_back('\0');
+  wildcardKey.append(loweredWord);
+
+  std::unique_lock lock(mu_);
+  if (!app.empty()) {
+    if (auto it = index_.find(appKey); it != index_.end()) {
+      countHit(it->second->exception);
+      return true;
+    }
+  }
+  if (auto it = index_.find(wildcardKey); it != index_.end()) {
+    countHit(it->second->exception);
+    return true;
+  }
+  return false;
+}
+
+Error ExceptionStore::Add(std::string_view app, std::string_view word) {
+  if (word.empty()) return Error("empty word");
+  if (app.empty()) return {};
+  std::string key = makeKey(app, word);
+  {
+    std::unique_lock lock(mu_);
+    if (auto it = index_.find(key); it != index_.end()) {
+      countHit(it->second->exception);
+    } else {
+      auto record = std::make_unique<Record>();
+      record->exception.App = app;
+      record->exception.Word = word;
+      record->exception.Added = utcTime(options_.now());
+      record->exception.HitCount = 1;
+      record->key = std::move(key);
+      index_.emplace(record->key, record.get());
+      entries_.push_back(std::move(record));
+    }
+    maybePruneLocked();
+  }
+  markDirty();
+  return {};
+}
+
+Result<std::int64_t> ExceptionStore::Forget(std::string_view word) {
+  std::int64_t removed = 0;
+  {
+    std::unique_lock lock(mu_);
+    removed = removeLocked(
+        [word](const Exception& exception) { return utf8::equalFold(exception.Word, word); });
+  }
+  if (removed > 0) markDirty();
+  return {removed, {}};
+}
+
+Result<std::int64_t> ExceptionStore::ForgetApp(std::string_view app) {
+  std::int64_t removed = 0;
+  {
+    std::unique_lock lock(mu_);
+    removed = removeLocked(
+        [app](const Exception& exception) { return utf8::equalFold(exception.App, app); });
+  }
+  if (removed > 0) markDirty();
+  return {removed, {}};
+}
+
+Error ExceptionStore::Clear() {
+  {
+    std::unique_lock lock(mu_);
+    entries_.clear();
+    index_ = {};
+  }
+  markDirty();
+  return {};
+}
+
+std::vector<Exception> ExceptionStore::List() const {
+  std::shared_lock lock(mu_);
+  std::vector<Exception> copies;
+  copies.reserve(entries_.size());
+  for (const auto& record : entries_) copies.push_back(record->exception);
+  return copies;
+}
+
+std::int64_t ExceptionStore::removeLocked(
+    const std::function<bool(const Exception&)>& shouldRemove) {
+  std::int64_t removed = 0;
+  std::erase_if(entries_, [&](const std::unique_ptr<Record>& record) {
+    if (!shouldRemove(record->exception)) return false;
+    if (auto it = index_.find(record->key); it != index_.end() && it->second == record.get()) {
+      index_.erase(it);
+    }
+    ++removed;
+    return true;
+  });
+  if (removed > 0) {
+    // A removed record may have been the indexed one of several with the
+    // same key; the last remaining one takes its place.
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+      index_.try_emplace((*it)->key, it->get());
+    }
+  }
+  return removed;
+}
+
+void ExceptionStore::maybePruneLocked() {
+  if (entries_.size() < kPruneThreshold) return;
+  const TimeWithOffset cutoff = utcTime(options_.now() - kPruneAge);
+  removeLocked([&cutoff](const Exception& exception) {
+    return exception.HitCount == 1 && isBefore(exception.Added, cutoff);
+  });
+}
+
+void ExceptionStore::markDirty() {
+  {
+    std::lock_guard lock(signalMu_);
+    if (closing_) return;
+    dirty_ = true;
+  }
+  signalCv_.notify_one();
+}
+
+exceptionsFile ExceptionStore::snapshotLocked() const {
+  exceptionsFile file;
+  file.Version = 1;
+  file.Updated = utcTime(options_.now());
+  file.Entries.reserve(entries_.size());
+  for (const auto& record : entries_) file.Entries.push_back(record->exception);
+  return file;
+}
+
+void ExceptionStore::flushOnce() {
+  try {
+    exceptionsFile snapshot;
+    {
+      std::unique_lock lock(mu_);
+      snapshot = snapshotLocked();
+    }
+    if (Error err = options_.writer(path_, snapshot); err.failed()) {
+      logging::log("ExceptionStore: persist failed: {}", err.text());
+    }
+  } catch (const std::exception& e) {
+    logging::log("ExceptionStore: persist failed: {}", e.what());
+  }
+}
+
+void ExceptionStore::persistLoop() {
+  using Clock = std::chrono::steady_clock;
+  std::unique_lock lock(signalMu_);
+  const auto signalled = [this] { return dirty_ || closing_; };
+  for (;;) {
+    signalCv_.wait(lock, signalled);
+    // Every further change restarts the delay, so a burst of changes costs
+    // one write once it is over.
+    while (!closing_ && dirty_) {
+      dirty_ = false;
+      signalCv_.wait_until(lock, Clock::now() + options_.persistDelay, signalled);
+    }
+    const bool closing = closing_;
+    lock.unlock();
+    flushOnce();
+    if (closing) return;
+    lock.lock();
+  }
+}
+
+void ExceptionStore::abandon() {
+  std::call_once(closeOnce_, [] {});
+}
+
+void ExceptionStore::Close() {
+  std::call_once(closeOnce_, [this] {
+    {
+      std::lock_guard lock(signalMu_);
+      closing_ = true;
+    }
+    signalCv_.notify_all();
+    if (persistThread_.joinable()) persistThread_.join();
+    flushOnce();
+  });
+}
+
+Result<std::unique_ptr<ExceptionStore>> NewExceptionStore() {
+  Result<std::filesystem::path> dir = settings::defaultConfigDir();
+  if (dir.failed()) return {nullptr, dir.error.wrap("resolve config dir")};
+  ExceptionStore::Options options;
+  options.folder = std::move(dir.value);
+  return ExceptionStore::Open(std::move(options));
+}
+
+}  // namespace tavo

@@ -1,0 +1,138 @@
+// The learned exceptions: (application, word) pairs that are never
+// corrected, kept in memory behind one lock and written to exceptions.json
+// by a thread of its own 200 ms after the last change.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "learn/exceptions_file.h"
+#include "settings/error.h"
+
+namespace tavo {
+
+using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
+
+// The part of the store that learning by rollback needs.
+class ExceptionLearner {
+ public:
+  virtual ~ExceptionLearner() = default;
+  virtual Error Add(std::string_view app, std::string_view word) = 0;
+};
+
+// The lookup key of (app, word): both lower-cased with the full Unicode
+// mapping, joined by one zero byte.
+std::string makeKey(std::string_view app, std::string_view word);
+
+class ExceptionStore final : public ExceptionLearner {
+ public:
+  static constexpr std::string_view kWildcardApp = "*";
+  static constexpr std::string_view kFileName = "exceptions.json";
+  static constexpr std::string_view kBackupSuffix = ".corrupt.bak";
+  static constexpr std::chrono::milliseconds kPersistDelay{200};
+  // Pruning starts at this many records and removes those learned once and
+  // not seen since, older than kPruneAge.
+  static constexpr std::size_t kPruneThreshold = 10000;
+  static constexpr std::chrono::seconds kPruneAge{30 * 24 * 3600};
+
+  using Writer =
+      std::function<Error(const std::filesystem::path& path, const exceptionsFile& file)>;
+
+  struct Options {
+    std::filesystem::path folder;                      // created if missing
+    WallClockFn now = std::chrono::system_clock::now;  // learning and update times
+    Writer writer = writeAtomic;                       // how the persist thread writes
+    std::chrono::milliseconds persistDelay = kPersistDelay;
+  };
+
+  // Creates the folder (0700), loads exceptions.json from it and starts the
+  // persist thread. A file that does not parse is moved to
+  // exceptions.json.corrupt.bak and the store starts empty; when even that
+  // move fails the store is not created, so the file is never overwritten.
+  static Result<std::unique_ptr<ExceptionStore>> Open(Options options);
+
+  // Closes the store if Close has not run yet.
+  ~ExceptionStore() override;
+
+  ExceptionStore(const ExceptionStore&) = delete;
+  ExceptionStore& operator=(const ExceptionStore&) = delete;
+
+  // True when (app, word) or ("*", word) was learned, in any letter case;
+  // counts the hit. An empty app checks the wildcard only.
+  bool IsException(std::string_view app, std::string_view word);
+  // Learns the pair, or counts another hit of it. An empty app learns
+  // nothing; an empty word is an error.
+  Error Add(std::string_view app, std::string_view word) override;
+  // Remove every record of the word (of the app), compared under simple case
+  // folding; the number removed. They never fail.
+  Result<std::int64_t> Forget(std::string_view word);
+  Result<std::int64_t> ForgetApp(std::string_view app);
+  Error Clear();
+  // Copies of all records in list order.
+  std::vector<Exception> List() const;
+  // Stops the persist thread, which writes its last snapshot, then writes
+  // once more. Only the first call does anything; afterwards the store
+  // works on memory only.
+  void Close();
+
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  struct PrivateTag {};
+
+  struct Record {
+    Exception exception;
+    std::string key;  // makeKey of its app and word
+  };
+
+ public:
+  ExceptionStore(PrivateTag, Options options);
+
+ private:
+  Error load();
+  // Marks a store that failed to open as closed without writing anything.
+  void abandon();
+  void insertLoadedLocked(Exception exception);
+  // Removes the records the predicate picks, keeping the order of the rest;
+  // the number removed.
+  std::int64_t removeLocked(const std::function<bool(const Exception&)>& shouldRemove);
+  void maybePruneLocked();
+  void markDirty();
+  exceptionsFile snapshotLocked() const;
+  void flushOnce();
+  void persistLoop();
+
+  const Options options_;
+  const std::filesystem::path path_;
+
+  mutable std::shared_mutex mu_;
+  // Duplicate keys read from a file all stay in entries_; index_ holds the
+  // last of them, as a later record replaces an earlier one.
+  std::unordered_map<std::string, Record*> index_;
+  std::vector<std::unique_ptr<Record>> entries_;
+
+  // The one-place dirty queue and the closing signal for the persist thread.
+  std::mutex signalMu_;
+  std::condition_variable signalCv_;
+  bool dirty_ = false;
+  bool closing_ = false;
+  std::thread persistThread_;
+  std::once_flag closeOnce_;
+};
+
+// The store in the configuration folder (TAVO_CONFIG_DIR and the other
+// rules of defaultConfigDir).
+Result<std::unique_ptr<ExceptionStore>> NewExceptionStore();
+
+}  // namespace tavo

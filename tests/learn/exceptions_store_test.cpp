@@ -1,0 +1,670 @@
+#include "learn/exceptions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "learn_test_support.h"
+#include "settings/file_util.h"
+#include "settings/logging.h"
+
+namespace tavo {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using testing::FakeWallClock;
+using ::testing::HasSubstr;
+using testing::readBytes;
+using testing::TempDir;
+using testing::writeBytes;
+
+// 2025-03-14T09:26:53.5897932Z
+const std::chrono::system_clock::time_point kStart =
+    std::chrono::system_clock::time_point(std::chrono::seconds(1741944413)) +
+    std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::nanoseconds(589793200));
+
+// Log lines written during a test.
+class LogCapture {
+ public:
+  LogCapture() {
+    logging::setSink([this](std::string_view line) {
+      std::lock_guard lock(mu_);
+      lines_.emplace_back(line);
+      cv_.notify_all();
+    });
+  }
+  ~LogCapture() { logging::setSink({}); }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mu_);
+    return lines_;
+  }
+  // The lines once there are at least n of them (or after a generous time).
+  std::vector<std::string> waitForLines(std::size_t n) {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(10), [&] { return lines_.size() >= n; });
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> lines_;
+};
+
+// Counts the persist thread's writes and keeps the last snapshot; writes to
+// disk as the store would, unless told to fail.
+class WriteRecorder {
+ public:
+  ExceptionStore::Writer writer() {
+    return [this](const std::filesystem::path& path, const exceptionsFile& file) {
+      Error err = failNext_.exchange(false) ? Error("disk full") : writeAtomic(path, file);
+      std::lock_guard lock(mu_);
+      ++writes_;
+      last_ = file;
+      cv_.notify_all();
+      return err;
+    };
+  }
+  int writes() const {
+    std::lock_guard lock(mu_);
+    return writes_;
+  }
+  exceptionsFile last() const {
+    std::lock_guard lock(mu_);
+    return last_;
+  }
+  // True once at least n writes happened; gives up after a generous time.
+  bool waitForWrites(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 10s, [&] { return writes_ >= n; });
+  }
+  void failNextWrite() { failNext_ = true; }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int writes_ = 0;
+  exceptionsFile last_;
+  std::atomic<bool> failNext_{false};
+};
+
+// Longer than the persist delay, so a write that was going to happen has
+// happened (used only to see that none does).
+void waitPastPersistDelay() {
+  std::this_thread::sleep_for(3 * ExceptionStore::kPersistDelay);
+}
+
+class ExceptionStoreTest : public ::testing::Test {
+ protected:
+  std::filesystem::path file() const { return dir_.path() / "exceptions.json"; }
+  std::filesystem::path backup() const { return dir_.path() / "exceptions.json.corrupt.bak"; }
+
+  ExceptionStore::Options options() {
+    ExceptionStore::Options opts;
+    opts.folder = dir_.path();
+    opts.now = clock_.fn();
+    opts.writer = recorder_.writer();
+    return opts;
+  }
+
+  std::unique_ptr<ExceptionStore> open() {
+    auto opened = ExceptionStore::Open(options());
+    EXPECT_FALSE(opened.failed()) << opened.error.text();
+    return std::move(opened.value);
+  }
+
+  std::unique_ptr<ExceptionStore> openWith(std::string_view content) {
+    writeBytes(file(), content);
+    return open();
+  }
+
+  TempDir dir_;
+  FakeWallClock clock_{kStart};
+  WriteRecorder recorder_;
+};
+
+std::vector<std::string> words(const std::vector<Exception>& list) {
+  std::vector<std::string> out;
+  for (const Exception& e : list) out.push_back(e.Word);
+  return out;
+}
+
+// ---- Loading -------------------------------------------------------------
+
+TEST_F(ExceptionStoreTest, StartsEmptyWithoutAFileAndWritesNothingUntilAChange) {
+  auto store = open();
+  EXPECT_TRUE(store->List().empty());
+  EXPECT_EQ(store->Path(), file());
+  waitPastPersistDelay();
+  EXPECT_EQ(recorder_.writes(), 0);
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+struct LoadCase {
+  const char* name;
+  std::string content;
+  bool backedUp;
+  std::vector<std::string> words;
+};
+
+class ExceptionStoreLoad : public ExceptionStoreTest,
+                           public ::testing::WithParamInterface<LoadCase> {};
+
+TEST_P(ExceptionStoreLoad, LoadsOrMovesTheFileAside) {
+  const LoadCase& c = GetParam();
+  LogCapture log;
+  auto store = openWith(c.content);
+  EXPECT_EQ(words(store->List()), c.words);
+  if (c.backedUp) {
+    // Everything the file held is kept byte for byte, and the move is logged.
+    EXPECT_EQ(readBytes(backup()), c.content);
+    EXPECT_FALSE(std::filesystem::exists(file()));
+    EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("does not parse")));
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+    EXPECT_EQ(readBytes(file()), c.content);  // loading never rewrites the file
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
+const char kValidFile[] = R"({
+  "version": 1,
+  "updated": "2025-03-14T09:26:53Z",
+  "entries": [
+    {
+      "app": "notepad",
+      "word": "ghbdtn",
+      "added": "2025-03-14T09:26:53Z",
+      "hit_count": 1
+    }
+  ]
+})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ExceptionStoreLoad,
+    ::testing::Values(
+        LoadCase{"Empty", "", false, {}}, LoadCase{"Null", "null", false, {}},
+        LoadCase{"EmptyObject", "{}", false, {}}, LoadCase{"Valid", kValidFile, false, {"ghbdtn"}},
+        LoadCase{"SingleLineBreak", "\n", true, {}},
+        LoadCase{"Truncated", std::string(kValidFile, sizeof kValidFile / 2), true, {}},
+        LoadCase{"CutBeforeTheLastBrace", std::string(kValidFile, sizeof kValidFile - 2), true, {}},
+        LoadCase{"NotJson", "ghbdtn notepad", true, {}},
+        LoadCase{"Binary", std::string("\0\xff\xfe{", 4), true, {}},
+        LoadCase{"WrongTypedHitCount",
+                 R"({"entries": [{"app": "a", "word": "w", "hit_count": "2"}]})",
+                 true,
+                 {}},
+        LoadCase{"WrongTypedWord", R"({"entries": [{"app": "a", "word": 12}]})", true, {}},
+        LoadCase{"WrongTypedAdded",
+                 R"({"entries": [{"app": "a", "word": "w", "added": "14.03.2025"}]})",
+                 true,
+                 {}},
+        LoadCase{"WrongTypedEntries", R"({"entries": {"app": "a", "word": "w"}})", true, {}},
+        // Repeated pairs are all kept; the index holds the last one.
+        LoadCase{"Duplicates",
+                 R"({"entries": [{"app": "a", "word": "w"}, {"app": "A", "word": "W"}]})",
+                 false,
+                 {"w", "W"}},
+        LoadCase{"WordsMissingOrEmptyAreDropped",
+                 R"({"entries": [{"app": "a"}, {"app": "a", "word": ""}, null, {"word": "x"}]})",
+                 false,
+                 {"x"}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(ExceptionStoreTest, LoadsAnEntryWithoutAppAsTheWildcard) {
+  auto store = openWith(R"({"entries": [{"word": "Ghbdtn", "hit_count": 1},
+                                        {"app": "", "word": "ntcn", "hit_count": 1}]})");
+  const auto list = store->List();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].App, "*");
+  EXPECT_EQ(list[1].App, "*");
+  EXPECT_TRUE(store->IsException("notepad", "gHBDTN"));
+  EXPECT_TRUE(store->IsException("", "NTCN"));
+  EXPECT_EQ(store->List()[0].HitCount, 2);
+}
+
+TEST_F(ExceptionStoreTest, ReplacesAnEarlierBackup) {
+  writeBytes(backup(), "older backup");
+  auto store = openWith("not json");
+  EXPECT_EQ(readBytes(backup()), "not json");
+}
+
+TEST_F(ExceptionStoreTest, RefusesToOpenWhenAnUnparsableFileCannotBeMovedAside) {
+  // A folder in the way of the backup name makes the move fail; starting
+  // empty would overwrite the user's file at the first write.
+  std::filesystem::create_directories(backup() / "occupied");
+  writeBytes(file(), "not json");
+  auto opened = ExceptionStore::Open(options());
+  EXPECT_TRUE(opened.failed());
+  EXPECT_THAT(opened.error.text(), HasSubstr("does not parse"));
+  EXPECT_EQ(opened.value, nullptr);
+  EXPECT_EQ(readBytes(file()), "not json");
+  EXPECT_EQ(recorder_.writes(), 0);
+}
+
+TEST_F(ExceptionStoreTest, RefusesToOpenAFileItCannotRead) {
+  std::filesystem::create_directories(file() / "inside");
+  auto opened = ExceptionStore::Open(options());
+  EXPECT_TRUE(opened.failed());
+  EXPECT_TRUE(std::filesystem::exists(file() / "inside"));
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  EXPECT_EQ(recorder_.writes(), 0);
+}
+
+TEST_F(ExceptionStoreTest, ReportsAFolderThatCannotBeCreated) {
+  writeBytes(dir_.path() / "plain-file", "x");
+  ExceptionStore::Options opts = options();
+  opts.folder = dir_.path() / "plain-file" / "config";
+  auto opened = ExceptionStore::Open(opts);
+  ASSERT_TRUE(opened.failed());
+  EXPECT_EQ(opened.error.text().rfind("mkdir config: ", 0), 0u) << opened.error.text();
+}
+
+TEST_F(ExceptionStoreTest, CreatesMissingFoldersAndPrivateFiles) {
+  ExceptionStore::Options opts = options();
+  opts.folder = dir_.path() / "a" / "b";
+  opts.writer = writeAtomic;
+  auto opened = ExceptionStore::Open(opts);
+  ASSERT_FALSE(opened.failed()) << opened.error.text();
+  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
+  opened.value->Close();
+  const auto jsonFile = opts.folder / "exceptions.json";
+  ASSERT_TRUE(std::filesystem::exists(jsonFile));
+  EXPECT_FALSE(std::filesystem::exists(opts.folder / "exceptions.json.tmp"));
+#ifndef _WIN32
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(jsonFile).permissions() & perms::all,
+            perms::owner_read | perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(opts.folder).permissions() & perms::all, perms::owner_all);
+#endif
+}
+
+TEST_F(ExceptionStoreTest, LoadsAndKeepsAHugeFile) {
+  constexpr int kEntries = 50000;
+  exceptionsFile big;
+  for (int i = 0; i < kEntries; ++i) {
+    big.Entries.push_back({testing::numbered("app", i % 97), testing::numbered("слово", i),
+                           utcTime(kStart - std::chrono::hours(i)), 1 + i % 5});
+  }
+  const std::string text = renderExceptionsFile(big);
+  ASSERT_GT(text.size(), 5u << 20);
+  auto store = openWith(text);
+  EXPECT_EQ(store->List(), big.Entries);
+  EXPECT_TRUE(store->IsException(testing::numbered("APP", 49999 % 97), "СЛОВО49999"));
+
+  // Written back whole, and read again unchanged.
+  store->Close();
+  store.reset();
+  auto reopened = open();
+  auto list = reopened->List();
+  ASSERT_EQ(list.size(), big.Entries.size());
+  EXPECT_EQ(list.back().HitCount, big.Entries.back().HitCount + 1);
+  list.back().HitCount = big.Entries.back().HitCount;
+  EXPECT_EQ(list, big.Entries);
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+TEST_F(ExceptionStoreTest, WritesTheExactFile) {
+  auto store = openWith(R"({"entries": [
+      {"app": "code", "word": "a<b>&c", "added": "2024-12-31T23:59:59.1+03:00", "hit_count": 4},
+      {"word": "\u2028x\"", "added": "2025-01-01T00:00:00Z", "hit_count": 2}]})");
+  ASSERT_FALSE(store->Add("notepad", "Привет").failed());
+  store->Close();
+  EXPECT_EQ(readBytes(file()), R"json({
+  "version": 1,
+  "updated": "2025-03-14T09:26:53.5897932Z",
+  "entries": [
+    {
+      "app": "code",
+      "word": "a\u003cb\u003e\u0026c",
+      "added": "2024-12-31T23:59:59.1+03:00",
+      "hit_count": 4
+    },
+    {
+      "app": "*",
+      "word": "\u2028x\"",
+      "added": "2025-01-01T00:00:00Z",
+      "hit_count": 2
+    },
+    {
+      "app": "notepad",
+      "word": "Привет",
+      "added": "2025-03-14T09:26:53.5897932Z",
+      "hit_count": 1
+    }
+  ]
+})json");
+}
+
+TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
+  auto store = open();
+  // Twenty changes about 5 ms apart. A gap as long as the persist delay
+  // (the test thread descheduled) would rightly cause an extra write.
+  auto longestGap = std::chrono::steady_clock::duration::zero();
+  auto previous = std::chrono::steady_clock::now();
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_FALSE(store->Add("notepad", testing::numbered("word", i)).failed());
+    const auto now = std::chrono::steady_clock::now();
+    longestGap = std::max(longestGap, now - previous);
+    previous = now;
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(recorder_.waitForWrites(1));
+  waitPastPersistDelay();
+  if (longestGap >= ExceptionStore::kPersistDelay) GTEST_SKIP() << "test thread was stalled";
+  EXPECT_EQ(recorder_.writes(), 1);
+  EXPECT_EQ(recorder_.last().Entries.size(), 20u);  // written after the last change
+}
+
+TEST_F(ExceptionStoreTest, AddOfAKnownPairCountsAHitAndWritesIt) {
+  auto store = open();
+  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(1));
+  clock_.advance(std::chrono::hours(1));
+  ASSERT_FALSE(store->Add("NOTEPAD", "GHBDTN").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(2));
+  const auto written = parseExceptionsFile(readBytes(file()));
+  ASSERT_FALSE(written.failed());
+  // The pair keeps its first spelling and time.
+  EXPECT_THAT(written.value, ElementsAre(Exception{"notepad", "ghbdtn", utcTime(kStart), 2}));
+}
+
+TEST_F(ExceptionStoreTest, LookupsCountHitsWithoutWritingUntilClose) {
+  auto store = openWith(kValidFile);
+  EXPECT_TRUE(store->IsException("notepad", "ghbdtn"));
+  EXPECT_TRUE(store->IsException("NotePad", "GHBDTN"));
+  waitPastPersistDelay();
+  EXPECT_EQ(recorder_.writes(), 0);
+  store->Close();
+  EXPECT_EQ(recorder_.last().Entries.at(0).HitCount, 3);
+}
+
+TEST_F(ExceptionStoreTest, CloseWritesTwiceTheFirstTimeOnly) {
+  auto store = open();
+  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
+  store->Close();
+  EXPECT_EQ(recorder_.writes(), 2);
+  store->Close();
+  EXPECT_EQ(recorder_.writes(), 2);
+
+  // Afterwards the store keeps working in memory and writes nothing.
+  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
+  EXPECT_TRUE(store->IsException("notepad", "ntcn"));
+  EXPECT_EQ(store->Clear().failed(), false);
+  waitPastPersistDelay();
+  EXPECT_EQ(recorder_.writes(), 2);
+  EXPECT_EQ(recorder_.last().Entries.size(), 1u);
+}
+
+TEST_F(ExceptionStoreTest, CloseDuringTheDelayWritesTheLatestChanges) {
+  ExceptionStore::Options opts = options();
+  opts.persistDelay = std::chrono::hours(1);
+  auto opened = ExceptionStore::Open(opts);
+  ASSERT_FALSE(opened.failed());
+  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
+  opened.value->Close();
+  EXPECT_EQ(recorder_.writes(), 2);
+  EXPECT_EQ(recorder_.last().Entries.size(), 1u);
+}
+
+TEST_F(ExceptionStoreTest, LogsAFailedWriteAndTriesAgainAtTheNextChange) {
+  LogCapture log;
+  auto store = openWith(kValidFile);
+  recorder_.failNextWrite();
+  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
+  EXPECT_THAT(log.waitForLines(1),
+              ElementsAre(HasSubstr("ExceptionStore: persist failed: disk full")));
+  EXPECT_EQ(readBytes(file()), kValidFile);  // the previous file stays
+  EXPECT_EQ(store->List().size(), 2u);
+
+  ASSERT_FALSE(store->Add("notepad", "vbh").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(2));
+  const auto written = parseExceptionsFile(readBytes(file()));
+  EXPECT_EQ(written.value.size(), 3u);
+}
+
+TEST_F(ExceptionStoreTest, KeepsThePreviousFileWhenTheTemporaryFileCannotBeWritten) {
+  LogCapture log;
+  auto store = openWith(kValidFile);
+  std::filesystem::create_directories(dir_.path() / "exceptions.json.tmp" / "occupied");
+  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
+  EXPECT_THAT(log.waitForLines(1), ElementsAre(HasSubstr("ExceptionStore: persist failed: ")));
+  EXPECT_EQ(readBytes(file()), kValidFile);
+}
+
+// ---- Lookups and changes ---------------------------------------------------
+
+TEST_F(ExceptionStoreTest, LookupMatchesTheAppOrTheWildcardInAnyLetterCase) {
+  auto store = openWith(R"({"entries": [{"word": "Everywhere", "hit_count": 1}]})");
+  ASSERT_FALSE(store->Add("notepad", "Привет").failed());
+
+  EXPECT_TRUE(store->IsException("NOTEPAD", "привет"));
+  EXPECT_TRUE(store->IsException("Notepad", "ПРИВЕТ"));
+  EXPECT_FALSE(store->IsException("code", "привет"));
+  EXPECT_FALSE(store->IsException("", "привет"));  // an empty app checks the wildcard only
+  EXPECT_TRUE(store->IsException("", "EVERYWHERE"));
+  EXPECT_TRUE(store->IsException("code", "everywhere"));
+  EXPECT_FALSE(store->IsException("notepad", ""));
+
+  const auto list = store->List();
+  EXPECT_EQ(list[0].HitCount, 3);  // two wildcard hits
+  EXPECT_EQ(list[1].HitCount, 3);  // learned once, two hits
+}
+
+TEST_F(ExceptionStoreTest, AddRefusesAnEmptyWordAndIgnoresAnEmptyApp) {
+  auto store = open();
+  const Error err = store->Add("notepad", "");
+  EXPECT_TRUE(err.failed());
+  EXPECT_EQ(err.text(), "empty word");
+  EXPECT_FALSE(store->Add("", "ghbdtn").failed());
+  EXPECT_TRUE(store->List().empty());
+  waitPastPersistDelay();
+  EXPECT_EQ(recorder_.writes(), 0);
+}
+
+TEST_F(ExceptionStoreTest, ListReturnsCopies) {
+  auto store = open();
+  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
+  auto list = store->List();
+  list[0].Word = "changed";
+  list[0].HitCount = 99;
+  EXPECT_THAT(words(store->List()), ElementsAre("ghbdtn"));
+  EXPECT_EQ(store->List()[0].HitCount, 1);
+}
+
+TEST_F(ExceptionStoreTest, ForgetRemovesTheWordInEveryAppAndKeepsTheOrder) {
+  auto store = openWith(R"({"entries": [{"word": "ГДЕ"}, {"app": "a", "word": "keep1"},
+      {"app": "b", "word": "где"}, {"app": "c", "word": "Где"}, {"app": "a", "word": "keep2"}]})");
+  auto removed = store->Forget("гДе");
+  EXPECT_EQ(removed.value, 3);
+  EXPECT_FALSE(removed.failed());
+  EXPECT_THAT(words(store->List()), ElementsAre("keep1", "keep2"));
+  EXPECT_FALSE(store->IsException("b", "где"));
+  EXPECT_TRUE(store->IsException("a", "keep2"));
+  ASSERT_TRUE(recorder_.waitForWrites(1));
+  EXPECT_EQ(recorder_.last().Entries.size(), 2u);
+}
+
+TEST_F(ExceptionStoreTest, ForgetOfAnAbsentWordRemovesNothingAndWritesNothing) {
+  auto store = openWith(kValidFile);
+  EXPECT_EQ(store->Forget("absent").value, 0);
+  EXPECT_EQ(store->ForgetApp("absent").value, 0);
+  waitPastPersistDelay();
+  EXPECT_EQ(recorder_.writes(), 0);
+  EXPECT_EQ(store->List().size(), 1u);
+}
+
+TEST_F(ExceptionStoreTest, ForgetAppRemovesTheAppAndTheWildcardOnlyWhenAsked) {
+  auto store = openWith(R"({"entries": [{"word": "all"}, {"app": "Notepad", "word": "a"},
+      {"app": "code", "word": "b"}, {"app": "NOTEPAD", "word": "c"}]})");
+  EXPECT_EQ(store->ForgetApp("notepad").value, 2);
+  EXPECT_THAT(words(store->List()), ElementsAre("all", "b"));
+  EXPECT_EQ(store->ForgetApp("*").value, 1);
+  EXPECT_THAT(words(store->List()), ElementsAre("b"));
+  EXPECT_FALSE(store->IsException("code", "all"));
+}
+
+TEST_F(ExceptionStoreTest, ClearEmptiesTheStoreAndAlwaysWrites) {
+  auto store = open();
+  EXPECT_FALSE(store->Clear().failed());
+  ASSERT_TRUE(recorder_.waitForWrites(1));
+  EXPECT_EQ(readBytes(file()), R"json({
+  "version": 1,
+  "updated": "2025-03-14T09:26:53.5897932Z",
+  "entries": []
+})json");
+
+  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
+  EXPECT_FALSE(store->Clear().failed());
+  EXPECT_TRUE(store->List().empty());
+  EXPECT_FALSE(store->IsException("notepad", "ghbdtn"));
+}
+
+TEST_F(ExceptionStoreTest, HitCountsStopAtTheLargestValue) {
+  auto store =
+      openWith(R"({"entries": [{"app": "a", "word": "w", "hit_count": 9223372036854775807}]})");
+  EXPECT_TRUE(store->IsException("a", "w"));
+  EXPECT_FALSE(store->Add("a", "w").failed());
+  EXPECT_EQ(store->List()[0].HitCount, INT64_MAX);
+}
+
+// ---- Pruning ---------------------------------------------------------------
+
+constexpr auto kDay = std::chrono::hours(24);
+
+// A file of count records that survive pruning, then the given ones.
+std::string storeFile(std::size_t count, const std::vector<Exception>& extra) {
+  exceptionsFile file;
+  for (std::size_t i = 0; i < count; ++i) {
+    file.Entries.push_back(
+        {"app", testing::numbered("filler", i), utcTime(kStart - 365 * kDay), 2});
+  }
+  file.Entries.insert(file.Entries.end(), extra.begin(), extra.end());
+  return renderExceptionsFile(file);
+}
+
+TEST_F(ExceptionStoreTest, PruningRemovesOnlyOldRecordsLearnedOnce) {
+  const std::vector<Exception> extra = {
+      {"app", "old1", utcTime(kStart - 31 * kDay), 1},
+      {"app", "young", utcTime(kStart - 29 * kDay), 1},
+      {"app", "old2", utcTime(kStart - 31 * kDay), 1},
+      {"app", "exactly30", utcTime(kStart - 30 * kDay), 1},
+      {"app", "used", utcTime(kStart - 365 * kDay), 2},
+      {"app", "old3", utcTime(kStart - 31 * kDay - std::chrono::hours(3)), 1},
+  };
+  auto store = openWith(storeFile(10000 - extra.size() - 1, extra));
+  ASSERT_EQ(store->List().size(), 9999u);
+  ASSERT_FALSE(store->Add("app", "new").failed());
+
+  const auto list = store->List();
+  EXPECT_EQ(list.size(), 10000u - 3);
+  std::vector<std::string> tail;
+  for (std::size_t i = list.size() - 4; i < list.size(); ++i) tail.push_back(list[i].Word);
+  EXPECT_THAT(tail, ElementsAre("young", "exactly30", "used", "new"));
+  EXPECT_FALSE(store->IsException("app", "old1"));
+  EXPECT_TRUE(store->IsException("app", "young"));
+}
+
+TEST_F(ExceptionStoreTest, PruningWaitsFor10000Records) {
+  auto store = openWith(storeFile(9997, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
+  ASSERT_FALSE(store->Add("app", "new").failed());  // 9999 records: no pruning yet
+  EXPECT_EQ(store->List().size(), 9999u);
+  ASSERT_FALSE(store->Add("app", "another").failed());  // 10000
+  EXPECT_EQ(store->List().size(), 9999u);
+  EXPECT_FALSE(store->IsException("app", "old"));
+}
+
+TEST_F(ExceptionStoreTest, PruningRunsAlsoWhenAddOnlyCountsAHit) {
+  auto store = openWith(storeFile(9999, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
+  ASSERT_FALSE(store->Add("app", "filler0").failed());
+  EXPECT_EQ(store->List().size(), 9999u);
+}
+
+TEST_F(ExceptionStoreTest, RemovingOneOfRepeatedRecordsKeepsTheOtherFindable) {
+  // Of two records with the same key the later is the indexed one. Pruning
+  // it must leave the earlier reachable; pruning the earlier must not
+  // unlink the later.
+  auto store = openWith(storeFile(9996, {{"app", "Twice", utcTime(kStart), 5},
+                                         {"APP", "twice", utcTime(kStart - 40 * kDay), 1},
+                                         {"app", "again", utcTime(kStart - 40 * kDay), 1},
+                                         {"app", "Again", utcTime(kStart), 7}}));
+  ASSERT_FALSE(store->Add("app", "new").failed());
+  ASSERT_EQ(store->List().size(), 9999u);
+  EXPECT_TRUE(store->IsException("app", "TWICE"));
+  EXPECT_TRUE(store->IsException("app", "AGAIN"));
+  const auto list = store->List();
+  std::vector<Exception> kept(list.end() - 3, list.end() - 1);
+  EXPECT_THAT(kept, ElementsAre(Exception{"app", "Twice", utcTime(kStart), 6},
+                                Exception{"app", "Again", utcTime(kStart), 8}));
+}
+
+// ---- Creation through the configuration folder -----------------------------
+
+void setEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unsetEnv(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+TEST_F(ExceptionStoreTest, NewExceptionStoreUsesTheConfiguredFolder) {
+  const auto folder = dir_.path() / "configured";
+  setEnv("TAVO_CONFIG_DIR", fileutil::pathToUtf8(folder));
+  auto opened = NewExceptionStore();
+  unsetEnv("TAVO_CONFIG_DIR");
+  ASSERT_FALSE(opened.failed()) << opened.error.text();
+  EXPECT_EQ(opened.value->Path(), folder / "exceptions.json");
+  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
+  opened.value->Close();
+  EXPECT_TRUE(std::filesystem::exists(folder / "exceptions.json"));
+}
+
+// ---- Threads -----------------------------------------------------------------
+
+TEST_F(ExceptionStoreTest, ServesSeveralThreadsWhileWriting) {
+  ExceptionStore::Options opts = options();
+  opts.persistDelay = 1ms;
+  auto opened = ExceptionStore::Open(opts);
+  ASSERT_FALSE(opened.failed());
+  ExceptionStore& store = *opened.value;
+
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&store, t] {
+      const std::string app = testing::numbered("app", t);
+      for (int i = 0; i < 300; ++i) {
+        const std::string word = testing::numbered("w", i % 50);
+        (void)store.Add(app, word);
+        (void)store.IsException(app, word);
+        if (i % 60 == 59) (void)store.Forget(word);
+        if (i % 100 == 99) (void)store.List();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  store.Close();
+
+  const auto written = parseExceptionsFile(readBytes(file()));
+  ASSERT_FALSE(written.failed());
+  EXPECT_EQ(written.value, store.List());
+}
+
+}  // namespace
+}  // namespace tavo

@@ -18,19 +18,17 @@ struct KeyPair {
 // Row by row, the n-th key carries the n-th letter. ё sits on two keys, the
 // grave accent and the backslash.
 constexpr KeyPair kLatinToCyrillic[] = {
-    {U'q', U'й'}, {U'w', U'ц'}, {U'e', U'у'}, {U'r', U'к'}, {U't', U'е'}, {U'y', U'н'},
-    {U'u', U'г'}, {U'i', U'ш'}, {U'o', U'щ'}, {U'p', U'з'}, {U'[', U'х'}, {U']', U'ъ'},
-    {U'a', U'ф'}, {U's', U'ы'}, {U'd', U'в'}, {U'f', U'а'}, {U'g', U'п'}, {U'h', U'р'},
-    {U'j', U'о'}, {U'k', U'л'}, {U'l', U'д'}, {U';', U'ж'}, {U'\'', U'э'},
-    {U'z', U'я'}, {U'x', U'ч'}, {U'c', U'с'}, {U'v', U'м'}, {U'b', U'и'}, {U'n', U'т'},
-    {U'm', U'ь'}, {U',', U'б'}, {U'.', U'ю'},
-    {U'`', U'ё'}, {U'\\', U'ё'},
-    {U'Q', U'Й'}, {U'W', U'Ц'}, {U'E', U'У'}, {U'R', U'К'}, {U'T', U'Е'}, {U'Y', U'Н'},
-    {U'U', U'Г'}, {U'I', U'Ш'}, {U'O', U'Щ'}, {U'P', U'З'}, {U'{', U'Х'}, {U'}', U'Ъ'},
-    {U'A', U'Ф'}, {U'S', U'Ы'}, {U'D', U'В'}, {U'F', U'А'}, {U'G', U'П'}, {U'H', U'Р'},
-    {U'J', U'О'}, {U'K', U'Л'}, {U'L', U'Д'}, {U':', U'Ж'}, {U'"', U'Э'},
-    {U'Z', U'Я'}, {U'X', U'Ч'}, {U'C', U'С'}, {U'V', U'М'}, {U'B', U'И'}, {U'N', U'Т'},
-    {U'M', U'Ь'}, {U'<', U'Б'}, {U'>', U'Ю'},
+    {U'q', U'й'}, {U'w', U'ц'}, {U'e', U'у'}, {U'r', U'к'},  {U't', U'е'},  {U'y', U'н'},
+    {U'u', U'г'}, {U'i', U'ш'}, {U'o', U'щ'}, {U'p', U'з'},  {U'[', U'х'},  {U']', U'ъ'},
+    {U'a', U'ф'}, {U's', U'ы'}, {U'd', U'в'}, {U'f', U'а'},  {U'g', U'п'},  {U'h', U'р'},
+    {U'j', U'о'}, {U'k', U'л'}, {U'l', U'д'}, {U';', U'ж'},  {U'\'', U'э'}, {U'z', U'я'},
+    {U'x', U'ч'}, {U'c', U'с'}, {U'v', U'м'}, {U'b', U'и'},  {U'n', U'т'},  {U'm', U'ь'},
+    {U',', U'б'}, {U'.', U'ю'}, {U'`', U'ё'}, {U'\\', U'ё'}, {U'Q', U'Й'},  {U'W', U'Ц'},
+    {U'E', U'У'}, {U'R', U'К'}, {U'T', U'Е'}, {U'Y', U'Н'},  {U'U', U'Г'},  {U'I', U'Ш'},
+    {U'O', U'Щ'}, {U'P', U'З'}, {U'{', U'Х'}, {U'}', U'Ъ'},  {U'A', U'Ф'},  {U'S', U'Ы'},
+    {U'D', U'В'}, {U'F', U'А'}, {U'G', U'П'}, {U'H', U'Р'},  {U'J', U'О'},  {U'K', U'Л'},
+    {U'L', U'Д'}, {U':', U'Ж'}, {U'"', U'Э'}, {U'Z', U'Я'},  {U'X', U'Ч'},  {U'C', U'С'},
+    {U'V', U'М'}, {U'B', U'И'}, {U'N', U'Т'}, {U'M', U'Ь'},  {U'<', U'Б'},  {U'>', U'Ю'},
     {U'~', U'Ё'},
 };
 static_assert(std::size(kLatinToCyrillic) == 67);
@@ -95,7 +93,9 @@ std::string_view scriptName(Script script) {
   return "unknown";
 }
 
-char32_t latinToCyrillic(char32_t c) { return c < 128 ? kTables.latinToCyrillic[c] : 0; }
+char32_t latinToCyrillic(char32_t c) {
+  return c < 128 ? kTables.latinToCyrillic[c] : 0;
+}
 
 char32_t cyrillicToLatin(char32_t c) {
   if (c < kCyrillicBase || c >= kCyrillicBase + kCyrillicSpan) return 0;

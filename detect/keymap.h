@@ -27,13 +27,17 @@ char32_t oneLetterWord(char32_t typed);
 // The Russian-layout symbol on the key of a shifted QWERTY digit-row symbol
 // (@ → ", # → №, ...); 0 when the character is not one of those keys.
 char32_t shiftedDigitSymbol(char32_t typed);
-inline bool isShiftedDigitKey(char32_t c) { return shiftedDigitSymbol(c) != 0; }
+inline bool isShiftedDigitKey(char32_t c) {
+  return shiftedDigitSymbol(c) != 0;
+}
 
 // The QWERTY punctuation keys that carry a Russian letter: , . ; ' [ ] ` backslash.
 bool isLayoutPunctKey(char32_t c);
 
 // ! and ?: they end a word and stay attached to it.
-inline bool isKeptPunct(char32_t c) { return c == U'!' || c == U'?'; }
+inline bool isKeptPunct(char32_t c) {
+  return c == U'!' || c == U'?';
+}
 
 // A Russian letter: А to я, Ё or ё. Other Cyrillic letters do not count.
 inline bool isRussianLetter(char32_t c) {

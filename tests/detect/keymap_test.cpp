@@ -16,9 +16,15 @@ struct ConversionCase {
   std::string expected;
 };
 
-std::string fromLatin(std::string_view s) { return convertScript(Script::latin, s); }
-std::string fromUnknown(std::string_view s) { return convertScript(Script::unknown, s); }
-std::string fromCyrillic(std::string_view s) { return convertScript(Script::cyrillic, s); }
+std::string fromLatin(std::string_view s) {
+  return convertScript(Script::latin, s);
+}
+std::string fromUnknown(std::string_view s) {
+  return convertScript(Script::unknown, s);
+}
+std::string fromCyrillic(std::string_view s) {
+  return convertScript(Script::cyrillic, s);
+}
 
 TEST(KeymapConversion, ConvertsLetterByLetterAndKeepsEverythingElse) {
   const ConversionCase cases[] = {
@@ -80,9 +86,9 @@ TEST(KeymapTables, HaveTheExpectedSizes) {
 
 TEST(KeymapScript, DetectsTheFirstLatinOrCyrillicCodePoint) {
   const std::pair<std::string, Script> cases[] = {
-      {"123abc", Script::latin},   {"1и", Script::cyrillic},      {"?!", Script::unknown},
-      {"", Script::unknown},       {"ї", Script::cyrillic},       {"αβγ", Script::unknown},
-      {"αbг", Script::latin},      {"-привет", Script::cyrillic}, {"\xFF", Script::unknown},
+      {"123abc", Script::latin}, {"1и", Script::cyrillic},      {"?!", Script::unknown},
+      {"", Script::unknown},     {"ї", Script::cyrillic},       {"αβγ", Script::unknown},
+      {"αbг", Script::latin},    {"-привет", Script::cyrillic}, {"\xFF", Script::unknown},
       {"ÿ", Script::latin},
   };
   for (const auto& [text, script] : cases) {
@@ -119,8 +125,10 @@ TEST(KeymapLookups, AnswerMembershipAndValues) {
   EXPECT_EQ(shiftedDigitSymbol(U'!'), 0U);
   EXPECT_EQ(shiftedDigitSymbol(U'('), 0U);
 
-  for (char32_t c : std::u32string_view(U",.;'[]`\\")) EXPECT_TRUE(isLayoutPunctKey(c)) << static_cast<unsigned>(c);
-  for (char32_t c : std::u32string_view(U"!?/-:\"")) EXPECT_FALSE(isLayoutPunctKey(c)) << static_cast<unsigned>(c);
+  for (char32_t c : std::u32string_view(U",.;'[]`\\"))
+    EXPECT_TRUE(isLayoutPunctKey(c)) << static_cast<unsigned>(c);
+  for (char32_t c : std::u32string_view(U"!?/-:\""))
+    EXPECT_FALSE(isLayoutPunctKey(c)) << static_cast<unsigned>(c);
   EXPECT_TRUE(isKeptPunct(U'!'));
   EXPECT_TRUE(isKeptPunct(U'?'));
   EXPECT_FALSE(isKeptPunct(U'.'));

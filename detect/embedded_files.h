@@ -1,0 +1,12 @@
+// Read-only files carried inside the executable, found by their name inside
+// the program ("dicts/ru_freq.txt"). The bytes live as long as the process.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tavo::detect {
+
+std::optional<std::string_view> embeddedFile(std::string_view name);
+
+}  // namespace tavo::detect

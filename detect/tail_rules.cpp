@@ -1,0 +1,83 @@
+#include "detect/tail_rules.h"
+
+#include <span>
+#include <string>
+
+#include "detect/dict.h"
+#include "detect/keymap.h"
+#include "detect/lower_case.h"
+#include "detect/text_split.h"
+#include "unicode/utf8.h"
+
+namespace tavo::detect {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// A letter typed with a punctuation key ends the word; the dictionary forms
+// worth trying for each such ending, in order.
+struct LemmaSuffix {
+  std::string_view ending;
+  std::span<const std::string_view> replacements;
+};
+
+constexpr std::string_view kAfterAyu[] = {"ать"sv};
+constexpr std::string_view kAfterYayu[] = {"ять"sv};
+constexpr std::string_view kAfterUyu[] = {"овать"sv, "евать"sv, "ть"sv};
+constexpr std::string_view kAfterYyu[] = {"ья"sv, "ь"sv};
+constexpr std::string_view kAfterIyu[] = {"ия"sv, "ий"sv};
+constexpr std::string_view kAfterYu[] = {"ить"sv, "еть"sv, "ать"sv, "ять"sv, "ть"sv, "я"sv};
+constexpr std::string_view kAfterB[] = {"ба"sv, "бы"sv};
+constexpr std::string_view kAfterZh[] = {"жа"sv, "жи"sv};
+
+constexpr LemmaSuffix kLemmaSuffixes[] = {
+    {"аю"sv, kAfterAyu}, {"яю"sv, kAfterYayu}, {"ую"sv, kAfterUyu},
+    {"ью"sv, kAfterYyu}, {"ию"sv, kAfterIyu},  {"ю"sv, kAfterYu},
+    {"б"sv, kAfterB},    {"ж"sv, kAfterZh},    {"э"sv, {}},
+};
+
+constexpr std::size_t kMinLemmaStemCodePoints = 2;
+// The prefix must be this many times as frequent as the full word's
+// dictionary form for the tail to count as punctuation.
+constexpr std::int64_t kPunctuationRankRatio = 20;
+
+}  // namespace
+
+std::int64_t lemmaRank(const Dict& ruDict, std::string_view word) {
+  const std::string lower = lowerSimple(word);
+  if (const std::int64_t own = ruDict.rank(lower); own != 0) return own;
+
+  std::int64_t best = 0;
+  std::string form;
+  for (const LemmaSuffix& suffix : kLemmaSuffixes) {
+    if (!std::string_view(lower).ends_with(suffix.ending)) continue;
+    const std::string_view stem =
+        std::string_view(lower).substr(0, lower.size() - suffix.ending.size());
+    if (utf8::countCodePoints(stem) < kMinLemmaStemCodePoints) continue;
+    for (const std::string_view replacement : suffix.replacements) {
+      form.assign(stem);
+      form.append(replacement);
+      const std::int64_t r = ruDict.rank(form);
+      if (r != 0 && (best == 0 || r < best)) best = r;
+    }
+  }
+  return best;
+}
+
+bool tailIsPunctuation(const Dict& ruDict, std::string_view full, std::string_view prefix) {
+  if (ruDict.containsWord(lowerSimple(full))) return false;
+  const std::int64_t fullRank = lemmaRank(ruDict, full);
+  if (fullRank == 0) return true;
+  const std::int64_t prefixRank = ruDict.rank(lowerSimple(prefix));
+  return prefixRank != 0 && prefixRank * kPunctuationRankRatio < fullRank;
+}
+
+bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord) {
+  const std::string full = keymap::QWERTYToRussian(qwertyWord);
+  if (!ruDict.Has(full)) return false;
+  const std::string prefix = keymap::QWERTYToRussian(withoutLastCodePoint(qwertyWord));
+  return !tailIsPunctuation(ruDict, full, prefix);
+}
+
+}  // namespace tavo::detect

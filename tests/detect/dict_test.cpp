@@ -1,0 +1,231 @@
+#include "detect/dict.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detect/morphology.h"
+#include "detect/stemmer.h"
+#include "tests/detect/test_dicts.h"
+
+namespace tavo::detect {
+namespace {
+
+using testing::dictFromText;
+using testing::testRussianDict;
+
+TEST(DictLoad, FiltersLinesAndRanksByFirstAcceptedPosition) {
+  const Dict dict = dictFromText("ru",
+                                 "Нина\n"
+                                 "#8212\n"
+                                 "quot\n"
+                                 "\n"
+                                 "  что-то \r\n"
+                                 "-то\n"
+                                 "НИНА\n"
+                                 "12\n"
+                                 "два слова\n"
+                                 "дом");
+  EXPECT_EQ(dict.lang(), "ru");
+  EXPECT_EQ(dict.wordCount(), 4u);
+  EXPECT_EQ(dict.rank("нина"), 1);
+  EXPECT_EQ(dict.rank("что-то"), 2);
+  EXPECT_EQ(dict.rank("-то"), 3);
+  // The repeated НИНА used up position 4.
+  EXPECT_EQ(dict.rank("дом"), 5);
+  EXPECT_EQ(dict.rank("Нина"), 0);
+  EXPECT_EQ(dict.rank("quot"), 0);
+  EXPECT_EQ(dict.rank("#8212"), 0);
+  EXPECT_TRUE(dict.containsStem("дом"));
+}
+
+TEST(DictLoad, EnglishDropsTheLineOfSpaceSeparatedWords) {
+  const Dict& dict = testing::testEnglishDict();
+  EXPECT_EQ(dict.wordCount(), 9u);
+  EXPECT_FALSE(dict.containsWord("am an as at be by"));
+  EXPECT_FALSE(dict.containsWord("am"));
+}
+
+TEST(DictLoad, LinesMayTakeUpTo64KiBWithTheirLineFeed) {
+  const std::string longest(64 * 1024 - 1, 'a');
+  const std::string tooLong(64 * 1024, 'b');
+
+  Result<Dict> fits = LoadDictFromText("en", longest + "\nz\n");
+  EXPECT_FALSE(fits.failed()) << fits.error.text();
+  EXPECT_EQ(fits.value.wordCount(), 2u);
+
+  // A last line without a line feed may use the whole 64 KiB.
+  Result<Dict> lastLine = LoadDictFromText("en", "z\n" + tooLong);
+  EXPECT_FALSE(lastLine.failed()) << lastLine.error.text();
+  EXPECT_EQ(lastLine.value.wordCount(), 2u);
+
+  // Reading stops at the long line; the words before it stay.
+  Result<Dict> stopped = LoadDictFromText("en", "z\n" + tooLong + "\ny\n", "dicts/en_freq.txt");
+  ASSERT_TRUE(stopped.failed());
+  EXPECT_THAT(stopped.error.text(), ::testing::HasSubstr("dicts/en_freq.txt"));
+  EXPECT_THAT(stopped.error.text(), ::testing::HasSubstr("line 2"));
+  EXPECT_EQ(stopped.value.wordCount(), 1u);
+  EXPECT_TRUE(stopped.value.containsWord("z"));
+  EXPECT_FALSE(stopped.value.containsWord("y"));
+}
+
+TEST(DictLoad, UnknownLanguageIsNotFound) {
+  const Result<Dict> loaded = LoadDict("de");
+  ASSERT_TRUE(loaded.failed());
+  EXPECT_TRUE(loaded.error.is(ErrorKind::notFound));
+  EXPECT_EQ(loaded.error.text(), "open dicts/de_freq.txt: file does not exist");
+}
+
+struct HasCase {
+  std::string word;
+  bool expected;
+  // The word must not share a stem with a listed word, so only the
+  // morphology heuristics can find it.
+  bool morphologyOnly = false;
+};
+
+TEST(DictHas, RussianFindsListedWordsStemsAndInflectedForms) {
+  const Dict& dict = testRussianDict();
+  const HasCase cases[] = {
+      {"книга", true},
+      {"Книга", true},
+      {"КНИГА", true},
+      {"книгу", true},  // stem книг
+      {"сказала", true},
+      {"покажу", true, true},   // жу leaves пока + зать
+      {"попрошу", true, true},  // у leaves попрош, ш → с, + ить
+      {"выпущу", true, true},   // у leaves выпущ, щ → ст, + ить
+      {"хожу", true, true},     // жу leaves хо, and хоть is listed
+      {"еру", true, true},      // у leaves ер, + зать
+      {"делаю", true},
+      {"ещё", true},
+      {"приветт", false},
+      {"hello", false},
+      {"", false},
+  };
+  for (const HasCase& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(dict.Has(c.word), c.expected);
+    if (c.morphologyOnly) {
+      EXPECT_FALSE(dict.containsStem(stemWord(c.word, "ru")));
+    }
+  }
+}
+
+TEST(DictHas, InflectionEndingMustLeaveTwoCodePoints) {
+  const Dict dict = dictFromText("ru", "рать\nдрать\n");
+  EXPECT_TRUE(dict.Has("драл"));  // ал leaves др, + ать
+  EXPECT_FALSE(dict.Has("рал"));  // ал would leave р
+}
+
+TEST(DictHas, FoldsYoOnlyInTheLookedUpWord) {
+  EXPECT_TRUE(dictFromText("ru", "еж\n").Has("ёж"));
+  EXPECT_TRUE(dictFromText("ru", "ёж\n").Has("ёж"));
+  EXPECT_FALSE(dictFromText("ru", "ёж\n").Has("еж"));
+}
+
+TEST(DictHas, StemsShorterThanThreeCodePointsNeverCount) {
+  const Dict dict = dictFromText("en", "going\ncats\n");
+  ASSERT_EQ(stemWord("go", "en"), stemWord("going", "en"));
+  EXPECT_FALSE(dict.Has("go"));
+  EXPECT_TRUE(dict.Has("Going"));
+  EXPECT_TRUE(dict.Has("cat"));  // stem cat
+}
+
+TEST(DictHas, OnlyRussianFoldsYoAndReadsEndings) {
+  constexpr std::string_view kList = "сказать\nеще\n";
+  const Dict russian = dictFromText("ru", kList);
+  const Dict other = dictFromText("xx", kList);
+  EXPECT_TRUE(russian.Has("ещё"));
+  EXPECT_TRUE(russian.Has("сказал"));
+  EXPECT_TRUE(other.Has("еще"));
+  EXPECT_FALSE(other.Has("ещё"));
+  EXPECT_FALSE(other.Has("сказал"));
+}
+
+struct FuzzyCase {
+  const char* why;
+  std::string_view lang;
+  std::string_view list;
+  std::string word;
+  std::optional<std::string> expected;
+};
+
+TEST(DictFuzzyFind, TriesInsertionsThenSubstitutionsThenDeletionsInOrder) {
+  // A language without stems or morphology shows the order alone; the
+  // alphabet is Russian whatever the language.
+  const FuzzyCase cases[] = {
+      {"earlier insertion position first", "xx", "кота\nбкот\n", "кот", "бкот"},
+      {"insertion before substitution", "xx", "кит\nкота\n", "кот", "кота"},
+      {"substitution before deletion", "xx", "ко\nкит\n", "кот", "кит"},
+      {"alphabet order, ё between е and ж", "xx", "кжт\nкёт\nкет\n", "кот", "кет"},
+      {"ё before ж", "xx", "кжт\nкёт\n", "кот", "кёт"},
+      {"deletion", "xx", "ко\n", "кот", "ко"},
+      {"the candidate keeps the word's case", "xx", "Кота\n", "Кот", "Кота"},
+      {"nothing at one edit", "xx", "ко\n", "абвгдежз", std::nullopt},
+      {"two edits away", "ru", "привет\n", "пкивед", std::nullopt},
+      // Has decides with all its heuristics: коет passes as a form of ко
+      // (ending ет), an insertion that comes before the deletion ко.
+      {"the first candidate that Has accepts", "ru", "ко\n", "кот", "коет"},
+  };
+  for (const FuzzyCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(dictFromText(c.lang, c.list).FuzzyFind(c.word), c.expected);
+  }
+}
+
+TEST(DictFuzzyFind, InvalidBytesCountAsOneCodePoint) {
+  const Dict dict = dictFromText("ru", "кот\n");
+  EXPECT_EQ(dict.FuzzyFind("к\xFFт"), "кот");
+}
+
+TEST(AlternateConsonants, AppendsTheAlternativesOfTheFinalConsonant) {
+  using Variants = std::vector<std::string>;
+  EXPECT_EQ(alternateConsonants("пиш"), (Variants{"пиш", "пис", "пих"}));
+  EXPECT_EQ(alternateConsonants("хож"), (Variants{"хож", "хоз", "хог", "ход"}));
+  EXPECT_EQ(alternateConsonants("пущ"), (Variants{"пущ", "пуст", "пуск"}));
+  EXPECT_EQ(alternateConsonants("бег"), (Variants{"бег", "беж"}));
+  EXPECT_EQ(alternateConsonants("аж"), (Variants{"аж", "аз", "аг", "ад"}));
+  EXPECT_EQ(alternateConsonants("ма"), (Variants{"ма"}));
+  EXPECT_EQ(alternateConsonants("ж"), (Variants{"ж"}));
+  EXPECT_EQ(alternateConsonants(""), (Variants{""}));
+}
+
+TEST(MatchesDictScript, AllowsTheLanguagesLettersHyphenAndEnglishApostrophe) {
+  struct Case {
+    std::string word;
+    std::string lang;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"что-то", "ru", true},
+      {"ёж", "ru", true},
+      {"hello", "ru", false},
+      {"don't", "en", true},
+      {"rock-n-roll", "en", true},
+      {"привет", "en", false},
+      {"a b", "en", false},
+      {"x1", "en", false},
+      {"пуля'", "ru", false},
+      {"любое 1", "xx", true},
+      {"", "ru", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word + " " + c.lang);
+    EXPECT_EQ(matchesDictScript(c.word, c.lang), c.expected);
+  }
+}
+
+TEST(StemWord, UsesTheSnowballStemmerOfTheLanguage) {
+  EXPECT_EQ(stemWord("книгу", "ru"), "книг");
+  EXPECT_EQ(stemWord("ёжиков", "ru"), "ежик");
+  EXPECT_EQ(stemWord("going", "en"), "go");
+  EXPECT_EQ(stemWord("going", "de"), "");
+  EXPECT_EQ(stemWord("", "ru"), "");
+}
+
+}  // namespace
+}  // namespace tavo::detect

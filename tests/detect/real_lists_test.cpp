@@ -1,0 +1,116 @@
+// Facts about the word lists built into the program. They are skipped in a
+// build made while a list did not exist yet.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+
+#include "detect/detector.h"
+#include "detect/dict.h"
+#include "detect/embedded_files.h"
+#include "detect/keymap.h"
+#include "unicode/utf8.h"
+
+namespace tavo::detect {
+namespace {
+
+const Result<Dict>& builtInDict(std::string_view lang) {
+  static const Result<Dict> russian = LoadDict("ru");
+  static const Result<Dict> english = LoadDict("en");
+  return lang == "ru" ? russian : english;
+}
+
+#define SKIP_WITHOUT_LIST(lang)                                      \
+  if (builtInDict(lang).error.is(ErrorKind::notFound)) {             \
+    GTEST_SKIP() << "built without dicts/" << (lang) << "_freq.txt"; \
+  }                                                                  \
+  ASSERT_FALSE(builtInDict(lang).failed()) << builtInDict(lang).error.text()
+
+// The distinct lines that pass the filters, counted independently of Dict.
+std::size_t distinctAcceptedLines(std::string_view lang) {
+  const std::string_view text = *embeddedFile("dicts/" + std::string(lang) + "_freq.txt");
+  std::set<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string word = utf8::toLowerSimple(utf8::trimSpace(text.substr(start, end - start)));
+    if (!word.empty() && word[0] != '#' && matchesDictScript(word, lang)) words.insert(word);
+    start = end + 1;
+  }
+  return words.size();
+}
+
+TEST(BuiltInRussianList, HoldsRankedDictionaryForms) {
+  SKIP_WITHOUT_LIST("ru");
+  const Dict& dict = builtInDict("ru").value;
+  EXPECT_EQ(dict.wordCount(), distinctAcceptedLines("ru"));
+  EXPECT_GT(dict.wordCount(), 80'000u);
+  for (const char* lemma : {"делать", "книга", "писать", "быть"}) {
+    EXPECT_TRUE(dict.containsWord(lemma)) << lemma;
+    // The most frequent words lead the list.
+    EXPECT_LT(dict.rank(lemma), 5'000) << lemma;
+  }
+  for (const char* form : {"книгу", "делаю", "пишу"}) {
+    EXPECT_FALSE(dict.containsWord(form)) << form;
+    EXPECT_TRUE(dict.Has(form)) << form;
+  }
+  for (const char* letter : {"и", "в", "я", "с", "а", "к", "у", "о"}) {
+    EXPECT_TRUE(dict.containsWord(letter)) << letter;
+  }
+  EXPECT_FALSE(dict.containsWord("ж"));
+}
+
+TEST(BuiltInRussianList, FuzzyFindMeetsAnInsertionBeforeTheDeletion) {
+  SKIP_WITHOUT_LIST("ru");
+  const Dict& dict = builtInDict("ru").value;
+  // привет is one deletion away from приветт, but insertions come first
+  // and the morphology accepts one of them.
+  ASSERT_FALSE(dict.Has("приветт"));
+  const std::optional<std::string> found = dict.FuzzyFind("приветт");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(utf8::countCodePoints(*found), 8u);
+  EXPECT_TRUE(dict.Has(*found));
+  EXPECT_FALSE(dict.FuzzyFind(keymap::QWERTYToRussian("keyboard")).has_value());
+}
+
+TEST(BuiltInEnglishList, HoldsCommonLowerCaseWords) {
+  SKIP_WITHOUT_LIST("en");
+  const Dict& dict = builtInDict("en").value;
+  EXPECT_EQ(dict.wordCount(), distinctAcceptedLines("en"));
+  EXPECT_GT(dict.wordCount(), 8'000u);
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    EXPECT_TRUE(dict.containsWord(std::string(1, letter))) << letter;
+  }
+  for (const char* word : {"hello", "the", "this", "there"}) {
+    EXPECT_TRUE(dict.containsWord(word)) << word;
+  }
+}
+
+TEST(BuiltInLists, DetectorCorrectsCommonWordsBothWays) {
+  SKIP_WITHOUT_LIST("ru");
+  SKIP_WITHOUT_LIST("en");
+  Detector detector(builtInDict("ru").value, builtInDict("en").value);
+  struct Case {
+    std::string word;
+    bool wrong;
+    std::string converted;
+    char32_t trailing;
+  };
+  const Case cases[] = {
+      {"ghbdtn", true, "привет", 0}, {"ghbdtn,", true, "привет", U','}, {"ltkf.", true, "делаю", 0},
+      {"руддщ", true, "hello", 0},   {"hello", false, "", 0},           {"this,", false, "", 0},
+      {"there.", false, "", 0},      {"привет", false, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const CheckResult result = detector.CheckWithTrailingPunct(c.word);
+    EXPECT_EQ(result.wrong, c.wrong);
+    EXPECT_EQ(result.converted, c.converted);
+    EXPECT_EQ(result.trailing, c.trailing);
+  }
+}
+
+}  // namespace
+}  // namespace tavo::detect

@@ -13,8 +13,8 @@ namespace tavo {
 enum class ErrorKind {
   none,
   generic,
-  notFound,            // a file or folder that does not exist
-  replaceNotStarted,   // synthetic input: nothing at all was sent
+  notFound,           // a file or folder that does not exist
+  replaceNotStarted,  // synthetic input: nothing at all was sent
 };
 
 class Error {

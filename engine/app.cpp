@@ -1,6 +1,7 @@
 #include "engine/app.h"
 
 #include "detect/detector.h"
+#include "engine/word_replacement.h"
 #include "learn/rollback.h"
 #include "settings/config.h"
 #include "settings/logging.h"
@@ -12,8 +13,7 @@ namespace {
 
 // Keys that end the typing context: navigation, Tab, Escape, F-keys.
 bool isNavigationEvent(KeyCode k, KeyChar c) {
-  if (c >= keychar::kFunctionKeyFirst && c <= keychar::kFunctionKeyLast) return true;
-  if (c == keychar::kTab || c == keychar::kEscape) return true;
+  if (isContextEndingChar(c)) return true;
   switch (k) {
     case keycode::kTab:
     case keycode::kEscape:
@@ -31,14 +31,8 @@ bool isNavigationEvent(KeyCode k, KeyChar c) {
   }
 }
 
-bool isControlChar(KeyChar c) {
-  if (c == 0 || c == 8 || c == keychar::kLineFeed || c == keychar::kReturn) return false;
-  return c < 32 || c == keychar::kDelete;
-}
-
 bool isEnter(KeyCode k, KeyChar c) {
-  return k == keycode::kReturn || k == keycode::kKeypadEnter || c == keychar::kReturn ||
-         c == keychar::kLineFeed;
+  return k == keycode::kReturn || k == keycode::kKeypadEnter || isEnterChar(c);
 }
 
 }  // namespace
@@ -216,13 +210,12 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     }
     detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
     if (!verdict.wrong) return false;
-    std::string replacement = std::move(verdict.converted);
-    if (verdict.trailing != 0) utf8::append(replacement, verdict.trailing);
-    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement));
+    WordReplacement replacement = replacementAtEnter(word, verdict);
+    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement.text));
     replacementJob job;
     job.kind = replacementJobKind::jobReplace;
-    job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
-    job.text = std::move(replacement);
+    job.deleteChars = replacement.deleteChars;
+    job.text = std::move(replacement.text);
     job.boundary = keychar::kLineFeed;
     job.keycode = k;
     job.flags = f;

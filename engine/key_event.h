@@ -58,6 +58,25 @@ inline constexpr KeyChar kFunctionKeyFirst = 0xF700;
 inline constexpr KeyChar kFunctionKeyLast = 0xF8FF;
 }  // namespace keychar
 
+// Characters that end the typing context whatever key typed them: Tab,
+// Escape, and the navigation and function keys.
+constexpr bool isContextEndingChar(KeyChar c) {
+  return (c >= keychar::kFunctionKeyFirst && c <= keychar::kFunctionKeyLast) ||
+         c == keychar::kTab || c == keychar::kEscape;
+}
+
+// Control characters, which end the typing context; 8, line feed and
+// return are not among them. DEL is, unless the Backspace key typed it.
+constexpr bool isControlChar(KeyChar c) {
+  if (c == 0 || c == 8 || c == keychar::kLineFeed || c == keychar::kReturn) return false;
+  return c < 32 || c == keychar::kDelete;
+}
+
+// Characters that end the word as Enter does.
+constexpr bool isEnterChar(KeyChar c) {
+  return c == keychar::kReturn || c == keychar::kLineFeed;
+}
+
 // Modifier keys are never held back and never marked as held down.
 constexpr bool isModifierKeycode(KeyCode k) {
   return k >= 54 && k <= 63;

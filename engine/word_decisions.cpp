@@ -5,6 +5,7 @@
 #include "detect/keymap.h"
 #include "engine/app.h"
 #include "engine/injection.h"
+#include "engine/word_replacement.h"
 #include "learn/exceptions.h"
 #include "settings/config.h"
 #include "settings/logging.h"
@@ -86,46 +87,25 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
   if (!verdict.wrong) return false;
 
-  const std::u32string codePoints = utf8::toCodePoints(word);
-  const std::size_t n = codePoints.size();
-  const bool endsInKeptPunct = n > 0 && keymap::isKeptPunct(codePoints.back());
-
-  replacementJob job;
-  job.kind = replacementJobKind::jobReplace;
-  job.boundary = boundary;
-  job.word = std::string(word);
-  job.app = std::move(skip.app);
-
-  if (verdict.trailing != 0 && endsInKeptPunct) {
-    // The word was ended by ! or ?, which the buffer keeps in the word; that
-    // key is the one being decided, so it is not on screen yet.
+  WordReplacement replacement = replacementForWrongWord(word, verdict);
+  if (verdict.trailing != 0 && !replacement.typesBoundary) {
     logging::vlog("Fix (trail {}, no space): {} → {}", utf8::encode(verdict.trailing),
                   utf8::quote(word), utf8::quote(verdict.converted));
-    job.deleteChars = static_cast<std::int64_t>(n) - 1;
-    job.text = std::move(verdict.converted);
-    utf8::append(job.text, verdict.trailing);
   } else if (verdict.trailing != 0) {
     logging::vlog("Fix (trail {}): {} → {}", utf8::encode(verdict.trailing), utf8::quote(word),
                   utf8::quote(verdict.converted));
-    job.deleteChars = static_cast<std::int64_t>(n);
-    job.text = std::move(verdict.converted);
-    utf8::append(job.text, verdict.trailing);
-    utf8::append(job.text, boundary);
-  } else if (endsInKeptPunct) {
-    // Converted as a whole, so the conversion already ends with the ! or ?
-    // that is being typed: erase only what is on screen and type it once.
-    logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
-    job.deleteChars = static_cast<std::int64_t>(n) - 1;
-    job.text = std::move(verdict.converted);
-    // Never lose the key being decided, whatever the conversion ends with.
-    const std::string ending = utf8::encode(codePoints.back());
-    if (!job.text.ends_with(ending)) job.text += ending;
   } else {
     logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
-    job.deleteChars = static_cast<std::int64_t>(n);
-    job.text = std::move(verdict.converted);
-    utf8::append(job.text, boundary);
   }
+
+  replacementJob job;
+  job.kind = replacementJobKind::jobReplace;
+  job.deleteChars = replacement.deleteChars;
+  job.text = std::move(replacement.text);
+  if (replacement.typesBoundary) utf8::append(job.text, boundary);
+  job.boundary = boundary;
+  job.word = std::string(word);
+  job.app = std::move(skip.app);
   return doReplace(std::move(job));
 }
 

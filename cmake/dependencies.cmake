@@ -1,0 +1,85 @@
+# Third-party libraries, all from Debian's packages.
+#
+# Native builds use the installed packages. The Windows build compiles
+# GoogleTest from Debian's source package, uses fmt header-only from the
+# host's headers (header-only libraries carry no platform code), and finds
+# libraries that Debian ships only for Linux in TAVO_WIN_DEPS_PREFIX, where
+# scripts/build-win-deps.sh cross-compiles them from Debian's source packages.
+
+set(TAVO_HOST_INCLUDE_DIR "/usr/include" CACHE PATH "Host include folder with header-only libraries")
+
+if(CMAKE_CROSSCOMPILING)
+  # Copy only the header-only libraries: the host include folder as a whole
+  # must never be seen by the cross compiler.
+  set(_hdr "${CMAKE_BINARY_DIR}/host-headers")
+  foreach(_lib fmt nlohmann)
+    if(EXISTS "${TAVO_HOST_INCLUDE_DIR}/${_lib}")
+      file(COPY "${TAVO_HOST_INCLUDE_DIR}/${_lib}" DESTINATION "${_hdr}")
+    endif()
+  endforeach()
+  add_library(tavo_host_headers INTERFACE)
+  target_include_directories(tavo_host_headers SYSTEM INTERFACE "${_hdr}")
+  add_library(tavo_fmt INTERFACE)
+  target_link_libraries(tavo_fmt INTERFACE tavo_host_headers)
+  target_compile_definitions(tavo_fmt INTERFACE FMT_HEADER_ONLY=1)
+else()
+  find_package(fmt REQUIRED)
+  add_library(tavo_fmt INTERFACE)
+  target_link_libraries(tavo_fmt INTERFACE fmt::fmt-header-only)
+endif()
+
+# nlohmann-json, header-only: on Windows from the copied host headers.
+add_library(tavo_json INTERFACE)
+if(CMAKE_CROSSCOMPILING)
+  target_link_libraries(tavo_json INTERFACE tavo_host_headers)
+else()
+  find_package(nlohmann_json REQUIRED)
+  target_link_libraries(tavo_json INTERFACE nlohmann_json::nlohmann_json)
+endif()
+
+# Libraries with compiled code: Debian's packages natively; for Windows
+# cross-built from Debian's source packages into TAVO_WIN_DEPS_PREFIX by
+# scripts/build-win-deps.sh, which scripts/setup.sh runs.
+if(CMAKE_CROSSCOMPILING)
+  set(_not_found_hint "not found in ${TAVO_WIN_DEPS_PREFIX}; run scripts/setup.sh")
+else()
+  set(_not_found_hint "not found; run scripts/setup.sh")
+endif()
+
+find_package(yaml-cpp CONFIG)
+if(NOT yaml-cpp_FOUND)
+  message(FATAL_ERROR "yaml-cpp ${_not_found_hint}")
+endif()
+add_library(tavo_yaml INTERFACE)
+target_link_libraries(tavo_yaml INTERFACE yaml-cpp)
+
+# Snowball's libstemmer ships no CMake package.
+find_path(TAVO_STEMMER_INCLUDE_DIR libstemmer.h)
+find_library(TAVO_STEMMER_LIBRARY stemmer)
+if(NOT TAVO_STEMMER_INCLUDE_DIR OR NOT TAVO_STEMMER_LIBRARY)
+  message(FATAL_ERROR "libstemmer ${_not_found_hint}")
+endif()
+add_library(tavo_stemmer INTERFACE)
+target_include_directories(tavo_stemmer SYSTEM INTERFACE "${TAVO_STEMMER_INCLUDE_DIR}")
+target_link_libraries(tavo_stemmer INTERFACE "${TAVO_STEMMER_LIBRARY}")
+
+if(TAVO_BUILD_TESTS)
+  if(CMAKE_CROSSCOMPILING)
+    set(TAVO_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH "GoogleTest sources (Debian package googletest)")
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    add_subdirectory("${TAVO_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+    # GoogleTest 1.11 and later define these names themselves.
+    if(NOT TARGET GTest::gtest_main)
+      add_library(GTest::gtest_main ALIAS gtest_main)
+      add_library(GTest::gmock ALIAS gmock)
+    endif()
+  else()
+    find_package(GTest REQUIRED)
+    find_package(ICU REQUIRED COMPONENTS uc)
+  endif()
+endif()
+
+if(TAVO_BUILD_BENCH AND NOT CMAKE_CROSSCOMPILING)
+  find_package(benchmark REQUIRED)
+endif()

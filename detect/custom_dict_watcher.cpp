@@ -1,0 +1,196 @@
+#include "detect/custom_dict_watcher.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "detect/custom_dict.h"
+#include "detect/custom_dict_file.h"
+#include "detect/detector.h"
+#include "settings/config_dir.h"
+#include "settings/file_util.h"
+#include "settings/logging.h"
+
+namespace tavo::detect {
+
+using namespace std::string_view_literals;
+
+const std::string_view kDefaultCustomDictText =
+    "# Свой словарь Tavo. Одно слово в строке, регистр не важен.\n"
+    "# Строки, начинающиеся с «#», и пустые строки пропускаются.\n"
+    "# Изменения подхватываются сами, перезапускать приложение не нужно.\n"sv;
+
+Result<std::filesystem::path> customDictPath() {
+  Result<std::filesystem::path> dir = settings::defaultConfigDir();
+  if (dir.failed()) return {{}, dir.error};
+  return {dir.value / "custom_dict.txt", {}};
+}
+
+Error ensureCustomDictFile(const std::filesystem::path& path) {
+  if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
+    if (Error err = fileutil::createDirs(dir); err.failed()) return err;
+    std::error_code ec;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+    if (ec) {
+      return Error("chmod " + fileutil::pathToUtf8(dir) + ": " + ec.message());
+    }
+  }
+  dictfile::CreateResult created = dictfile::createNewFile(path, kDefaultCustomDictText);
+  if (created.alreadyExists) return dictfile::setOwnerReadWrite(path);
+  return created.error;
+}
+
+CustomDictReloader::CustomDictReloader(std::filesystem::path path, Detector& detector)
+    : path_(std::move(path)), detector_(detector) {}
+
+void CustomDictReloader::reload() {
+  const dictfile::FileStatus status = dictfile::statFile(path_);
+  if (status.missing) {
+    if (size_ == -1) return;
+    modified_ = 0;
+    size_ = -1;
+    detector_.SetCustomWords(std::make_shared<const CustomWordSet>());
+    logging::log("custom dict: file removed, 0 words");
+    return;
+  }
+  if (status.error.failed()) return;
+
+  if (status.permissions != 0600U) {
+    if (Error err = dictfile::setOwnerReadWrite(path_); err.failed()) {
+      logging::log("custom dict: chmod 0600 failed: {}", err.text());
+    }
+  }
+  if (status.modified == modified_ && status.size == size_) return;
+
+  if (status.size > kMaxCustomDictBytes) {
+    // Remembered, so that the same oversized file is reported only once.
+    modified_ = status.modified;
+    size_ = status.size;
+    logging::log("custom dict: file too large ({} bytes, limit {}), previous words kept",
+                 status.size, kMaxCustomDictBytes);
+    return;
+  }
+  Result<std::string> text =
+      fileutil::readFile(path_, static_cast<std::uint64_t>(kMaxCustomDictBytes));
+  if (text.failed()) return;
+
+  modified_ = status.modified;
+  size_ = status.size;
+  auto words = std::make_shared<const CustomWordSet>(parseCustomDict(text.value));
+  const std::size_t count = words->size();
+  detector_.SetCustomWords(std::move(words));
+  logging::log("custom dict: {} words loaded", count);
+}
+
+namespace {
+
+// The watcher thread and the signal that ends it. Owned by the stop
+// operation's copies; the thread only borrows it, and the last copy's
+// destruction stops and joins the thread first.
+class WatcherThread {
+ public:
+  WatcherThread(const std::filesystem::path& path, Detector& detector,
+                std::chrono::milliseconds interval)
+      : reloader_(path, detector), interval_(interval), thread_([this] { run(); }) {}
+
+  ~WatcherThread() { stop(); }
+
+  WatcherThread(const WatcherThread&) = delete;
+  WatcherThread& operator=(const WatcherThread&) = delete;
+
+  void stop() {
+    {
+      const std::lock_guard lock(mu_);
+      stopRequested_ = true;
+    }
+    wake_.notify_all();
+    const std::lock_guard joining(joinMu_);
+    // Only the first call finds the thread joinable; a call from the thread
+    // itself could never see it end.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      reloadGuarded();
+      std::unique_lock lock(mu_);
+      if (wake_.wait_for(lock, interval_, [this] { return stopRequested_; })) return;
+    }
+  }
+
+  // Nothing may escape the thread: a failure is logged and the next poll
+  // tries again.
+  void reloadGuarded() {
+    try {
+      reloader_.reload();
+    } catch (const std::exception& e) {
+      logging::log("PANIC in custom dict watcher: {}", e.what());
+    } catch (...) {
+      logging::log("PANIC in custom dict watcher: unknown exception");
+    }
+  }
+
+  CustomDictReloader reloader_;
+  const std::chrono::milliseconds interval_;
+  std::mutex mu_;  // guards stopRequested_
+  std::condition_variable wake_;
+  bool stopRequested_ = false;
+  std::mutex joinMu_;   // one joiner at a time
+  std::thread thread_;  // last: starts once everything above is ready
+};
+
+std::mutex& customDictLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// The running watcher's stop operation; empty when none runs.
+CustomDictStop& customDictStopSlot() {
+  static CustomDictStop slot;
+  return slot;
+}
+
+}  // namespace
+
+CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detector& detector,
+                                      std::chrono::milliseconds interval) {
+  auto watcher = std::make_shared<WatcherThread>(path, detector, interval);
+  return [watcher = std::move(watcher)] { watcher->stop(); };
+}
+
+void startCustomDictionary(Detector& detector) {
+  const std::lock_guard lock(customDictLock());
+  CustomDictStop& slot = customDictStopSlot();
+  if (slot) return;
+  Result<std::filesystem::path> path = customDictPath();
+  if (path.failed()) {
+    logging::log("custom dict: config dir unavailable: {}", path.error.text());
+    return;
+  }
+  if (Error err = ensureCustomDictFile(path.value); err.failed()) {
+    logging::log("custom dict: cannot create file: {}", err.text());
+    return;
+  }
+  try {
+    slot = startCustomDictWatcher(path.value, detector, std::chrono::seconds(1));
+  } catch (const std::exception& e) {
+    // No thread could be created: the program runs without custom words.
+    logging::log("custom dict: cannot start watcher: {}", e.what());
+  }
+}
+
+void stopCustomDictionary() {
+  const std::lock_guard lock(customDictLock());
+  CustomDictStop& slot = customDictStopSlot();
+  if (!slot) return;
+  slot();
+  slot = nullptr;
+}
+
+}  // namespace tavo::detect

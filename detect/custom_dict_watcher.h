@@ -1,0 +1,72 @@
+// Keeping the detector's custom words in step with custom_dict.txt: the
+// file's place and default content, the reload that publishes a new word
+// set when the file changed, the watcher thread that runs it once a poll
+// interval, and the program's one running watcher.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "settings/error.h"
+
+namespace tavo::detect {
+
+class Detector;
+
+// custom_dict.txt in the configuration folder; the folder's error when it
+// cannot be determined.
+Result<std::filesystem::path> customDictPath();
+
+// What a new custom_dict.txt holds: three comment lines.
+extern const std::string_view kDefaultCustomDictText;
+
+// Creates the folder (0700) and, unless the file exists, the file (0600)
+// with the default content. An existing file only gets permission bits 0600.
+Error ensureCustomDictFile(const std::filesystem::path& path);
+
+// A larger file is not read: loading it would cost its size in memory
+// several times over for a list no person types. The previous words stay.
+inline constexpr std::int64_t kMaxCustomDictBytes = 16 * 1024 * 1024;
+
+// One poll of the file, on the watcher thread. Remembers the modification
+// time and size of the file as last loaded, and publishes a new word set to
+// the detector when either changed, or an empty set when the file is gone.
+// A transient error keeps the published set and is retried at the next poll.
+class CustomDictReloader {
+ public:
+  CustomDictReloader(std::filesystem::path path, Detector& detector);
+
+  void reload();
+
+ private:
+  std::filesystem::path path_;
+  Detector& detector_;
+  std::int64_t modified_ = 0;
+  std::int64_t size_ = -1;  // -1: nothing loaded
+};
+
+// Asks the watcher thread to end and waits until it has. May be called any
+// number of times (calls after the first return at once), but never from the
+// watcher thread. Dropping every copy without calling it stops the watcher
+// too.
+using CustomDictStop = std::function<void()>;
+
+// Starts a thread that reloads at once and then every interval until it is
+// stopped. The detector must outlive the watcher.
+CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detector& detector,
+                                      std::chrono::milliseconds interval);
+
+// The program's watcher, started once the tray is up: resolves the path,
+// creates the file and starts polling once a second. Problems are logged and
+// leave the program without custom words. A second start while one runs
+// does nothing.
+void startCustomDictionary(Detector& detector);
+
+// Stops the program's watcher and waits for its thread; nothing when none
+// runs, so it may be called any number of times.
+void stopCustomDictionary();
+
+}  // namespace tavo::detect

@@ -1,0 +1,45 @@
+#include "engine/word_replacement.h"
+
+#include "detect/detector.h"
+#include "detect/keymap.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict) {
+  const std::u32string codePoints = utf8::toCodePoints(word);
+  const auto n = static_cast<std::int64_t>(codePoints.size());
+  const bool endsInKeptPunct = n > 0 && keymap::isKeptPunct(codePoints.back());
+
+  WordReplacement replacement;
+  replacement.text = verdict.converted;
+  if (verdict.trailing != 0) {
+    utf8::append(replacement.text, verdict.trailing);
+    // Ended by ! or ?: that key is the trailing character, typed right
+    // after the converted word and not a second time.
+    replacement.deleteChars = endsInKeptPunct ? n - 1 : n;
+    replacement.typesBoundary = !endsInKeptPunct;
+    return replacement;
+  }
+  if (endsInKeptPunct) {
+    // Converted as a whole, so the conversion normally ends with the ! or ?
+    // being typed already; never lose that key whatever it ends with.
+    const std::string ending = utf8::encode(codePoints.back());
+    if (!replacement.text.ends_with(ending)) replacement.text += ending;
+    replacement.deleteChars = n - 1;
+    replacement.typesBoundary = false;
+    return replacement;
+  }
+  replacement.deleteChars = n;
+  return replacement;
+}
+
+WordReplacement replacementAtEnter(std::string_view word, const detect::CheckResult& verdict) {
+  WordReplacement replacement;
+  replacement.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
+  replacement.text = verdict.converted;
+  if (verdict.trailing != 0) utf8::append(replacement.text, verdict.trailing);
+  return replacement;
+}
+
+}  // namespace tavo

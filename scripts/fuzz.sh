@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (fuzz preset, clang with ASan and UBSan) and
+# runs each for a short bounded time, starting from its seed corpus in
+# tests/fuzz/corpus/<name>/ when there is one. New inputs go to a scratch
+# copy, so the committed seeds stay as they are.
+#
+# TAVO_FUZZ_SECONDS sets the time per target (default 20); TAVO_JOBS the
+# build parallelism (default 2).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "${repo}"
+seconds=${TAVO_FUZZ_SECONDS:-20}
+jobs=${TAVO_JOBS:-2}
+
+cmake --preset fuzz --log-level=WARNING
+cmake --build --preset fuzz -j "${jobs}"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "${scratch}"' EXIT
+
+shopt -s nullglob
+targets=(build/fuzz/tests/fuzz/fuzz_*)
+if ((${#targets[@]} == 0)); then
+  echo "no fuzz targets were built" >&2
+  exit 1
+fi
+for target in "${targets[@]}"; do
+  name=${target##*/fuzz_}
+  corpus="${scratch}/${name}"
+  mkdir -p "${corpus}"
+  if [[ -d "tests/fuzz/corpus/${name}" ]]; then
+    cp -r "tests/fuzz/corpus/${name}/." "${corpus}/"
+  fi
+  echo "fuzz_${name}: ${seconds} s"
+  # -timeout: an input that takes over 10 s counts as a hang.
+  "${target}" -max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=0 "${corpus}" 2>"${scratch}/${name}.log" || {
+    tail -n 60 "${scratch}/${name}.log" >&2
+    exit 1
+  }
+done

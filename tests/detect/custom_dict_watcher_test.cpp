@@ -1,0 +1,288 @@
+#include "detect/custom_dict_watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "detect/detector.h"
+#include "settings/logging.h"
+#include "tests/detect/test_dicts.h"
+#include "tests/settings/config_env.h"
+#include "tests/settings/test_support.h"
+
+namespace tavo::detect {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tavo::testing::permissionBits;
+using tavo::testing::ScopedEnv;
+using tavo::testing::TempDir;
+using tavo::testing::writeBytes;
+
+// Every log line, from any thread.
+class LogLines {
+ public:
+  LogLines() {
+    logging::setSink([this](std::string_view line) {
+      const std::lock_guard lock(mu_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogLines() { logging::setSink({}); }
+  LogLines(const LogLines&) = delete;
+  LogLines& operator=(const LogLines&) = delete;
+
+  int count(std::string_view text) const {
+    const std::lock_guard lock(mu_);
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(), [&](const auto& line) {
+      return line.find(text) != std::string::npos;
+    }));
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> lines_;
+};
+
+// Polls until the condition holds; false if it never does. The limit only
+// keeps a broken watcher from hanging the test.
+bool eventually(const std::function<bool()>& condition) {
+  const auto giveUp = std::chrono::steady_clock::now() + 20s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > giveUp) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// The custom word the detector converts ghtdtl or vtldtl to, if any: the
+// test lists know neither превед nor медвед.
+std::string customConversion(Detector& detector, std::string_view typed) {
+  return detector.CheckWithTrailingPunct(typed).converted;
+}
+
+constexpr std::string_view kPreved = "превед\n";
+constexpr std::string_view kMedved = "медвед\n";  // as many bytes as kPreved
+
+class CustomDictFileTest : public ::testing::Test {
+ protected:
+  // A modification time well away from now, in whole seconds, so that every
+  // platform stores it exactly.
+  void setModified(int secondsLater) {
+    fs::last_write_time(
+        file,
+        fs::file_time_type(std::chrono::floor<std::chrono::seconds>(base_.time_since_epoch())) +
+            std::chrono::seconds(secondsLater));
+  }
+
+  TempDir tmp;
+  const fs::path file = tmp / "custom_dict.txt";
+  Detector detector{testing::testRussianDict(), testing::testEnglishDict()};
+  LogLines log;
+
+ private:
+  const fs::file_time_type base_ = fs::file_time_type::clock::now() - 1h;
+};
+
+TEST_F(CustomDictFileTest, ReloadPublishesTheWordsAndRepairsPermissions) {
+  writeBytes(file, "Превед\r\n# comment\n\xEF\xBB\xBFkubernetes\r\nbad\xFF\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  CustomDictReloader reloader(file, detector);
+  reloader.reload();
+
+  EXPECT_EQ(log.count("custom dict: 3 words loaded"), 1);
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  // The byte-order mark stays part of the first line, which then matches
+  // nothing.
+  EXPECT_FALSE(detector.CheckWithTrailingPunct("лгиуктуеуы").wrong);
+  EXPECT_NE(permissionBits(file) & fs::perms::owner_write, fs::perms::none);
+#ifndef _WIN32
+  EXPECT_EQ(permissionBits(file), fs::perms::owner_read | fs::perms::owner_write);
+#endif
+
+  // Unchanged: nothing read, nothing logged.
+  reloader.reload();
+  EXPECT_EQ(log.count("words loaded"), 1);
+}
+
+TEST_F(CustomDictFileTest, RemovalPublishesAnEmptySetOnceAndRecreationLoadsAgain) {
+  CustomDictReloader reloader(file, detector);
+  reloader.reload();  // no file, nothing loaded yet: nothing to report
+  EXPECT_EQ(log.count("custom dict:"), 0);
+
+  writeBytes(file, kPreved);
+  reloader.reload();
+  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+
+  fs::remove(file);
+  reloader.reload();
+  reloader.reload();
+  EXPECT_EQ(log.count("custom dict: file removed, 0 words"), 1);
+  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+
+  writeBytes(file, kPreved);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(log.count("custom dict: 1 words loaded"), 2);
+}
+
+TEST_F(CustomDictFileTest, ChangesAreSeenThroughTimeOrSize) {
+  writeBytes(file, kPreved);
+  setModified(0);
+  CustomDictReloader reloader(file, detector);
+  reloader.reload();
+  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+
+  // Same size and the same time: taken for the file already loaded.
+  writeBytes(file, kMedved);
+  setModified(0);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+
+  // Same size, new time.
+  setModified(2);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "vtldtl"), "медвед");
+  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+
+  // Same time, new size.
+  writeBytes(file, "превед\nмедвед\n");
+  setModified(2);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+}
+
+TEST_F(CustomDictFileTest, UnreadableOrOversizedFileKeepsThePreviousWords) {
+  writeBytes(file, kPreved);
+  CustomDictReloader reloader(file, detector);
+  reloader.reload();
+  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+
+  // A folder in the file's place has a status but cannot be read.
+  fs::remove(file);
+  fs::create_directory(file);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(log.count("custom dict: file removed"), 0);
+  fs::remove(file);
+
+  // 100 MB (sparse where the file system allows): refused once, not read.
+  writeBytes(file, kMedved);
+  fs::resize_file(file, 100 * 1024 * 1024);
+  reloader.reload();
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(log.count("file too large (104857600 bytes"), 1);
+
+  // Loaded again as soon as it is readable and of a sensible size.
+  writeBytes(file, kMedved);
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector, "vtldtl"), "медвед");
+}
+
+TEST_F(CustomDictFileTest, EnsureCreatesTheDefaultFileOnceAndRepairsPermissions) {
+  const fs::path nested = tmp / "a" / "b" / "custom_dict.txt";
+  ASSERT_FALSE(ensureCustomDictFile(nested).failed());
+  EXPECT_EQ(tavo::testing::readBytes(nested), kDefaultCustomDictText);
+#ifndef _WIN32
+  EXPECT_EQ(permissionBits(nested), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(permissionBits(nested.parent_path()), fs::perms::owner_all);
+#endif
+
+  // The default file holds only comments: no custom words.
+  CustomDictReloader reloader(nested, detector);
+  reloader.reload();
+  EXPECT_EQ(log.count("custom dict: 0 words loaded"), 1);
+
+  // An existing file keeps its content and gets its permissions back.
+  writeBytes(nested, kPreved);
+  fs::permissions(nested, fs::perms::owner_read);
+  ASSERT_FALSE(ensureCustomDictFile(nested).failed());
+  EXPECT_EQ(tavo::testing::readBytes(nested), kPreved);
+  EXPECT_NE(permissionBits(nested) & fs::perms::owner_write, fs::perms::none);
+
+  // A file where the folder should be.
+  writeBytes(tmp / "plain", "x");
+  EXPECT_TRUE(ensureCustomDictFile(tmp / "plain" / "custom_dict.txt").failed());
+}
+
+TEST_F(CustomDictFileTest, WatcherFollowsEditsUntilStopped) {
+  writeBytes(file, kPreved);
+  CustomDictStop stop = startCustomDictWatcher(file, detector, 5ms);
+  EXPECT_TRUE(eventually([&] { return customConversion(detector, "ghtdtl") == "превед"; }));
+
+  writeBytes(file, kMedved);
+  setModified(5);
+  EXPECT_TRUE(eventually([&] { return customConversion(detector, "vtldtl") == "медвед"; }));
+
+  fs::remove(file);
+  EXPECT_TRUE(eventually([&] { return !detector.CheckWithTrailingPunct("vtldtl").wrong; }));
+  std::this_thread::sleep_for(30ms);  // several more polls
+  stop();
+  EXPECT_EQ(log.count("custom dict: file removed, 0 words"), 1);
+
+  // Nothing polls any more.
+  writeBytes(file, kPreved);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+}
+
+// The thread waits an hour between polls; the stop wakes it, and later
+// calls, also through copies, return at once.
+TEST_F(CustomDictFileTest, StopWakesTheWatcherAndMayBeRepeated) {
+  writeBytes(file, kPreved);
+  CustomDictStop stop = startCustomDictWatcher(file, detector, 1h);
+  ASSERT_TRUE(eventually([&] { return log.count("words loaded") == 1; }));
+  const CustomDictStop copy = stop;
+  stop();
+  stop();
+  copy();
+}
+
+class CustomDictionaryTest : public CustomDictFileTest {
+ protected:
+  ~CustomDictionaryTest() override { stopCustomDictionary(); }
+};
+
+TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsOneWatcher) {
+  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "cfg"));
+  startCustomDictionary(detector);
+  startCustomDictionary(detector);
+  const fs::path expected = tmp / "cfg" / "custom_dict.txt";
+  Result<fs::path> path = customDictPath();
+  ASSERT_FALSE(path.failed());
+  EXPECT_EQ(path.value, expected);
+  EXPECT_EQ(tavo::testing::readBytes(expected), kDefaultCustomDictText);
+  EXPECT_TRUE(eventually([&] { return log.count("custom dict: 0 words loaded") == 1; }));
+
+  stopCustomDictionary();
+  stopCustomDictionary();
+  EXPECT_EQ(log.count("words loaded"), 1);  // only one watcher ever ran
+}
+
+TEST_F(CustomDictionaryTest, StartWithoutAFolderOrFileOnlyLogs) {
+  {
+    const ScopedEnv tavoDir("TAVO_CONFIG_DIR", std::nullopt);
+    const ScopedEnv verrelDir("VERREL_CONFIG_DIR", std::nullopt);
+    const ScopedEnv home(tavo::testing::kHomeVariable, std::nullopt);
+    startCustomDictionary(detector);
+    EXPECT_EQ(log.count("custom dict: config dir unavailable: "), 1);
+  }
+  writeBytes(tmp / "plain", "x");
+  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "plain" / "cfg"));
+  startCustomDictionary(detector);
+  EXPECT_EQ(log.count("custom dict: cannot create file: "), 1);
+  stopCustomDictionary();
+  EXPECT_EQ(log.count("words loaded"), 0);
+}
+
+}  // namespace
+}  // namespace tavo::detect

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "detect/detector.h"
+#include "detect/dict.h"
+#include "tests/engine/simulated_editor.h"
+#include "tools/tavo_fix/fix_options.h"
+#include "tools/tavo_fix/text_fixer.h"
+
+namespace tavo::fix {
+namespace {
+
+// The word lists of the engine's simulated editor, so that the tool and the
+// engine judge alike.
+class FixerTest : public ::testing::Test {
+ protected:
+  static detect::Dict load(std::string_view lang, std::string_view words) {
+    Result<detect::Dict> dict = detect::LoadDictFromText(lang, words);
+    EXPECT_FALSE(dict.failed());
+    return std::move(dict.value);
+  }
+
+  std::string fix(std::string_view text, FixSettings settings = {}) {
+    detect::Detector detector(ru_, en_);
+    TextFixer fixer(detector, settings);
+    std::string out;
+    fixer.type(text, out);
+    fixer.endContext();
+    return out;
+  }
+
+  const detect::Dict ru_ = load("ru", testing::kRussianWords);
+  const detect::Dict en_ = load("en", testing::kEnglishWords);
+};
+
+TEST_F(FixerTest, TextComesOutAsTypedWithTheEngineRunning) {
+  struct Case {
+    const char* why;
+    std::string typed;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"an unfinished word stays as typed", "ghbdtn vbh", "привет vbh"},
+      {"line ends end words like Enter", "ghbdtn\r\nntrcn\n\n", "привет\r\nтекст\n\n"},
+      {"Tab ends the context: the word before it is never judged", "ghbdtn\tntrcn ",
+       "ghbdtn\tтекст "},
+      {"so does Escape", "ghbdtn\x1b ntrcn ", "ghbdtn\x1b текст "},
+      {"and a backspace character, never erased", "ghbdtn\x08 vbh ", "ghbdtn\x08 мир "},
+      {"an invalid byte ends a word and stays", "ghbdtn\xFFvbh\xC3 ", "привет\xFFмир\xC3 "},
+      {"other white space and symbols end words",
+       "vbh\u00A0ghbdtn\u2028\xF0\x9F\x98\x80ntrcn\xEF\xBB\xBF",
+       "мир\u00A0привет\u2028\xF0\x9F\x98\x80текст\xEF\xBB\xBF"},
+      {"! and ? stay attached and are typed once", "ghbdtn! ghbdtn?! vbh?",
+       "привет! привет?! мир?"},
+      {"punctuation keys after a word", "ghbdtn, ghbdtn^ ntrcn. ", "привет, привет, текст. "},
+      {"correct words stay", "hello, world. привет мир! ", "hello, world. привет мир! "},
+      {"Russian-layout words meant as English", "руддщ цщкдв ", "hello world "},
+      {"case survives", "GHBDTN Ghbdtn ", "ПРИВЕТ Привет "},
+      {"one-letter words follow the language context", "ghbdtn f руддщ f ", "привет а hello f "},
+      {"skip rules", "q 1.5 a.b.c ghb@dtn ", "q 1.5 a.b.c ghb@dtn "},
+      {"empty text", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(fix(c.typed), c.shown);
+  }
+}
+
+// Without a letter nothing is ever converted, so whatever the bytes
+// (control characters, stray continuation bytes, punctuation, digits), they
+// come out as they went in.
+TEST_F(FixerTest, TextWithoutLettersPassesByteForByte) {
+  std::string alphabet;
+  for (int b = 0; b < 0x100; ++b) {
+    const bool asciiLetter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    if ((b < 0x80 && !asciiLetter) || (b >= 0x80 && b < 0xC0)) alphabet += static_cast<char>(b);
+  }
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    std::string text(random() % 64, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    EXPECT_EQ(fix(text), text);
+  }
+}
+
+TEST_F(FixerTest, MinimumWordLengthIsASetting) {
+  EXPECT_EQ(fix("vbh ghbdtn ", {.minWordLength = 4}), "vbh привет ");
+  EXPECT_EQ(fix("z ", {.minWordLength = 0}), "я ");
+}
+
+TEST_F(FixerTest, ExplainGivesOneLinePerFinishedWord) {
+  EXPECT_EQ(fix("ghbdtn, q 1.5 hello vbh!\nntrcn\nghbdtn\tvbh", {.explain = true}),
+            "ghbdtn,\tfix привет,\n"
+            "q\tskip min-length\n"
+            "1.5\tskip context-filter\n"
+            "hello\tkeep\n"
+            "vbh!\tfix мир!\n"
+            "ntrcn\tfix текст\n");
+}
+
+// The same keys typed into the engine with its simulated editor end up as
+// the same text.
+TEST(FixerParity, TheEngineTypesTheSameText) {
+  const std::string texts[] = {
+      "ghbdtn vbh! rfr ltkf? ",  "руддщ цщкдв, ghbdtn\nhello f d ",
+      "ghbdtn^ ntrcn, ljv. ",    "z b f ",
+      "hello f vbh f ",          "1.5 a.b.c ghb@dtn e-mail ",
+      "ghbdtn!!! ??? ghbdtn?! ", "Ghbdtn GHBDTN ghbdtn",
+      "ntrcn\nntrcn\n\nvbh",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    testing::SimulatedEditor editor;
+    editor.start();
+    editor.typeText(text);
+    editor.settle();
+
+    detect::Detector detector(*editor.ru, *editor.en);
+    TextFixer fresh(detector, {});
+    std::string out;
+    fresh.type(text, out);
+    EXPECT_EQ(out, editor.text());
+  }
+}
+
+TEST(FixCommandLine, SingleDashOptionsThenFiles) {
+  struct Case {
+    std::vector<std::string> arguments;
+    ParseStatus status;
+    FixSettings settings;
+    std::string custom;
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{}, ParseStatus::ok, {}, "", {}},
+      {{"-explain", "a.txt", "-"}, ParseStatus::ok, {.explain = true}, "", {"a.txt", "-"}},
+      {{"--explain=false", "-custom", "my.txt", "-min-word-length=3"},
+       ParseStatus::ok,
+       {.minWordLength = 3},
+       "my.txt",
+       {}},
+      {{"-custom=-x", "-min-word-length", "-1", "--", "-explain"},
+       ParseStatus::ok,
+       {.minWordLength = -1},
+       "-x",
+       {"-explain"}},
+      {{"a.txt", "-explain"}, ParseStatus::ok, {}, "", {"a.txt", "-explain"}},
+      {{"-help"}, ParseStatus::help, {}, "", {}},
+      {{"-min-word-length", "two"}, ParseStatus::invalid, {}, "", {}},
+      {{"-custom"}, ParseStatus::invalid, {}, "", {}},
+      {{"-explain=maybe"}, ParseStatus::invalid, {}, "", {}},
+      {{"-strict-detection"}, ParseStatus::invalid, {}, "", {}},
+      {{"---explain"}, ParseStatus::invalid, {}, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
+    const ParsedFixCommandLine parsed = parseFixCommandLine(c.arguments);
+    EXPECT_EQ(parsed.status, c.status);
+    if (c.status == ParseStatus::invalid) {
+      EXPECT_FALSE(parsed.problem.empty());
+      continue;
+    }
+    if (c.status != ParseStatus::ok) continue;
+    EXPECT_EQ(parsed.commandLine.settings.explain, c.settings.explain);
+    EXPECT_EQ(parsed.commandLine.settings.minWordLength, c.settings.minWordLength);
+    EXPECT_EQ(parsed.commandLine.customFile, c.custom);
+    EXPECT_EQ(parsed.commandLine.files, c.files);
+  }
+}
+
+}  // namespace
+}  // namespace tavo::fix

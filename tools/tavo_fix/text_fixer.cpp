@@ -1,0 +1,111 @@
+#include "tools/tavo_fix/text_fixer.h"
+
+#include "detect/detector.h"
+#include "engine/app.h"
+#include "engine/key_event.h"
+#include "engine/word_replacement.h"
+#include "unicode/utf8.h"
+
+namespace tavo::fix {
+
+namespace {
+
+// Characters that end the typing context here. Besides the engine's own
+// (Tab, Escape, the other control characters and the navigation keys'
+// private-use characters), NUL and the backspace character: the engine lets
+// those keys pass without touching the word, but in a file they are
+// characters on the line, and a correction must never erase them.
+bool endsTypingContext(char32_t c) {
+  const auto key = static_cast<KeyChar>(c);
+  return isContextEndingChar(key) || isControlChar(key) || c == 0 || c == 8;
+}
+
+bool isContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+}  // namespace
+
+TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
+    : detector_(detector),
+      explain_(settings.explain),
+      buffer_([this](std::string_view word, char32_t boundary) { return onWord(word, boundary); }) {
+  config_.MinWordLength = settings.minWordLength;
+  config_.ExcludedApps.clear();
+}
+
+void TextFixer::type(std::string_view text, std::string& out) {
+  out_ = &out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const utf8::Decoded decoded = utf8::decode(text, pos);
+    keyBytes_ = text.substr(pos, decoded.length);
+    pos += decoded.length;
+    const char32_t c = decoded.cp;
+
+    if (endsTypingContext(c)) {
+      endContext();
+      emit(keyBytes_);
+    } else if (isEnterChar(static_cast<KeyChar>(c))) {
+      const std::string word = buffer_.FlushWord();
+      // The Enter always reaches the screen: after the correction, if any.
+      if (!word.empty()) judge(word, true);
+      emit(keyBytes_);
+    } else if (!buffer_.Add(c)) {
+      emit(keyBytes_);
+    }
+  }
+  out_ = nullptr;
+  keyBytes_ = {};
+}
+
+void TextFixer::endContext() {
+  buffer_.Clear();
+  detector_.ResetTransientContext();
+}
+
+bool TextFixer::onWord(std::string_view word, char32_t /*boundary*/) {
+  return judge(word, false);
+}
+
+// True when the word was replaced; the key that ended it has then been
+// typed already where the engine's correction types it.
+bool TextFixer::judge(std::string_view word, bool atEnter) {
+  const SkipDecision skip = shouldSkipWordReasonWithFrontmost(config_, nullptr, word, nullptr);
+  if (skip.skip) {
+    if (explain_) out_->append(word).append("\tskip ").append(skip.reason).append("\n");
+    return false;
+  }
+  const detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
+  if (!verdict.wrong) {
+    if (explain_) out_->append(word).append("\tkeep\n");
+    return false;
+  }
+  const WordReplacement replacement =
+      atEnter ? replacementAtEnter(word, verdict) : replacementForWrongWord(word, verdict);
+  if (explain_) {
+    out_->append(word).append("\tfix ").append(replacement.text).append("\n");
+    return true;
+  }
+  eraseCodePoints(replacement.deleteChars);
+  out_->append(replacement.text);
+  // At Enter the caller types the Enter itself, as the worker posts it.
+  if (!atEnter && replacement.typesBoundary) out_->append(keyBytes_);
+  return true;
+}
+
+void TextFixer::emit(std::string_view bytes) {
+  if (!explain_) out_->append(bytes);
+}
+
+// The word on screen is the end of out and valid UTF-8: invalid bytes are
+// never word characters.
+void TextFixer::eraseCodePoints(std::int64_t count) {
+  std::string& out = *out_;
+  for (; count > 0 && !out.empty(); --count) {
+    while (out.size() > 1 && isContinuationByte(out.back())) out.pop_back();
+    out.pop_back();
+  }
+}
+
+}  // namespace tavo::fix

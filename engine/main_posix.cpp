@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/custom_dict_watcher.h"
 #include "engine/main.h"
 #include "settings/logging.h"
 
@@ -50,5 +51,9 @@ int main(int argc, char** argv) {
   tavo::entry::Platform platform;
   platform.waitForTermination = waitForTerminationSignal;
   platform.runAppLoop = waitForever;
+  platform.startCustomDictionary = [](tavo::detect::Detector& detector) {
+    tavo::detect::startCustomDictionary(detector);
+  };
+  platform.stopCustomDictionary = [] { tavo::detect::stopCustomDictionary(); };
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/custom_dict_watcher.h"
 #include "engine/main.h"
 #include "unicode/utf8.h"
 
@@ -45,5 +46,9 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiC
                    int /*showCommand*/) {
   const std::vector<std::string> arguments = utf8Arguments();
   tavo::entry::Platform platform;
+  platform.startCustomDictionary = [](tavo::detect::Detector& detector) {
+    tavo::detect::startCustomDictionary(detector);
+  };
+  platform.stopCustomDictionary = [] { tavo::detect::stopCustomDictionary(); };
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

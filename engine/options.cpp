@@ -13,7 +13,7 @@ namespace tavo::entry {
 namespace {
 
 // Exactly one of flag and text is set.
-struct OptionSpec {
+struct OptionDef {
   std::string_view name;
   std::string_view help;
   bool Options::*flag = nullptr;
@@ -21,7 +21,7 @@ struct OptionSpec {
   std::string_view valueName = {};  // text options: what the value is
 };
 
-constexpr std::array<OptionSpec, 5> kOptionSpecs{{
+constexpr std::array<OptionDef, 5> kOptionDefs{{
     {"list-exceptions", "print learned exceptions and exit", &Options::listExceptions},
     {"forget", "remove exceptions for a word and exit", nullptr, &Options::forget, "word"},
     {"forget-app", "remove all exceptions for an app bundle id and exit", nullptr,
@@ -30,9 +30,9 @@ constexpr std::array<OptionSpec, 5> kOptionSpecs{{
     {"verbose", "enable verbose per-keystroke logging", &Options::verbose},
 }};
 
-const OptionSpec* findOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptionSpecs) {
-    if (spec.name == name) return &spec;
+const OptionDef* findOption(std::string_view name) {
+  for (const OptionDef& def : kOptionDefs) {
+    if (def.name == name) return &def;
   }
   return nullptr;
 }
@@ -82,8 +82,8 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
       value = body.substr(equals + 1);
     }
 
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) {
+    const OptionDef* def = findOption(name);
+    if (def == nullptr) {
       if (name == "h" || name == "help") {
         parsed.status = ParseStatus::help;
         return parsed;
@@ -91,7 +91,7 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
       return invalid(fmt::format("flag provided but not defined: -{}", name));
     }
 
-    if (spec->flag != nullptr) {
+    if (def->flag != nullptr) {
       bool on = true;
       if (value) {
         const std::optional<bool> given = parseBool(*value);
@@ -101,7 +101,7 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
         }
         on = *given;
       }
-      parsed.options.*(spec->flag) = on;
+      parsed.options.*(def->flag) = on;
       continue;
     }
 
@@ -112,17 +112,17 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
       }
       value = arguments[++i];
     }
-    parsed.options.*(spec->text) = std::string(*value);
+    parsed.options.*(def->text) = std::string(*value);
   }
   return parsed;
 }
 
 std::string usageText() {
   std::string usage = "Usage of tavo:\n";
-  for (const OptionSpec& spec : kOptionSpecs) {
-    usage += fmt::format("  -{}", spec.name);
-    if (spec.text != nullptr) usage += fmt::format(" {}", spec.valueName);
-    usage += fmt::format("\n    \t{}\n", spec.help);
+  for (const OptionDef& def : kOptionDefs) {
+    usage += fmt::format("  -{}", def.name);
+    if (def.text != nullptr) usage += fmt::format(" {}", def.valueName);
+    usage += fmt::format("\n    \t{}\n", def.help);
   }
   return usage;
 }

@@ -57,6 +57,12 @@ if ((${#files[@]} == 0)); then
 fi
 
 if ((check)); then
+  # A quiet pass over all files first: usually it is all that is needed.
+  if printf '%s\0' "${files[@]}" |
+    xargs -0 -n 50 -P 2 "${clang_format}" --dry-run --Werror >/dev/null 2>&1; then
+    echo "format: ${#files[@]} files checked, all formatted"
+    exit 0
+  fi
   # Files whose formatted text differs, found two at a time.
   # shellcheck disable=SC2016 # expanded by the inner shell
   mapfile -t unformatted < <(printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P 2 sh -c \
@@ -69,9 +75,10 @@ if ((check)); then
     echo "format: ${#unformatted[@]} of ${#files[@]} files are not formatted:" >&2
     printf '  %s\n' "${unformatted[@]}" >&2
     echo "format: run scripts/format.sh to format them" >&2
-    exit 1
+  else
+    echo "format: ${clang_format} failed on some file" >&2
   fi
-  echo "format: ${#files[@]} files checked, all formatted"
+  exit 1
 else
   printf '%s\0' "${files[@]}" | xargs -0 -n 20 -P 2 "${clang_format}" -i
   echo "format: ${#files[@]} files formatted"

@@ -1,37 +1,24 @@
 # Third-party libraries, all from Debian's packages.
 #
 # Native builds use the installed packages. The Windows build compiles
-# GoogleTest from Debian's source package, uses fmt header-only from the
-# host's headers (header-only libraries carry no platform code), and finds
-# libraries that Debian ships only for Linux in TAVO_WIN_DEPS_PREFIX, where
+# GoogleTest from Debian's source package, copies header-only libraries from
+# the host's headers (they carry no platform code), and finds the compiled
+# libraries, which Debian ships only for Linux, in TAVO_WIN_DEPS_PREFIX, where
 # scripts/build-win-deps.sh cross-compiles them from Debian's source packages.
 
 set(TAVO_HOST_INCLUDE_DIR "/usr/include" CACHE PATH "Host include folder with header-only libraries")
 
-if(CMAKE_CROSSCOMPILING)
-  # Copy only the header-only libraries: the host include folder as a whole
-  # must never be seen by the cross compiler.
-  set(_hdr "${CMAKE_BINARY_DIR}/host-headers")
-  foreach(_lib fmt nlohmann)
-    if(EXISTS "${TAVO_HOST_INCLUDE_DIR}/${_lib}")
-      file(COPY "${TAVO_HOST_INCLUDE_DIR}/${_lib}" DESTINATION "${_hdr}")
-    endif()
-  endforeach()
-  add_library(tavo_host_headers INTERFACE)
-  target_include_directories(tavo_host_headers SYSTEM INTERFACE "${_hdr}")
-  add_library(tavo_fmt INTERFACE)
-  target_link_libraries(tavo_fmt INTERFACE tavo_host_headers)
-  target_compile_definitions(tavo_fmt INTERFACE FMT_HEADER_ONLY=1)
-else()
-  find_package(fmt REQUIRED)
-  add_library(tavo_fmt INTERFACE)
-  target_link_libraries(tavo_fmt INTERFACE fmt::fmt-header-only)
-endif()
-
-# nlohmann-json, header-only: on Windows from the copied host headers.
+# nlohmann-json, header-only.
 add_library(tavo_json INTERFACE)
 if(CMAKE_CROSSCOMPILING)
-  target_link_libraries(tavo_json INTERFACE tavo_host_headers)
+  # Copy only this library: the host include folder as a whole must never be
+  # seen by the cross compiler.
+  if(NOT EXISTS "${TAVO_HOST_INCLUDE_DIR}/nlohmann/json.hpp")
+    message(FATAL_ERROR "nlohmann-json not found in ${TAVO_HOST_INCLUDE_DIR}; run scripts/setup.sh")
+  endif()
+  set(_host_headers "${CMAKE_BINARY_DIR}/host-headers")
+  file(COPY "${TAVO_HOST_INCLUDE_DIR}/nlohmann" DESTINATION "${_host_headers}")
+  target_include_directories(tavo_json SYSTEM INTERFACE "${_host_headers}")
 else()
   find_package(nlohmann_json REQUIRED)
   target_link_libraries(tavo_json INTERFACE nlohmann_json::nlohmann_json)
@@ -45,6 +32,15 @@ if(CMAKE_CROSSCOMPILING)
 else()
   set(_not_found_hint "not found; run scripts/setup.sh")
 endif()
+
+# fmt as a compiled library: its header-only form compiles the formatting
+# code again in every file that logs, seconds per file in every build.
+find_package(fmt CONFIG)
+if(NOT fmt_FOUND)
+  message(FATAL_ERROR "fmt ${_not_found_hint}")
+endif()
+add_library(tavo_fmt INTERFACE)
+target_link_libraries(tavo_fmt INTERFACE fmt::fmt)
 
 find_package(yaml-cpp CONFIG)
 if(NOT yaml-cpp_FOUND)

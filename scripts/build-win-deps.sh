@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-compiles the libraries that the Windows build needs but Debian ships
-# only for Linux (yaml-cpp and Snowball's libstemmer) from Debian's source
-# packages, at the versions of the installed native -dev packages, so both
-# builds run the same library code. The result goes to .deps/mingw64 (or
-# $TAVO_WIN_DEPS_PREFIX): lib/, include/ and yaml-cpp's CMake package.
+# only for Linux (yaml-cpp, fmt and Snowball's libstemmer) from Debian's
+# source packages, at the versions of the installed native -dev packages, so
+# both builds run the same library code. The result goes to .deps/mingw64 (or
+# $TAVO_WIN_DEPS_PREFIX): lib/, include/ and the CMake packages of yaml-cpp
+# and fmt.
 #
 # A stamp keyed on the source versions, this recipe and the cross compiler
 # makes a repeated run a no-op. Called by setup.sh, which installs the tools.
@@ -19,13 +20,14 @@ triple=x86_64-w64-mingw32
 cross_cc=${triple}-gcc-posix
 cross_ar=${triple}-ar
 # Bump when the build steps below change, so existing caches are rebuilt.
-recipe=1
+recipe=2
 
 source_version() { dpkg-query -W -f='${source:Version}' "$1"; }
 yaml_version=$(source_version libyaml-cpp-dev)
+fmt_version=$(source_version libfmt-dev)
 snowball_version=$(source_version libstemmer-dev)
 stamp_file="${prefix}/.tavo-deps-stamp"
-wanted_stamp="recipe ${recipe}; yaml-cpp ${yaml_version}; snowball ${snowball_version}; $(${cross_cc} -dumpfullversion)"
+wanted_stamp="recipe ${recipe}; yaml-cpp ${yaml_version}; fmtlib ${fmt_version}; snowball ${snowball_version}; $(${cross_cc} -dumpfullversion)"
 
 stamp_is_current() { [[ -f ${stamp_file} && $(<"${stamp_file}") == "${wanted_stamp}" ]]; }
 stamp_is_current && exit 0
@@ -67,7 +69,7 @@ fetch_source() {
 prepare_source_lists() {
   ensure_deb_src
   local name version
-  for pair in "yaml-cpp ${yaml_version}" "snowball ${snowball_version}"; do
+  for pair in "yaml-cpp ${yaml_version}" "fmtlib ${fmt_version}" "snowball ${snowball_version}"; do
     read -r name version <<<"${pair}"
     if [[ ${TAVO_DEB_SRC_ADDED} -eq 1 ]] ||
       ! apt-cache showsrc --only-source "${name}" 2>/dev/null | grep -qx "Version: ${version}"; then
@@ -77,15 +79,18 @@ prepare_source_lists() {
   done
 }
 
-build_yaml_cpp() {
-  local src=$1 build="${work}/build/yaml-cpp" log="${work}/yaml-cpp-build.log"
+# Builds and installs a CMake project as a static library; $1 names it,
+# $2 is its source folder, the rest are its options.
+build_cmake_project() {
+  local name=$1 src=$2
+  shift 2
+  local build="${work}/build/${name}" log="${work}/${name}-build.log"
   run_logged "${log}" cmake -S "${src}" -B "${build}" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="${repo}/cmake/toolchain-mingw64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="${staging}" \
-    -DYAML_BUILD_SHARED_LIBS=OFF \
-    -DYAML_CPP_BUILD_TESTS=OFF \
-    -DYAML_CPP_BUILD_TOOLS=OFF
+    -DBUILD_SHARED_LIBS=OFF \
+    "$@"
   run_logged "${log}" cmake --build "${build}" -j 2
   run_logged "${log}" cmake --install "${build}"
 }
@@ -115,14 +120,17 @@ build_libstemmer() {
   cp "${src}/include/libstemmer.h" "${staging}/include/"
 }
 
-echo "setup: cross-building yaml-cpp ${yaml_version} and libstemmer ${snowball_version} for Windows"
+echo "setup: cross-building yaml-cpp ${yaml_version}, fmt ${fmt_version} and libstemmer ${snowball_version} for Windows"
 started=${SECONDS}
 rm -rf "${work}"
 mkdir -p "${work}"
 prepare_source_lists
 staging="${prefix}.new"
 rm -rf "${staging}"
-build_yaml_cpp "$(fetch_source yaml-cpp "${yaml_version}")"
+build_cmake_project yaml-cpp "$(fetch_source yaml-cpp "${yaml_version}")" \
+  -DYAML_BUILD_SHARED_LIBS=OFF -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF
+build_cmake_project fmt "$(fetch_source fmtlib "${fmt_version}")" \
+  -DFMT_TEST=OFF -DFMT_DOC=OFF -DFMT_INSTALL=ON
 build_libstemmer "$(fetch_source snowball "${snowball_version}")"
 
 # Swap the finished tree in whole, so an interrupted build never leaves a

@@ -2,6 +2,7 @@
 // from Debian's packages, on Windows they are cross-built from Debian's
 // sources, and a broken cross build shows up here first rather than deep
 // inside the settings or the detector.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <libstemmer.h>
 #include <yaml-cpp/yaml.h>
@@ -50,6 +51,10 @@ TEST(NlohmannJson, RoundTripsUtf8Objects) {
 TEST(NlohmannJson, RejectsTruncatedInputWithoutThrowingWhenAsked) {
   const auto doc = nlohmann::json::parse(R"({"app": )", nullptr, /*allow_exceptions=*/false);
   EXPECT_TRUE(doc.is_discarded());
+}
+
+TEST(Fmt, FormatsUtf8WithWidthsInCodePoints) {
+  EXPECT_EQ(fmt::format("{:>4}|{:<8}|{}", 42, "привет", 3.5), "  42|привет  |3.5");
 }
 
 struct StemmerDeleter {

@@ -10,9 +10,11 @@
 #
 # Runs sharing a prefix share one wineserver, so they also share one private
 # display: the first run starts it, the last one to finish stops it together
-# with the prefix's Wine processes. A lock on the prefix serialises creating
-# the prefix and starting or stopping the display; while a program runs the
-# lock is held shared, so parallel ctest jobs run side by side.
+# with the prefix's Wine processes. An exclusive set-up lock serialises
+# creating the prefix and starting or stopping the display; a separate run
+# lock is held shared while a program runs, so parallel runs (ctest jobs, a
+# second instance started while the first runs) go side by side, and the run
+# that can take it exclusively on the way out is the last one.
 set -euo pipefail
 
 if (($# < 1)); then
@@ -29,10 +31,10 @@ export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 mkdir -p "$(dirname "${WINEPREFIX}")"
-lock_file="${WINEPREFIX}.lock"
 display_file="${WINEPREFIX}.xvfb" # "display-number pid" of the private Xvfb
-exec {lock_fd}>"${lock_file}"
-flock -x "${lock_fd}"
+exec {setup_fd}>"${WINEPREFIX}.lock"
+exec {run_fd}>"${WINEPREFIX}.running"
+flock -x "${setup_fd}"
 
 private_display_alive() {
   local number pid
@@ -47,8 +49,10 @@ start_private_display() {
   local fifo number
   fifo=$(mktemp -u)
   mkfifo "${fifo}"
+  # Children never get the lock descriptors: a lock lives as long as any
+  # copy of its descriptor, and Xvfb and wineserver outlive this run.
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"${fifo}" </dev/null \
-    >"${WINEPREFIX}.xvfb.log" 2>&1 &
+    >"${WINEPREFIX}.xvfb.log" 2>&1 {setup_fd}>&- {run_fd}>&- &
   local pid=$!
   if ! read -r -t 10 number <"${fifo}"; then
     rm -f "${fifo}"
@@ -70,15 +74,16 @@ fi
 
 if [[ ! -f ${WINEPREFIX}/system.reg ]]; then
   echo "wine-run: creating the Wine prefix ${WINEPREFIX}" >&2
-  wineboot --init >/dev/null 2>&1
-  wineserver --wait
+  wineboot --init >/dev/null 2>&1 {setup_fd}>&- {run_fd}>&-
+  wineserver --wait {setup_fd}>&- {run_fd}>&-
 fi
 
 # shellcheck disable=SC2317 # called through the EXIT trap
 stop_private_display() {
   # Only the last run of this prefix may stop the shared server and display.
-  flock -x -n "${lock_fd}" || return 0
-  wineserver --kill >/dev/null 2>&1 || true
+  flock -x "${setup_fd}"
+  flock -x -n "${run_fd}" || return 0
+  wineserver --kill >/dev/null 2>&1 {setup_fd}>&- {run_fd}>&- || true
   if private_display_alive; then
     local pid
     read -r _ pid <"${display_file}"
@@ -90,7 +95,8 @@ if ((using_private_display)); then
   trap stop_private_display EXIT
 fi
 
-flock -s "${lock_fd}"
+flock -s "${run_fd}"
+flock -u "${setup_fd}"
 status=0
-wine "$@" || status=$?
+wine "$@" {setup_fd}>&- {run_fd}>&- || status=$?
 exit "${status}"

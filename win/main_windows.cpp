@@ -15,7 +15,9 @@
 
 #include "detect/custom_dict_watcher.h"
 #include "engine/main.h"
+#include "tray/shell_platform_windows.h"
 #include "unicode/utf8.h"
+#include "win/hook_windows.h"
 
 namespace {
 
@@ -50,5 +52,7 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiC
     tavo::detect::startCustomDictionary(detector);
   };
   platform.stopCustomDictionary = [] { tavo::detect::stopCustomDictionary(); };
+  tavo::tray::installShellPlatform(platform);
+  tavo::win::installInputPlatform(platform);
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

@@ -1,0 +1,136 @@
+#include "tray/tray_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "settings/logging.h"
+
+namespace tavo::tray {
+namespace {
+
+TEST(TooltipText, FollowsSwitchAndHook) {
+  EXPECT_EQ(tooltipText(false, true), "Tavo — приостановлен");
+  EXPECT_EQ(tooltipText(false, false), "Tavo — приостановлен");
+  EXPECT_EQ(tooltipText(true, true), "Tavo — работает");
+  EXPECT_EQ(tooltipText(true, false), "Tavo — ждёт запуска");
+}
+
+TEST(TrayMenuItems, FourCommandsBetweenSeparatorsFirstFollowsTheSwitch) {
+  const std::vector<MenuItem> running = trayMenuItems(true);
+  ASSERT_EQ(running.size(), 7u);
+  const std::uint32_t commands[] = {1, 0, 2, 0, 6, 0, 7};
+  for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i].command, commands[i]);
+  EXPECT_EQ(running[0].text, "Приостановить");
+  EXPECT_EQ(running[2].text, "Не исправлять в текущей программе");
+  EXPECT_EQ(running[4].text, "Открыть свой словарь");
+  EXPECT_EQ(running[6].text, "Выход");
+  EXPECT_EQ(trayMenuItems(false)[0].text, "Возобновить");
+}
+
+TEST(OpensMenu, ButtonReleasesOnlyTakenAs32Bits) {
+  const struct {
+    std::intptr_t lParam;
+    bool opens;
+  } cases[] = {
+      {0x0202, true},
+      {0x0205, true},
+      {0x0201, false},
+      {0x0204, false},
+      {0x0200, false},
+      {0x0203, false},
+      {0, false},
+      // Bits above the low 32 do not count.
+      {static_cast<std::intptr_t>(0x100000205LL), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opensMenu(c.lParam), c.opens) << c.lParam;
+}
+
+// The fixed fields of the icon description: szTip 128, szInfo 256,
+// szInfoTitle 64 units.
+TEST(Utf16Fixed, CutsToTheFieldLessOneAndTerminates) {
+  std::array<char16_t, 256> info{};
+  info.fill(u'#');
+  utf16Fixed("short", std::span(info));
+  EXPECT_EQ(std::u16string(info.data()), u"short");
+
+  utf16Fixed(std::string(300, 'x'), std::span(info));
+  EXPECT_EQ(std::u16string(info.data()), std::u16string(255, u'x'));
+  EXPECT_EQ(info[255], 0);
+
+  std::array<char16_t, 64> title{};
+  utf16Fixed(std::string(63, 'y'), std::span(title));
+  EXPECT_EQ(std::u16string(title.data()), std::u16string(63, u'y'));
+
+  // Cyrillic letters are one unit each; a character beyond U+FFFF is two.
+  std::string russian;
+  for (int i = 0; i < 70; ++i) russian += "ж";
+  utf16Fixed(russian, std::span(title));
+  EXPECT_EQ(std::u16string(title.data()), std::u16string(63, u'ж'));
+
+  std::array<char16_t, 4> tiny{};
+  utf16Fixed("a\U0001F600", std::span(tiny));
+  EXPECT_EQ(std::u16string(tiny.data()), u"a\U0001F600");
+}
+
+class ExcludeCommandTest : public ::testing::Test {
+ protected:
+  std::function<PauseResult()> pauseGiving(PauseResult result) {
+    return [this, result] {
+      ++pauses;
+      return result;
+    };
+  }
+  int pauses = 0;
+};
+
+TEST_F(ExcludeCommandTest, ProgramsOwnIdentifierIsRefusedWithoutPausing) {
+  const Notification told = excludeCommand(ownAppID, pauseGiving({}));
+  EXPECT_EQ(told, (Notification{"Не удалось приостановить",
+                                "Программа запущена от имени администратора — Tavo в ней и так "
+                                "не исправляет текст"}));
+  EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(ExcludeCommandTest, TellsTheOutcomeOfThePause) {
+  const struct {
+    PauseResult result;
+    Notification told;
+  } cases[] = {
+      {{"notepad", true, {}},
+       {"Программа приостановлена", "Tavo больше не будет исправлять текст в notepad"}},
+      {{"notepad", false, {}}, {"Уже приостановлено", "notepad уже в списке исключений"}},
+      {{"", false, Error("frontmost app is unknown")},
+       {"Не удалось приостановить", "frontmost app is unknown"}},
+      // A failed save wins over the addition it followed.
+      {{"notepad", true, Error("write config: access denied")},
+       {"Не удалось приостановить", "write config: access denied"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(excludeCommand("notepad", pauseGiving(c.result)), c.told) << c.told.text;
+  }
+  EXPECT_EQ(pauses, 4);
+}
+
+TEST(TrayEnabled, TogglesAndLogsEachWay) {
+  resetTrayEnabled();
+  std::vector<std::string> lines;
+  logging::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+
+  EXPECT_TRUE(isTrayEnabled());
+  EXPECT_FALSE(toggleTrayEnabled());
+  EXPECT_FALSE(isTrayEnabled());
+  EXPECT_TRUE(toggleTrayEnabled());
+  EXPECT_TRUE(isTrayEnabled());
+  logging::setSink({});
+
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with("Tavo paused\n")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with("Tavo resumed\n")) << lines[1];
+}
+
+}  // namespace
+}  // namespace tavo::tray

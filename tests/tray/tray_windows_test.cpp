@@ -1,0 +1,206 @@
+// The tray's hidden window and icon, with Shell_NotifyIconW replaced by a
+// recorder so that every icon description sent can be inspected.
+#include "tray/tray_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/app.h"
+#include "settings/logging.h"
+#include "tray/onboarding.h"
+
+namespace tavo::tray {
+namespace {
+
+struct Sent {
+  DWORD message;
+  NOTIFYICONDATAW data;
+};
+
+std::wstring wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+class TrayShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetTrayEnabled();
+    logging::setSink([this](std::string_view line) { logged.emplace_back(line); });
+  }
+  void TearDown() override {
+    logging::setSink({});
+    resetTrayEnabled();
+  }
+
+  TrayServices services() {
+    TrayServices s;
+    s.notifyIcon = [this](DWORD message, const NOTIFYICONDATAW& data) {
+      sent.push_back({message, data});
+      return message != NIM_ADD || iconAreaExists;
+    };
+    s.keyboardHookReady = [this] { return hookReady; };
+    s.frontmostApp = [this] { return frontmost; };
+    s.beforeExit = [this] { events.push_back("before exit"); };
+    s.endProcess = [this](int status) { events.push_back("end " + std::to_string(status)); };
+    s.openCustomDictionary = [] { return Error("cannot start notepad"); };
+    return s;
+  }
+
+  LRESULT deliver(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendMessageW(shell.window(), message, wParam, lParam);
+  }
+  void restartTaskbar() { deliver(RegisterWindowMessageW(L"TaskbarCreated")); }
+  void command(std::uint32_t number) { deliver(WM_COMMAND, number, 0); }
+
+  std::vector<Sent> balloons() const {
+    std::vector<Sent> shown;
+    for (const Sent& s : sent) {
+      if (s.data.uFlags & NIF_INFO) shown.push_back(s);
+    }
+    return shown;
+  }
+  std::wstring lastTip() const { return sent.back().data.szTip; }
+
+  bool iconAreaExists = true;
+  bool hookReady = true;
+  std::string frontmost = "notepad";
+  std::vector<Sent> sent;
+  std::vector<std::string> events;
+  std::vector<std::string> logged;
+  TrayShell shell{services()};
+};
+
+TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
+  shell.start();
+  ASSERT_NE(shell.window(), nullptr);
+  wchar_t className[64] = {};
+  GetClassNameW(shell.window(), className, 64);
+  EXPECT_STREQ(className, L"TavoHiddenWindow");
+  EXPECT_FALSE(IsWindowVisible(shell.window()));
+
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].message, static_cast<DWORD>(NIM_ADD));
+  const NOTIFYICONDATAW& icon = sent[0].data;
+  EXPECT_EQ(icon.cbSize, 976u);
+  EXPECT_EQ(icon.hWnd, shell.window());
+  EXPECT_EQ(icon.uID, 1u);
+  EXPECT_EQ(icon.uFlags, 7u);
+  EXPECT_EQ(icon.uCallbackMessage, 0x401u);
+  EXPECT_NE(icon.hIcon, nullptr);
+  EXPECT_STREQ(icon.szTip, L"Tavo");
+  EXPECT_TRUE(shell.ready());
+}
+
+TEST_F(TrayShellTest, OnlyTheLatestHeldBackNotificationAppearsWithTheIcon) {
+  iconAreaExists = false;
+  shell.showMessage("first", "one");
+  shell.start();
+  shell.showMessage("second", "two");
+  EXPECT_FALSE(shell.ready());
+  EXPECT_TRUE(balloons().empty());
+
+  iconAreaExists = true;
+  restartTaskbar();
+  ASSERT_EQ(balloons().size(), 1u);
+  const Sent balloon = balloons()[0];
+  EXPECT_EQ(balloon.message, static_cast<DWORD>(NIM_MODIFY));
+  EXPECT_EQ(balloon.data.uFlags, 23u);
+  EXPECT_STREQ(balloon.data.szInfoTitle, L"second");
+  EXPECT_STREQ(balloon.data.szInfo, L"two");
+  // Later tooltip changes do not repeat it.
+  shell.setState(true, true);
+  EXPECT_EQ(sent.back().data.uFlags, 7u);
+}
+
+TEST_F(TrayShellTest, TaskbarRestartBringsTheIconBackWithItsTooltip) {
+  shell.start();
+  shell.setState(false, true);
+  restartTaskbar();
+  EXPECT_EQ(sent.back().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
+}
+
+TEST_F(TrayShellTest, LongNotificationTextsAreCutToTheirFields) {
+  shell.start();
+  shell.showMessage(std::string(100, 't'), std::string(300, 'x'));
+  const Sent balloon = balloons().at(0);
+  EXPECT_EQ(std::wstring(balloon.data.szInfoTitle), std::wstring(63, L't'));
+  EXPECT_EQ(std::wstring(balloon.data.szInfo), std::wstring(255, L'x'));
+}
+
+TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
+  shell.start();
+  command(kCommandTogglePause);
+  EXPECT_FALSE(isTrayEnabled());
+  EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
+
+  hookReady = false;
+  command(kCommandTogglePause);
+  EXPECT_TRUE(isTrayEnabled());
+  EXPECT_EQ(lastTip(), wide(u"Tavo — ждёт запуска"));
+  EXPECT_TRUE(balloons().empty());
+}
+
+TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
+  shell.start();
+  setTrayApp(nullptr);
+  command(kCommandExcludeApp);
+  frontmost = std::string(ownAppID);
+  command(kCommandExcludeApp);
+  command(kCommandOpenDictionary);
+
+  const std::vector<Sent> shown = balloons();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(std::wstring(shown[0].data.szInfoTitle), wide(u"Не удалось приостановить"));
+  EXPECT_STREQ(shown[0].data.szInfo, L"app is not initialized yet");
+  EXPECT_EQ(std::wstring(shown[1].data.szInfo),
+            wide(u"Программа запущена от имени администратора — Tavo в ней и так не исправляет "
+                 u"текст"));
+  EXPECT_EQ(std::wstring(shown[2].data.szInfoTitle), wide(u"Не удалось открыть словарь"));
+  EXPECT_STREQ(shown[2].data.szInfo, L"cannot start notepad");
+}
+
+TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
+  shell.start();
+  deliver(WM_ENDSESSION, 0);  // the end of the session was cancelled
+  EXPECT_TRUE(events.empty());
+
+  const struct {
+    UINT message;
+    WPARAM wParam;
+  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {WM_COMMAND, kCommandQuit}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.message);
+    events.clear();
+    logged.clear();
+    sent.clear();
+    deliver(way.message, way.wParam);
+    EXPECT_EQ(events, (std::vector<std::string>{"before exit", "end 0"}));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].message, static_cast<DWORD>(NIM_DELETE));
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_TRUE(logged[0].ends_with("Quit from tray\n"));
+  }
+}
+
+TEST_F(TrayShellTest, IconMessagesOtherThanButtonReleasesDoNothing) {
+  shell.start();
+  sent.clear();
+  for (LPARAM mouse : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE}) {
+    EXPECT_EQ(deliver(kTrayCallbackMessage, 1, mouse), 0);
+  }
+  EXPECT_TRUE(sent.empty());
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
+  shell.start();
+  deliver(WM_DESTROY);
+  runAppLoop();  // returns at the WM_QUIT the window posted
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tavo::tray

@@ -1,0 +1,46 @@
+// Foreground tracking against the system's real answers. The WinEvent
+// callback is not delivered under Wine, so changes are applied directly.
+#include "win/appid_windows.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/app.h"
+
+namespace tavo::win {
+namespace {
+
+TEST(ExeNameForPID, NamesARunningProcessAndNothingForAnUnknownOne) {
+  EXPECT_EQ(exeNameForPID(GetCurrentProcessId()), "win_shell_tests");
+  EXPECT_EQ(exeNameForPID(0xFFFFFFF0u), "");
+}
+
+TEST(UpdateFrontmostApp, OwnWindowsAndNoWindowLeaveTheIdentifier) {
+  const HWND own = CreateWindowExW(0, L"STATIC", L"own", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                   nullptr, nullptr, nullptr);
+  ASSERT_NE(own, nullptr);
+  const std::string before = FrontmostAppID();
+  updateFrontmostApp(own);
+  updateFrontmostApp(nullptr);
+  EXPECT_EQ(FrontmostAppID(), before);
+  DestroyWindow(own);
+}
+
+TEST(SystemForegroundQueries, WindowOfAnotherProcessGivesItsExecutable) {
+  // The desktop window belongs to explorer, a process of its own.
+  const HWND desktop = GetDesktopWindow();
+  DWORD processId = 0;
+  GetWindowThreadProcessId(desktop, &processId);
+  if (processId == 0 || processId == GetCurrentProcessId()) {
+    GTEST_SKIP() << "the desktop window has no process of its own here";
+  }
+  int switches = 0;
+  ForegroundQueries queries = systemForegroundQueries();
+  queries.appSwitched = [&switches] { ++switches; };
+  FrontmostTracker tracker;
+  EXPECT_TRUE(tracker.update(reinterpret_cast<WindowHandle>(desktop), queries));
+  EXPECT_EQ(tracker.appID(), "explorer");
+  EXPECT_EQ(switches, 1);
+}
+
+}  // namespace
+}  // namespace tavo::win

@@ -1,0 +1,142 @@
+#include "win/foreground_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/app.h"
+
+namespace tavo::win {
+namespace {
+
+TEST(ExeBaseName, KeepsTheFileNameWithoutLowerCaseExe) {
+  const struct {
+    std::string_view path;
+    std::string_view name;
+  } cases[] = {
+      {R"(C:\Program Files\Editor\Code.exe)", "Code"},
+      {"C:/tools/vim.exe", "vim"},
+      {R"(C:\mixed/dir\b.exe)", "b"},
+      {R"(C:\mixed\dir/b.exe)", "b"},
+      // Only the lower-case suffix goes here; the identifier drops the rest.
+      {R"(C:\Windows\NOTEPAD.EXE)", "NOTEPAD.EXE"},
+      {R"(C:\odd\.exe)", ".exe"},
+      {R"(C:\bin\make)", "make"},
+      {R"(C:\dir.exe\tool)", "tool"},
+      {"plain.exe", "plain"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exeBaseName(c.path), c.name) << c.path;
+}
+
+TEST(AppIDForExeName, LowerCaseWithoutExeOrTheProgramsOwn) {
+  const struct {
+    std::string_view exe;
+    std::string_view id;
+  } cases[] = {
+      {"Code", "code"},     {"NOTEPAD.EXE", "notepad"},   {"POWERPNT.EXE", "powerpnt"},
+      {"MyTool", "mytool"}, {".exe", ownAppID},           {".EXE", ownAppID},
+      {"", ownAppID},       {"Редактор.EXE", "редактор"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(appIDForExeName(c.exe), c.id) << c.exe;
+}
+
+TEST(IgnoredWindowClasses, TaskbarAndOverflowOnlyAndCaseSensitive) {
+  for (std::string_view name : ignoredWindowClasses) EXPECT_TRUE(isIgnoredWindowClass(name));
+  EXPECT_FALSE(isIgnoredWindowClass("shell_traywnd"));
+  EXPECT_FALSE(isIgnoredWindowClass("Notepad"));
+  EXPECT_FALSE(isIgnoredWindowClass(""));
+}
+
+// A desktop of a few windows: handle → class and process; process → exe.
+class FrontmostTrackerTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kOwnProcess = 100;
+  static constexpr WindowHandle kEditor = 1, kEditorSecond = 2, kTaskbar = 3, kOverflow = 4,
+                                kOwnMenu = 5, kAdminTool = 6, kBrowser = 7;
+
+  struct Window {
+    std::string className;
+    std::uint32_t process;
+  };
+
+  ForegroundQueries queries() {
+    ForegroundQueries q;
+    q.className = [this](WindowHandle w) { return windows.at(w).className; };
+    q.processId = [this](WindowHandle w) { return windows.at(w).process; };
+    q.ownProcessId = [] { return kOwnProcess; };
+    q.exeNameForPID = [this](std::uint32_t p) {
+      const auto it = exes.find(p);
+      return it == exes.end() ? std::string() : it->second;
+    };
+    q.appSwitched = [this] { ++switches; };
+    return q;
+  }
+
+  bool focus(WindowHandle window) { return tracker.update(window, queries()); }
+
+  std::map<WindowHandle, Window> windows{
+      {kEditor, {"Chrome_WidgetWin_1", 5}},   {kEditorSecond, {"Chrome_WidgetWin_1", 5}},
+      {kTaskbar, {"Shell_TrayWnd", 9}},       {kOverflow, {"NotifyIconOverflowWindow", 9}},
+      {kOwnMenu, {"TavoHiddenWindow", 100}},  {kAdminTool, {"RegEdit_RegEdit", 12}},
+      {kBrowser, {"MozillaWindowClass", 13}},
+  };
+  std::map<std::uint32_t, std::string> exes{{5, "Code"}, {9, "explorer"}, {13, "firefox"}};
+  FrontmostTracker tracker;
+  int switches = 0;
+};
+
+TEST_F(FrontmostTrackerTest, EmptyUntilTheFirstAcceptedChange) {
+  EXPECT_EQ(tracker.appID(), "");
+  EXPECT_FALSE(focus(0));
+  EXPECT_FALSE(focus(kTaskbar));
+  EXPECT_EQ(tracker.appID(), "");
+  EXPECT_EQ(switches, 0);
+}
+
+TEST_F(FrontmostTrackerTest, ShellAndOwnWindowsKeepTheApplicationInFront) {
+  ASSERT_TRUE(focus(kEditor));
+  EXPECT_EQ(tracker.appID(), "code");
+  EXPECT_EQ(switches, 1);
+
+  // The taskbar, the overflow, the tray menu's window, and back to the
+  // same editor window: nothing at all happens.
+  for (WindowHandle window : {kTaskbar, kOverflow, kOwnMenu, kEditor}) {
+    EXPECT_FALSE(focus(window)) << window;
+    EXPECT_EQ(tracker.appID(), "code") << window;
+  }
+  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(tracker.lastWindow(), kEditor);
+}
+
+TEST_F(FrontmostTrackerTest, AnotherWindowOfTheSameApplicationStartsAfresh) {
+  ASSERT_TRUE(focus(kEditor));
+  EXPECT_TRUE(focus(kEditorSecond));
+  EXPECT_EQ(tracker.appID(), "code");
+  EXPECT_EQ(switches, 2);
+}
+
+TEST_F(FrontmostTrackerTest, UnreadableProcessBecomesTheProgramsOwnIdentifier) {
+  ASSERT_TRUE(focus(kBrowser));
+  EXPECT_TRUE(focus(kAdminTool));
+  EXPECT_EQ(tracker.appID(), ownAppID);
+  EXPECT_EQ(switches, 2);
+}
+
+TEST_F(FrontmostTrackerTest, SameWindowWithAnotherIdentifierIsAChange) {
+  ASSERT_TRUE(focus(kEditor));
+  exes[5] = "Cursor";
+  EXPECT_TRUE(focus(kEditor));
+  EXPECT_EQ(tracker.appID(), "cursor");
+  EXPECT_EQ(switches, 2);
+}
+
+TEST_F(FrontmostTrackerTest, ClassNameIsReadOnlyToIgnoreTheShell) {
+  // A window whose class cannot be read is an ordinary window.
+  windows[kEditor].className = "";
+  EXPECT_TRUE(focus(kEditor));
+  EXPECT_EQ(tracker.appID(), "code");
+}
+
+}  // namespace
+}  // namespace tavo::win

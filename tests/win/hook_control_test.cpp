@@ -1,0 +1,406 @@
+#include "win/hook_control.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "settings/logging.h"
+
+namespace tavo::win {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::IsEmpty;
+
+using KeyCall = std::tuple<KeyCode, KeyChar, KeyFlags>;
+
+// The engine as the hooks see it: it records what reaches it and answers
+// as told.
+struct FakeEngine {
+  std::vector<KeyCode> keyUps;
+  std::vector<std::pair<std::uint64_t, std::int64_t>> mouseEvents;
+  int invalidations = 0;
+  bool swallowKeyUp = false;
+  bool holdMouse = true;
+
+  bool onKeyUp(KeyCode k) {
+    keyUps.push_back(k);
+    return swallowKeyUp;
+  }
+  bool onMouseEvent(std::uint64_t token, std::int64_t type) {
+    mouseEvents.emplace_back(token, type);
+    return holdMouse;
+  }
+  void invalidateContext() { ++invalidations; }
+};
+
+// ToUnicodeEx of a US layout for the few keys these tests type; it also
+// remembers whether AltGr (Ctrl+Alt) was in the state it was given.
+struct UsLayout {
+  static inline bool sawAltGr = false;
+  static int toUnicode(std::uint32_t vk, std::uint32_t, const KeyboardStateBytes& state,
+                       std::span<char16_t, 4> out) {
+    sawAltGr = state[0x11] == 0x80 && state[0x12] == 0x80;
+    if (vk >= 0x41 && vk <= 0x5A) {
+      out[0] = static_cast<char16_t>(state[0x10] != 0 ? vk : vk + 0x20);
+      return 1;
+    }
+    if (vk == 0x20) {
+      out[0] = u' ';
+      return 1;
+    }
+    return 0;
+  }
+};
+constexpr KeyboardSystem usLayout{nullptr, UsLayout::toUnicode};
+
+class KeyboardHookTest : public ::testing::Test {
+ protected:
+  std::atomic<std::uint32_t> held{0};
+  KeyboardHookLogic hook{usLayout, held};
+  KeyEventHandlerSlot handler;
+  std::vector<KeyCall> calls;
+  std::vector<std::uint32_t> heldSeen;  // heldModifiers as each call saw it
+  bool swallow = false;
+  FakeEngine engine;
+
+  void SetUp() override {
+    handler.set([this](KeyCode k, KeyChar c, KeyFlags f) {
+      calls.emplace_back(k, c, f);
+      heldSeen.push_back(held.load());
+      return swallow;
+    });
+  }
+
+  bool send(std::uint32_t message, std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0,
+            std::uintptr_t extra = 0, bool injecting = false) {
+    return hook.handle(KeyboardHookEvent{message, vk, scan, flags, extra}, injecting, handler,
+                       &engine);
+  }
+  bool down(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0) {
+    return send(hookmsg::kKeyDown, vk, scan, flags);
+  }
+  bool up(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0) {
+    return send(hookmsg::kKeyUp, vk, scan, flags);
+  }
+};
+
+TEST_F(KeyboardHookTest, ShiftPressAndReleaseAreTwoHandlerCalls) {
+  EXPECT_FALSE(down(0xA0, 0x2A));
+  EXPECT_EQ(held.load(), 0x01u);
+  EXPECT_FALSE(up(0xA0, 0x2A));
+  EXPECT_EQ(held.load(), 0u);
+  EXPECT_THAT(calls, ElementsAre(KeyCall{56, 0, maskShift}, KeyCall{56, 0, 0}));
+  EXPECT_THAT(heldSeen, ElementsAre(0x01u, 0u));
+  EXPECT_THAT(engine.keyUps, IsEmpty()) << "modifier releases never reach onKeyUp";
+}
+
+TEST_F(KeyboardHookTest, LettersCarryTheirCharacterAndHeldMasks) {
+  down(0xA1, 0x36);  // right Shift
+  down(0x47, 0x22);
+  up(0x47, 0x22);
+  up(0xA1, 0x36);
+  down(0xA2, 0x1D);  // Ctrl+C: the character ignores Ctrl
+  down(0x43, 0x2E);
+  down(0x08, 0x0E, kLlkhfExtended);  // Ctrl+Backspace
+  EXPECT_THAT(calls, ElementsAre(KeyCall{60, 0, maskShift}, KeyCall{5, U'G', maskShift},
+                                 KeyCall{60, 0, 0}, KeyCall{59, 0, maskCommand},
+                                 KeyCall{8, U'c', maskCommand}, KeyCall{51, 127, maskCommand}));
+  EXPECT_THAT(engine.keyUps, ElementsAre(5));
+}
+
+TEST_F(KeyboardHookTest, SysKeyMessagesCountAsKeyEvents) {
+  send(hookmsg::kSysKeyDown, 0xA4, 0x38);  // left Alt
+  send(hookmsg::kSysKeyDown, 0x73, 0x3E);  // F4
+  send(hookmsg::kSysKeyUp, 0x73, 0x3E);
+  send(hookmsg::kSysKeyUp, 0xA4, 0x38);
+  EXPECT_THAT(calls, ElementsAre(KeyCall{58, 0, maskOption}, KeyCall{118, 0xF776, maskOption},
+                                 KeyCall{58, 0, 0}));
+  EXPECT_THAT(engine.keyUps, ElementsAre(118));
+}
+
+TEST_F(KeyboardHookTest, AltGrControlPassesWithoutTheEngine) {
+  // Windows sends a left Ctrl with scan code 0x21D before right Alt.
+  EXPECT_FALSE(down(0xA2, kAltGrControlScanCode));
+  EXPECT_FALSE(down(0xA5, 0x38, kLlkhfExtended));
+  down(0x51, 0x10);
+  EXPECT_TRUE(UsLayout::sawAltGr);
+  EXPECT_FALSE(up(0xA2, kAltGrControlScanCode));
+  EXPECT_THAT(calls, ElementsAre(KeyCall{61, 0, maskOption}, KeyCall{12, U'q', maskOption}));
+  EXPECT_EQ(held.load(), 0x20u);
+}
+
+TEST_F(KeyboardHookTest, SwallowAnswersAreReturned) {
+  swallow = true;
+  EXPECT_TRUE(down(0x41, 0x1E));
+  EXPECT_TRUE(down(0xA0, 0x2A));
+  engine.swallowKeyUp = true;
+  EXPECT_TRUE(up(0x41, 0x1E));
+}
+
+TEST_F(KeyboardHookTest, OwnAndInjectedInput) {
+  struct Case {
+    const char* name;
+    std::uintptr_t extra;
+    std::uint32_t flags;
+    bool injecting;
+    bool reachesEngine;
+  };
+  const std::vector<Case> cases{
+      {"own marker", ownInputMarker, kLlkhfInjected, false, false},
+      {"own marker, not flagged injected", ownInputMarker, 0, false, false},
+      {"other program's injected input", 0x1234, kLlkhfInjected, false, true},
+      {"injected while the program injects", 0, kLlkhfInjected, true, false},
+      {"typed while the program injects", 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    calls.clear();
+    swallow = true;
+    const bool swallowed = send(hookmsg::kKeyDown, 0x41, 0x1E, c.flags, c.extra, c.injecting);
+    EXPECT_EQ(swallowed, c.reachesEngine) << c.name;
+    EXPECT_EQ(calls.size(), c.reachesEngine ? 1u : 0u) << c.name;
+  }
+  // The program's own Shift neither reaches the engine nor counts as held.
+  send(hookmsg::kKeyDown, 0xA0, 0x2A, kLlkhfInjected, ownInputMarker);
+  EXPECT_EQ(held.load(), 0u);
+}
+
+TEST_F(KeyboardHookTest, WithoutHandlerOrEngineEverythingPasses) {
+  handler.set({});
+  EXPECT_FALSE(down(0xA0, 0x2A));
+  EXPECT_FALSE(down(0x41, 0x1E));
+  EXPECT_EQ(held.load(), 0x01u);
+  EXPECT_FALSE(hook.handle(KeyboardHookEvent{hookmsg::kKeyUp, 0x41, 0x1E, 0, 0}, false, handler,
+                           static_cast<FakeEngine*>(nullptr)));
+}
+
+TEST(MouseEventMapping, ButtonsAndWheelOnly) {
+  const std::vector<std::pair<std::uint32_t, std::int64_t>> cases{
+      {0x201, 1},  {0x202, 2},  {0x204, 3},  {0x205, 4}, {0x207, 25}, {0x20B, 25},
+      {0x208, 26}, {0x20C, 26}, {0x20A, 22}, {0x200, 0}, {0x20E, 0},  {0x203, 0},
+  };
+  for (const auto& [message, type] : cases) {
+    EXPECT_EQ(mapWindowsMouseEvent(message), type) << std::hex << message;
+  }
+}
+
+class MouseHookTest : public ::testing::Test {
+ protected:
+  MouseSlotTable slots;
+  std::atomic<bool> gate{false};
+  FakeEngine engine;
+
+  bool click(std::uint32_t message = hookmsg::kLButtonDown, std::int32_t x = 10,
+             std::uintptr_t extra = 0) {
+    MouseHookEvent event;
+    event.x = x;
+    event.extraInfo = extra;
+    return handleMouseHookEvent(slots, gate, &engine, event, message);
+  }
+};
+
+TEST_F(MouseHookTest, HeldEventStaysInItsSlotUntilReleased) {
+  EXPECT_TRUE(click(hookmsg::kRButtonDown, 42));
+  ASSERT_EQ(engine.mouseEvents.size(), 1u);
+  const auto [token, type] = engine.mouseEvents[0];
+  EXPECT_EQ(token, (std::uint64_t{1} << 32) | 1u) << "generation 1, slot 0";
+  EXPECT_EQ(type, mouse::kRightDown);
+  const std::optional<CapturedMouse> captured = slots.captured(token);
+  ASSERT_TRUE(captured.has_value());
+  EXPECT_EQ(captured->hookEvent.x, 42);
+  EXPECT_EQ(captured->hookMessage, hookmsg::kRButtonDown);
+
+  slots.release(token);
+  EXPECT_EQ(slots.captured(token), std::nullopt);
+}
+
+TEST_F(MouseHookTest, EventTheEngineDoesNotHoldFreesItsSlot) {
+  engine.holdMouse = false;
+  EXPECT_FALSE(click());
+  EXPECT_EQ(slots.captured(engine.mouseEvents[0].first), std::nullopt);
+}
+
+TEST_F(MouseHookTest, OwnInputUnmappedMessagesAndNoEngineAreNotCaptured) {
+  EXPECT_FALSE(click(hookmsg::kLButtonDown, 0, ownInputMarker));
+  EXPECT_FALSE(click(hookmsg::kMouseMove));
+  EXPECT_FALSE(click(hookmsg::kMouseHWheel));
+  EXPECT_THAT(engine.mouseEvents, IsEmpty());
+  EXPECT_FALSE(handleMouseHookEvent(slots, gate, static_cast<FakeEngine*>(nullptr),
+                                    MouseHookEvent{}, hookmsg::kLButtonDown));
+  // No slot was used up by any of them.
+  EXPECT_TRUE(click());
+  EXPECT_EQ(engine.mouseEvents[0].first & 0xFFFFFFFFu, 1u);
+}
+
+TEST_F(MouseHookTest, FullTablePassesTheEventUncaptured) {
+  for (std::size_t i = 0; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
+  engine.mouseEvents.clear();
+
+  EXPECT_FALSE(click(hookmsg::kLButtonDown));
+  EXPECT_THAT(engine.mouseEvents, ElementsAre(std::pair<std::uint64_t, std::int64_t>{0, 1}));
+  EXPECT_EQ(engine.invalidations, 0);
+
+  gate = true;
+  engine.mouseEvents.clear();
+  EXPECT_FALSE(click(hookmsg::kLButtonUp));
+  EXPECT_THAT(engine.mouseEvents, IsEmpty());
+  EXPECT_EQ(engine.invalidations, 1);
+}
+
+TEST_F(MouseHookTest, StaleTokenTouchesNothingAfterTheSlotIsReused) {
+  ASSERT_TRUE(click(hookmsg::kLButtonDown, 1));
+  const std::uint64_t first = engine.mouseEvents.back().first;
+  slots.release(first);
+  // The search moves on: slot 0 is claimed again only after a full round.
+  for (std::size_t i = 1; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
+  ASSERT_TRUE(click(hookmsg::kLButtonDown, 2));
+  const std::uint64_t second = engine.mouseEvents.back().first;
+  ASSERT_EQ(second, (std::uint64_t{2} << 32) | 1u) << "slot 0, second generation";
+
+  slots.release(first);
+  EXPECT_EQ(slots.captured(first), std::nullopt);
+  ASSERT_TRUE(slots.captured(second).has_value());
+  EXPECT_EQ(slots.captured(second)->hookEvent.x, 2);
+}
+
+TEST(MouseSlotTable, TokensOutOfRangeAreIgnored) {
+  MouseSlotTable slots;
+  const std::uint64_t token = slots.claim(MouseHookEvent{}, hookmsg::kLButtonDown);
+  const std::uint64_t generation = token & ~std::uint64_t{0xFFFFFFFF};
+  for (const std::uint64_t bad : {std::uint64_t{0}, generation | 257u, generation}) {
+    slots.release(bad);
+    EXPECT_EQ(slots.captured(bad), std::nullopt);
+  }
+  EXPECT_TRUE(slots.captured(token).has_value());
+}
+
+// A release racing with claims on other threads never frees a live claim.
+TEST(MouseSlotTable, LateReleasesNeverFreeANewClaim) {
+  MouseSlotTable slots;
+  std::vector<std::uint64_t> old;
+  for (int i = 0; i < 256; ++i) old.push_back(slots.claim(MouseHookEvent{}, 0x201));
+  for (const std::uint64_t t : old) slots.release(t);
+  std::atomic<bool> go{false};
+  std::thread late([&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int round = 0; round < 50; ++round) {
+      for (const std::uint64_t t : old) slots.release(t);
+    }
+  });
+  std::vector<std::uint64_t> fresh;
+  go = true;
+  for (int i = 0; i < 256; ++i) fresh.push_back(slots.claim(MouseHookEvent{}, 0x201));
+  late.join();
+  for (const std::uint64_t t : fresh) EXPECT_TRUE(slots.captured(t).has_value());
+}
+
+TEST(HookStarter, StartsOnceHoweverManyAsk) {
+  std::atomic<int> starts{0};
+  std::vector<bool> trayStates;
+  std::mutex trayMu;
+  HookStarter starter(
+      [&] {
+        ++starts;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return Error();
+      },
+      [&](bool ready) {
+        std::lock_guard lock(trayMu);
+        trayStates.push_back(ready);
+      });
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] { EXPECT_FALSE(starter.ensureKeyboardHook().failed()); });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+  EXPECT_EQ(starts.load(), 1);
+  EXPECT_TRUE(starter.ready());
+  EXPECT_THAT(trayStates, ElementsAre(true));
+}
+
+TEST(HookStarter, FailureIsReportedAndRetriedNextTime) {
+  int starts = 0;
+  std::vector<bool> trayStates;
+  HookStarter starter(
+      [&] { return ++starts == 1 ? Error("SetWindowsHookExW(WH_KEYBOARD_LL) failed") : Error(); },
+      [&](bool ready) { trayStates.push_back(ready); });
+  const Error first = starter.ensureKeyboardHook();
+  EXPECT_EQ(first.text(), "SetWindowsHookExW(WH_KEYBOARD_LL) failed");
+  EXPECT_FALSE(starter.ready());
+  EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+  EXPECT_TRUE(starter.ready());
+  EXPECT_THAT(trayStates, ElementsAre(false, true));
+}
+
+class LogCapture {
+ public:
+  LogCapture() {
+    logging::setSink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  ~LogCapture() { logging::setSink({}); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::vector<std::string> lines;
+};
+
+TEST(HookRetryLoop, RetriesEveryIntervalUntilTheHooksRun) {
+  int starts = 0;
+  HookStarter starter([&] { return ++starts < 3 ? Error("boom") : Error(); }, {});
+  std::vector<std::chrono::milliseconds> sleeps;
+  LogCapture log;
+  runHookRetryLoop(starter, [&](std::chrono::milliseconds d) { sleeps.push_back(d); });
+  EXPECT_EQ(starts, 3);
+  EXPECT_THAT(sleeps, ElementsAre(kHookRetryInterval, kHookRetryInterval, kHookRetryInterval));
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_THAT(log.lines[0], EndsWith(" Keyboard hook still not ready: boom\n"));
+  EXPECT_THAT(log.lines[1], EndsWith(" Keyboard hook still not ready: boom\n"));
+  EXPECT_THAT(log.lines[2], EndsWith(" Accessibility granted — Tavo ready\n"));
+}
+
+TEST(HookRetryLoop, EndsSilentlyWhenSomeoneElseStartedTheHooks) {
+  int starts = 0;
+  HookStarter starter([&] { return ++starts, Error(); }, {});
+  LogCapture log;
+  runHookRetryLoop(starter, [&](std::chrono::milliseconds) { (void)starter.ensureKeyboardHook(); });
+  EXPECT_EQ(starts, 1);
+  EXPECT_THAT(log.lines, IsEmpty());
+}
+
+TEST(HookRetryLoop, AFailureEscapingTheLoopIsLoggedAndEndsIt) {
+  HookStarter starter([]() -> Error { throw std::runtime_error("bad start"); }, {});
+  LogCapture log;
+  runHookRetryLoop(starter, [](std::chrono::milliseconds) {});
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_THAT(log.lines[0], EndsWith(" PANIC in accessibility watcher: bad start\n"));
+}
+
+std::string fakeTrace() {
+  return "frame 1\nframe 2";
+}
+
+TEST(GuardSystemCallback, FailureIsLoggedWithTraceAndTheFallbackAnswers) {
+  LogCapture log;
+  const long result = guardSystemCallback(
+      "keyboardHookProc", fakeTrace, []() -> long { throw std::runtime_error("boom"); },
+      [] { return 7L; });
+  EXPECT_EQ(result, 7);
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_THAT(log.lines[0], EndsWith(" PANIC in keyboardHookProc: boom\nframe 1\nframe 2\n"));
+
+  EXPECT_EQ(guardSystemCallback(
+                "x", fakeTrace, [] { return 1L; }, [] { return 7L; }),
+            1);
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tavo::win

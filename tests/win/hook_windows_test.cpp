@@ -1,0 +1,107 @@
+// The real hooks under the system (Wine in the test run): input sent with
+// SendInput reaches the low-level keyboard hook, which translates it and
+// hands it to the engine's handler, except the program's own input.
+#include "win/hook_windows.h"
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/injection.h"
+#include "win/replacer_windows.h"
+#include "win/winapi_windows.h"
+#include "win/windows_input_logic.h"
+
+namespace tavo::win {
+namespace {
+
+using ::testing::ElementsAre;
+using KeyCall = std::tuple<KeyCode, KeyChar, KeyFlags>;
+
+std::uint32_t systemScanCode(std::uint32_t vk) {
+  return MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX);
+}
+
+class RealHookTest : public ::testing::Test {
+ protected:
+  std::mutex mu;
+  std::condition_variable arrived;
+  std::vector<KeyCall> calls;
+  std::vector<std::pair<std::string, std::string>> messages;
+
+  void SetUp() override {
+    setHookTrayMessages([this](std::string_view title, std::string_view text) {
+      std::lock_guard lock(mu);
+      messages.emplace_back(title, text);
+    });
+    setKeyEventHandler([this](KeyCode k, KeyChar c, KeyFlags f) {
+      std::lock_guard lock(mu);
+      calls.emplace_back(k, c, f);
+      arrived.notify_all();
+      return false;
+    });
+  }
+  void TearDown() override {
+    setKeyEventHandler({});
+    setHookTrayMessages({});
+  }
+
+  // A key press and release as another program would send it.
+  static void sendForeignKey(std::uint32_t vk) {
+    InputRecord down = keyInput(vk, false, false, systemScanCode);
+    InputRecord up = keyInput(vk, false, true, systemScanCode);
+    down.extraInfo = up.extraInfo = 0x1;
+    const InputRecord records[] = {down, up};
+    ASSERT_EQ(sendInputs(records).sent, 2);
+  }
+
+  // Waits until the handler saw the key code; false after 5 s.
+  bool waitForKey(KeyCode k) {
+    std::unique_lock lock(mu);
+    return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
+      for (const KeyCall& call : calls) {
+        if (std::get<0>(call) == k) return true;
+      }
+      return false;
+    });
+  }
+};
+
+TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
+  ASSERT_FALSE(ensureKeyboardHook().failed());
+  EXPECT_TRUE(isKeyboardHookReady());
+  EXPECT_FALSE(ensureKeyboardHook().failed()) << "a second start returns at once";
+  {
+    std::lock_guard lock(mu);
+    EXPECT_THAT(messages, ElementsAre(std::pair<std::string, std::string>{
+                              "Tavo работает", "Значок Tavo — в трее у часов"}));
+  }
+
+  // The program's own input (Backspace and typed text, then a re-posted
+  // key), then a key of another program as the sentinel.
+  ASSERT_FALSE(replaceText(1, "b").failed());
+  postKeyEvent(11, U'b', maskCommand);
+  sendForeignKey(0x41);
+  ASSERT_TRUE(waitForKey(0));
+
+  // Injected input while the program itself is injecting passes too.
+  injecting = true;
+  sendForeignKey(0x43);
+  injecting = false;
+  sendForeignKey(0x44);
+  ASSERT_TRUE(waitForKey(2));
+
+  std::lock_guard lock(mu);
+  EXPECT_THAT(calls, ElementsAre(KeyCall{0, U'a', 0}, KeyCall{2, U'd', 0}));
+}
+
+}  // namespace
+}  // namespace tavo::win

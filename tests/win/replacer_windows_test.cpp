@@ -1,0 +1,305 @@
+#include "win/replacer_windows.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/main.h"
+#include "win/hook_control.h"
+#include "win/hook_windows.h"
+#include "win/winapi_windows.h"
+
+namespace tavo::win {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::SizeIs;
+
+constexpr LayoutHandle kEnglish = 0x04090409;
+constexpr LayoutHandle kGerman = 0x04070407;
+constexpr LayoutHandle kRussian = 0x04190419;
+constexpr LayoutHandle kUkrainian = 0x04220422;
+constexpr WindowHandle kEditor = 0x1234;
+
+std::uint32_t fakeScanCode(std::uint32_t vk) {
+  switch (vk) {
+    case 0x08:
+      return 0x0E;
+    case 0x0D:
+      return 0x1C;
+    case 0x41:
+      return 0x1E;
+    case 0x43:
+      return 0x2E;
+    case 0xA0:
+      return 0x2A;
+    case 0xA1:
+      return 0x36;
+    case 0xA2:
+      return 0x1D;
+    default:
+      return 0;
+  }
+}
+
+std::string fakeErrorText(std::uint32_t code) {
+  return "system error " + std::to_string(code);
+}
+
+constexpr std::uint32_t kScan = input::kKeyScanCode;
+constexpr std::uint32_t kUp = input::kKeyUp;
+
+InputRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
+  InputRecord r;
+  r.vk = vk;
+  r.scan = scan;
+  r.flags = flags;
+  r.extraInfo = ownInputMarker;
+  return r;
+}
+
+InputRecord unit(char16_t u, bool up) {
+  return key(0, u, input::kKeyUnicode | (up ? kUp : 0));
+}
+
+// The system as the input synthesis sees it: every SendInput batch and
+// every language request is recorded; SendInput answers from a script
+// (whole batch inserted when the script is empty).
+class ReplacerTest : public ::testing::Test {
+ protected:
+  std::vector<std::vector<InputRecord>> batches;
+  std::deque<SendInputCall> answers;
+  std::vector<std::pair<WindowHandle, LayoutHandle>> languageRequests;
+  WindowHandle foreground = kEditor;
+  LayoutHandle current = kEnglish;
+  std::vector<LayoutHandle> installed{kEnglish, kRussian};
+  // Runs after each SendInput, like a user letting go of a key meanwhile.
+  std::function<void()> afterSend;
+  ScopedInputSystem system{fakeSystem()};
+
+  ReplacerTest() { hookState().heldModifiers = 0; }
+  ~ReplacerTest() override { hookState().heldModifiers = 0; }
+
+  InputSystem fakeSystem() {
+    InputSystem s;
+    s.sendInput = [this](std::span<const InputRecord> records) {
+      batches.emplace_back(records.begin(), records.end());
+      SendInputCall answer{static_cast<std::uint32_t>(records.size()), 0};
+      if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+      }
+      if (afterSend) afterSend();
+      return answer;
+    };
+    s.scanCode = fakeScanCode;
+    s.foregroundWindow = [this] { return foreground; };
+    s.foregroundLayout = [this] { return current; };
+    s.installedLayouts = [this] { return installed; };
+    s.postLanguageRequest = [this](WindowHandle w, LayoutHandle l) {
+      languageRequests.emplace_back(w, l);
+    };
+    s.virtualScreen = [] { return VirtualScreen{0, 0, 1920, 1080}; };
+    s.errorText = fakeErrorText;
+    return s;
+  }
+};
+
+TEST_F(ReplacerTest, ReplaceTextWithShiftHeldIsOneBatchThenTheRestoreAndTheLanguage) {
+  hookState().heldModifiers = 0x02;  // right Shift
+  EXPECT_FALSE(replaceText(6, "привет ").failed());
+  ASSERT_THAT(batches, SizeIs(2));
+  const std::vector<InputRecord>& batch = batches[0];
+  ASSERT_THAT(batch, SizeIs(1 + 12 + 14));
+  EXPECT_EQ(batch[0], key(0xA1, 0x36, kScan | kUp));
+  EXPECT_EQ(batch[1], key(0x08, 0x0E, kScan));
+  EXPECT_EQ(batch[12], key(0x08, 0x0E, kScan | kUp));
+  EXPECT_EQ(batch[13], unit(u'п', false));
+  EXPECT_EQ(batch[26], unit(u' ', true));
+  EXPECT_THAT(batches[1], ElementsAre(key(0xA1, 0x36, kScan)));
+  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kRussian}));
+}
+
+TEST_F(ReplacerTest, ModifierLetGoDuringTheBatchIsNotPressedAgain) {
+  hookState().heldModifiers = 0x03;
+  afterSend = [] { hookState().heldModifiers = 0x01; };
+  EXPECT_FALSE(replaceText(1, "a").failed());
+  ASSERT_THAT(batches, SizeIs(2));
+  EXPECT_THAT(batches[1], ElementsAre(key(0xA0, 0x2A, kScan)));
+
+  batches.clear();
+  hookState().heldModifiers = 0x01;
+  afterSend = [] { hookState().heldModifiers = 0; };
+  EXPECT_FALSE(replaceText(1, "a").failed());
+  EXPECT_THAT(batches, SizeIs(1)) << "nothing left to press: no second call";
+}
+
+TEST_F(ReplacerTest, LanguageRequestOnlyWhenTheLayoutDiffers) {
+  EXPECT_FALSE(replaceText(3, "the").failed());
+  EXPECT_THAT(batches, SizeIs(1));
+  EXPECT_THAT(languageRequests, IsEmpty());
+
+  current = kRussian;
+  installed = {kRussian, kGerman, kUkrainian};
+  EXPECT_FALSE(replaceText(3, "the").failed());
+  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kGerman}));
+}
+
+TEST_F(ReplacerTest, NothingToDoSendsNothing) {
+  EXPECT_FALSE(replaceText(0, "").failed());
+  EXPECT_THAT(batches, IsEmpty());
+  EXPECT_THAT(languageRequests, IsEmpty());
+}
+
+TEST_F(ReplacerTest, SendFailures) {
+  struct Case {
+    const char* name;
+    std::uint32_t held;
+    std::vector<SendInputCall> answers;
+    ErrorKind kind;
+    std::string text;
+    std::size_t calls;
+  };
+  // The batch of replaceText(3, "руддщ") with left Shift held has 17 records.
+  const std::vector<Case> cases{
+      {"nothing inserted, with a system error",
+       0,
+       {{0, 5}},
+       ErrorKind::replaceNotStarted,
+       "replace not started",
+       1},
+      {"nothing inserted, modifiers not restored",
+       0x01,
+       {{0, 0}},
+       ErrorKind::replaceNotStarted,
+       "replace not started",
+       1},
+      {"partial batch, modifiers still restored",
+       0x01,
+       {{3, 0}, {1, 0}},
+       ErrorKind::generic,
+       "SendInput: partial batch",
+       2},
+      {"restore fails", 0x01, {{17, 0}, {0, 87}}, ErrorKind::generic, "system error 87", 2},
+  };
+  for (const Case& c : cases) {
+    batches.clear();
+    languageRequests.clear();
+    hookState().heldModifiers = c.held;
+    answers.assign(c.answers.begin(), c.answers.end());
+    const Error error = replaceText(3, "руддщ");
+    EXPECT_TRUE(error.is(c.kind)) << c.name;
+    EXPECT_EQ(error.text(), c.text) << c.name;
+    EXPECT_EQ(batches.size(), c.calls) << c.name;
+    EXPECT_THAT(languageRequests, IsEmpty()) << c.name;
+  }
+}
+
+TEST_F(ReplacerTest, PostKeyEventReplaysKeysWithMissingModifiers) {
+  postKeyEvent(36, 13, maskShift);
+  hookState().heldModifiers = 0x01;
+  postKeyEvent(36, 13, maskShift);
+  hookState().heldModifiers = 0;
+  postKeyEvent(0, U'a', 0);
+  postKeyEvent(0, U'a', maskCommand);
+  postKeyEvent(82, 13, 0);  // no Windows key: nothing
+  ASSERT_THAT(batches, SizeIs(4));
+  EXPECT_THAT(batches[0], ElementsAre(key(0xA0, 0x2A, kScan), key(0x0D, 0x1C, kScan),
+                                      key(0x0D, 0x1C, kScan | kUp), key(0xA0, 0x2A, kScan | kUp)));
+  EXPECT_THAT(batches[1], ElementsAre(key(0x0D, 0x1C, kScan), key(0x0D, 0x1C, kScan | kUp)));
+  EXPECT_THAT(batches[2], ElementsAre(unit(u'a', false), unit(u'a', true)));
+  EXPECT_THAT(batches[3], ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
+                                      key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
+}
+
+TEST_F(ReplacerTest, SendEnterAndSendChar) {
+  sendEnter(76, 0);
+  sendChar(U'\U0001F600');
+  ASSERT_THAT(batches, SizeIs(2));
+  const std::uint32_t ext = input::kKeyExtended;
+  EXPECT_THAT(batches[0],
+              ElementsAre(key(0x0D, 0x1C, kScan | ext), key(0x0D, 0x1C, kScan | ext | kUp)));
+  EXPECT_THAT(batches[1], ElementsAre(unit(0xD83D, false), unit(0xD83D, true), unit(0xDE00, false),
+                                      unit(0xDE00, true)));
+}
+
+TEST_F(ReplacerTest, MouseReplayAtTheCapturedPointUntilReleased) {
+  MouseHookEvent wheel;
+  wheel.x = 1919;
+  wheel.y = 1079;
+  wheel.mouseData = 0xFF880000;  // delta -120
+  const std::uint64_t token = hookState().mouseSlots.claim(wheel, hookmsg::kMouseWheel);
+  ASSERT_NE(token, 0u);
+
+  postMouseEvent(token, mouse::kWheel);
+  ASSERT_THAT(batches, SizeIs(1));
+  ASSERT_THAT(batches[0], SizeIs(1));
+  const InputRecord& r = batches[0][0];
+  EXPECT_EQ(r.type, input::kInputMouse);
+  EXPECT_EQ(r.dx, 65535);
+  EXPECT_EQ(r.dy, 65535);
+  EXPECT_EQ(r.mouseData, 0xFFFFFF88u);
+  EXPECT_EQ(r.flags, 0xC801u);
+  EXPECT_EQ(r.extraInfo, ownInputMarker);
+  EXPECT_TRUE(hookState().mouseSlots.captured(token).has_value()) << "still in use until released";
+
+  releaseMouseEvent(token);
+  postMouseEvent(token, mouse::kWheel);
+  postMouseEvent(0, mouse::kLeftDown);
+  EXPECT_THAT(batches, SizeIs(1));
+}
+
+TEST_F(ReplacerTest, SwitchLangNeedsAForegroundWindowAndASuitableLayout) {
+  foreground = 0;
+  switchLang(true);
+  foreground = kEditor;
+  installed = {kEnglish, kGerman};
+  switchLang(true);
+  EXPECT_THAT(languageRequests, IsEmpty());
+  installed = {kEnglish, kGerman, kRussian};
+  switchLang(true);
+  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kRussian}));
+}
+
+TEST_F(ReplacerTest, ComboKeyAndModifiers) {
+  EXPECT_TRUE(sendComboKey(0xA2, 0x43));
+  EXPECT_THAT(batches.back(),
+              ElementsAre(key(0xA2, 0x1D, kScan), key(0x43, 0x2E, kScan),
+                          key(0x43, 0x2E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
+  answers.push_back({0, 5});
+  EXPECT_FALSE(sendComboKey(0xA2, 0x43));
+  EXPECT_FALSE(sendModifiers(0x05, true).failed());
+  EXPECT_THAT(batches.back(),
+              ElementsAre(key(0xA0, 0x2A, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
+}
+
+TEST_F(ReplacerTest, MouseGate) {
+  setMouseGateState(true);
+  EXPECT_TRUE(hookState().mouseGateState.load());
+  setMouseGateState(false);
+  EXPECT_FALSE(hookState().mouseGateState.load());
+}
+
+TEST(InstallInputPlatform, AddsTheInputOperationsToTheEarlierOnes) {
+  entry::Platform platform;
+  platform.platformOps = [] {
+    PlatformOps ops;
+    ops.frontmostApp = [] { return std::string("notepad"); };
+    return ops;
+  };
+  installInputPlatform(platform);
+  const PlatformOps ops = platform.platformOps();
+  ASSERT_TRUE(ops.frontmostApp);
+  EXPECT_EQ(ops.frontmostApp(), "notepad");
+  EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&
+              ops.releaseMouse && ops.mouseGate);
+  EXPECT_TRUE(platform.ensureKeyboardHook && platform.isKeyboardHookReady &&
+              platform.waitForAccessibility && platform.setKeyEventHandler);
+}
+
+}  // namespace
+}  // namespace tavo::win

@@ -1,0 +1,275 @@
+// The clipboard conversion against the real (Wine) clipboard. The
+// foreground application is played by the test: its Ctrl+C puts a
+// "selection" on the clipboard, its Ctrl+V reads what would be pasted.
+#include "win/selection_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "detect/detector.h"
+#include "detect/dict.h"
+#include "settings/logging.h"
+#include "unicode/utf8.h"
+
+namespace tavo::win {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+struct Format {
+  UINT format;
+  Bytes bytes;
+  bool operator==(const Format&) const = default;
+};
+
+Bytes utf16Bytes(std::u16string_view text) {
+  Bytes bytes((text.size() + 1) * 2, 0);
+  std::memcpy(bytes.data(), text.data(), text.size() * 2);
+  return bytes;
+}
+
+HGLOBAL blockOf(const Bytes& bytes) {
+  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(block), bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  return block;
+}
+
+// Replaces the clipboard as another program would.
+void putOnClipboard(HWND owner, const std::vector<Format>& formats) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  for (const Format& f : formats) EXPECT_NE(SetClipboardData(f.format, blockOf(f.bytes)), nullptr);
+  CloseClipboard();
+}
+
+std::optional<Bytes> clipboardBytes(HWND owner, UINT format) {
+  if (!OpenClipboard(owner)) return std::nullopt;
+  std::optional<Bytes> bytes;
+  if (const auto block = static_cast<HGLOBAL>(GetClipboardData(format))) {
+    const auto* data = static_cast<const unsigned char*>(GlobalLock(block));
+    bytes = Bytes(data, data + GlobalSize(block));
+    GlobalUnlock(block);
+  }
+  CloseClipboard();
+  return bytes;
+}
+
+std::vector<UINT> snapshotFormats(const clipboardSnapshot& snapshot) {
+  std::vector<UINT> formats;
+  for (const clipboardItem& item : snapshot.items) formats.push_back(item.format);
+  return formats;
+}
+
+class ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner = CreateWindowExW(0, L"STATIC", L"clipboard test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    setClipboardOwner(owner);
+    customFormat = RegisterClipboardFormatW(L"Tavo Test Format");
+    ASSERT_NE(customFormat, 0u);
+  }
+  void TearDown() override {
+    setSelectionInput({});
+    setClipboardOwner(nullptr);
+    DestroyWindow(owner);
+  }
+
+  // Unicode text and a private format whose bytes include 0 and 0xFF.
+  std::vector<Format> earlierContent() const {
+    return {{CF_UNICODETEXT, utf16Bytes(u"earlier Ω")}, {customFormat, {1, 0, 2, 0xFF, 3}}};
+  }
+  void expectEarlierContentBack() {
+    for (const Format& f : earlierContent()) {
+      EXPECT_EQ(clipboardBytes(owner, f.format), f.bytes) << "format " << f.format;
+    }
+  }
+
+  HWND owner = nullptr;
+  UINT customFormat = 0;
+};
+
+TEST_F(ClipboardTest, CaptureAndRestoreGiveBackEveryFormatByteForByte) {
+  putOnClipboard(owner, earlierContent());
+
+  ClipboardCapture capture = captureClipboard();
+  ASSERT_TRUE(capture.ok);
+  const std::vector<UINT> saved = snapshotFormats(capture.snapshot);
+  EXPECT_NE(std::find(saved.begin(), saved.end(), CF_UNICODETEXT), saved.end());
+  EXPECT_NE(std::find(saved.begin(), saved.end(), customFormat), saved.end());
+  // Derived from the Unicode text, so not saved.
+  EXPECT_EQ(std::find(saved.begin(), saved.end(), CF_TEXT), saved.end());
+  EXPECT_EQ(std::find(saved.begin(), saved.end(), CF_OEMTEXT), saved.end());
+
+  putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(u"something else")}});
+  ASSERT_TRUE(setClipboardContents(capture.snapshot.items));
+  for (const clipboardItem& item : capture.snapshot.items) EXPECT_EQ(item.handle, nullptr);
+  expectEarlierContentBack();
+  EXPECT_EQ(readClipboard(), "earlier Ω");
+}
+
+TEST_F(ClipboardTest, DisplayFormatFailsTheWholeCapture) {
+  std::vector<Format> content = earlierContent();
+  content.push_back({CF_DSPTEXT, {'x', 0}});
+  putOnClipboard(owner, content);
+
+  ClipboardCapture capture = captureClipboard();
+  EXPECT_FALSE(capture.ok);
+  EXPECT_TRUE(capture.snapshot.items.empty());
+}
+
+TEST_F(ClipboardTest, ReadStopsAtAnEmbeddedZero) {
+  putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(std::u16string_view(u"ab\0cd", 5))}});
+  EXPECT_EQ(readClipboard(), "ab");
+}
+
+TEST_F(ClipboardTest, TextItemIsTerminatedUtf16) {
+  clipboardSnapshot text = textClipboard("привет");
+  ASSERT_EQ(text.items.size(), 1u);
+  EXPECT_EQ(text.items[0].format, static_cast<std::uint32_t>(CF_UNICODETEXT));
+  ASSERT_TRUE(setClipboardContents(text.items));
+  EXPECT_EQ(clipboardBytes(owner, CF_UNICODETEXT), utf16Bytes(u"привет"));
+}
+
+TEST_F(ClipboardTest, WaitSeesAChangeOrTimesOut) {
+  putOnClipboard(owner, earlierContent());
+  const DWORD sequence = clipboardSequence();
+  EXPECT_FALSE(waitClipboardChange(sequence, std::chrono::milliseconds(30)));
+  putOnClipboard(owner, earlierContent());
+  EXPECT_TRUE(waitClipboardChange(sequence, std::chrono::milliseconds(30)));
+}
+
+// The whole conversion with the test as the foreground application.
+class ConvertSelectionTest : public ClipboardTest {
+ protected:
+  struct Sent {
+    std::vector<std::pair<std::uint32_t, bool>> modifiers;  // (mask, up)
+    std::vector<std::uint32_t> combos;                      // key of each Ctrl+key
+    std::vector<std::string> pasted;
+    std::vector<bool> switches;
+  };
+
+  // selection: what the application's Ctrl+C copies (nullopt: nothing).
+  // afterPaste: what another program writes while the paste settles.
+  void install(std::optional<std::string> selection, std::optional<std::string> afterPaste = {}) {
+    SelectionInput input;
+    input.heldModifiers = [this] { return heldNow ? heldNow() : held; };
+    input.sendModifiers = [this](std::uint32_t mask, bool up) {
+      sent.modifiers.emplace_back(mask, up);
+      return Error();
+    };
+    input.sendComboKey = [this, selection, afterPaste](std::uint32_t modifier, std::uint32_t key) {
+      EXPECT_EQ(modifier, 0xA2u);
+      sent.combos.push_back(key);
+      if (key == 'C' && selection) {
+        putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
+      }
+      if (key == 'V') {
+        sent.pasted.push_back(readClipboard());
+        if (afterPaste) {
+          putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste))}});
+        }
+      }
+      return true;
+    };
+    input.switchLang = [this](bool toRussian) { sent.switches.push_back(toRussian); };
+    setSelectionInput(std::move(input));
+  }
+
+  void convert() {
+    detect::Dict none;
+    detect::Detector detector(none, none);
+    convertSelectedText(detector);
+  }
+
+  std::uint32_t held = 0;
+  std::function<std::uint32_t()> heldNow;  // overrides held
+  Sent sent;
+};
+
+TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
+  const struct {
+    std::string selection;
+    std::string pasted;
+    bool toRussian;
+  } cases[] = {
+      {"ghbdtn", "привет", true},
+      {"руддщ", "hello", false},
+      // Mixed: only the Russian letters are converted, towards English.
+      {"приvet", "ghbvet", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selection);
+    putOnClipboard(owner, earlierContent());
+    sent = {};
+    install(c.selection);
+    convert();
+    EXPECT_EQ(sent.combos, (std::vector<std::uint32_t>{'C', 'V'}));
+    EXPECT_EQ(sent.pasted, std::vector<std::string>{c.pasted});
+    EXPECT_EQ(sent.switches, std::vector<bool>{c.toRussian});
+    expectEarlierContentBack();
+  }
+}
+
+TEST_F(ConvertSelectionTest, ReleasesHeldModifiersAndPressesOnlyThoseStillHeld) {
+  putOnClipboard(owner, earlierContent());
+  // Shift and Ctrl are held from the shortcut; Shift is let go meanwhile.
+  int reads = 0;
+  heldNow = [&reads] { return ++reads == 1 ? 0x05u : 0x04u; };
+  install("ghbdtn");
+  convert();
+  const std::vector<std::pair<std::uint32_t, bool>> expected{{0x05, true}, {0x04, false}};
+  EXPECT_EQ(sent.modifiers, expected);
+  EXPECT_EQ(sent.combos, (std::vector<std::uint32_t>{'C', 'V'}));
+  EXPECT_EQ(sent.pasted, std::vector<std::string>{"привет"});
+}
+
+TEST_F(ConvertSelectionTest, NothingSelectedChangesNothingAndSendsNoPaste) {
+  putOnClipboard(owner, earlierContent());
+  const DWORD before = clipboardSequence();
+  install(std::nullopt);
+  const auto start = std::chrono::steady_clock::now();
+  convert();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, kCopyWait);
+  EXPECT_EQ(sent.combos, std::vector<std::uint32_t>{'C'});
+  EXPECT_TRUE(sent.switches.empty());
+  EXPECT_EQ(clipboardSequence(), before);
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, UnsavableClipboardSendsNoKeystrokeAtAll) {
+  std::vector<Format> content = earlierContent();
+  content.push_back({CF_DSPTEXT, {'x', 0}});
+  putOnClipboard(owner, content);
+  held = 0x04;
+  install("ghbdtn");
+  std::vector<std::string> lines;
+  logging::setVerbose(true);
+  logging::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  convert();
+  logging::setSink({});
+  logging::setVerbose(false);
+
+  EXPECT_TRUE(sent.modifiers.empty());
+  EXPECT_TRUE(sent.combos.empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("Manual convert: clipboard format cannot be preserved\n"));
+}
+
+TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStays) {
+  putOnClipboard(owner, earlierContent());
+  install("ghbdtn", "copied by someone else");
+  convert();
+  EXPECT_EQ(sent.pasted, std::vector<std::string>{"привет"});
+  EXPECT_EQ(readClipboard(), "copied by someone else");
+  EXPECT_EQ(clipboardBytes(owner, customFormat), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tavo::win

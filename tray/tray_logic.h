@@ -1,0 +1,72 @@
+// The tray's decisions that need no window: the pause switch, the texts of
+// the tooltip, the menu and the notifications, the cut of texts into the
+// icon's fixed UTF-16 fields, and which icon messages open the menu.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tray/onboarding.h"
+#include "unicode/utf8.h"
+
+namespace tavo::tray {
+
+// Menu command numbers; 0 means nothing was chosen.
+inline constexpr std::uint32_t kCommandTogglePause = 1;
+inline constexpr std::uint32_t kCommandExcludeApp = 2;
+inline constexpr std::uint32_t kCommandOpenDictionary = 6;
+inline constexpr std::uint32_t kCommandQuit = 7;
+
+// The pause switch: on at every start, off while paused from the menu.
+bool isTrayEnabled();
+// Flips the switch and logs it; answers the new state.
+bool toggleTrayEnabled();
+// Back to on; for tests.
+void resetTrayEnabled();
+
+inline constexpr std::string_view kInitialTooltip = "Tavo";
+std::string_view tooltipText(bool enabled, bool hookReady);
+
+struct MenuItem {
+  std::uint32_t command = 0;  // 0: a separator
+  std::string_view text;
+};
+// Top to bottom; the first item follows the switch.
+std::vector<MenuItem> trayMenuItems(bool enabled);
+
+struct Notification {
+  std::string title;
+  std::string text;
+  bool operator==(const Notification&) const = default;
+};
+
+// The exclude command: refused for the program's own identifier (an
+// application whose executable cannot be read), otherwise pause runs and
+// its outcome is told.
+Notification excludeCommand(std::string_view frontmostID,
+                            const std::function<PauseResult()>& pause);
+
+inline constexpr std::string_view kOpenDictionaryFailedTitle = "Не удалось открыть словарь";
+
+// Icon callback messages (lParam) that open the menu: the left or right
+// button released.
+bool opensMenu(std::intptr_t lParam);
+
+// Copies the text as UTF-16 into a fixed field: at most field.size() - 1
+// units, then a 0 unit. Longer texts are cut.
+template <typename Unit, std::size_t Extent>
+requires(sizeof(Unit) == 2) void utf16Fixed(std::string_view text, std::span<Unit, Extent> field) {
+  if (field.empty()) return;
+  const std::u16string units = utf8::toUtf16(text);
+  const std::size_t count = std::min(units.size(), field.size() - 1);
+  std::transform(units.begin(), units.begin() + static_cast<std::ptrdiff_t>(count), field.begin(),
+                 [](char16_t unit) { return static_cast<Unit>(unit); });
+  field[count] = Unit{0};
+}
+
+}  // namespace tavo::tray

@@ -1,0 +1,117 @@
+#include "win/appid_windows.h"
+
+#include <array>
+#include <atomic>
+#include <exception>
+
+#include "engine/app.h"
+#include "settings/logging.h"
+#include "tray/onboarding.h"
+#include "win/wide_text_windows.h"
+
+namespace tavo::win {
+
+namespace {
+
+FrontmostTracker& tracker() {
+  static FrontmostTracker instance;
+  return instance;
+}
+
+std::atomic<HWINEVENTHOOK> frontmostHook{nullptr};
+
+HWND toHwnd(WindowHandle window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+std::string windowClassName(WindowHandle window) {
+  constexpr int kClassNameUnits = 128;
+  std::array<wchar_t, kClassNameUnits> buffer{};
+  const int length = GetClassNameW(toHwnd(window), buffer.data(), kClassNameUnits);
+  if (length <= 0) return {};
+  return fromWide(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+std::uint32_t windowProcessId(WindowHandle window) {
+  DWORD processId = 0;
+  GetWindowThreadProcessId(toHwnd(window), &processId);
+  return processId;
+}
+
+struct ProcessHandle {
+  HANDLE handle;
+  ~ProcessHandle() { CloseHandle(handle); }
+};
+
+void CALLBACK frontmostEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window,
+                                 LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
+                                 DWORD /*eventTime*/) {
+  try {
+    updateFrontmostApp(window);
+  } catch (const std::exception& e) {
+    logging::log("PANIC in frontmostEventProc: {}\n{}", e.what(), "(no stack trace)");
+  } catch (...) {
+    logging::log("PANIC in frontmostEventProc: {}\n{}", "unknown exception", "(no stack trace)");
+  }
+}
+
+}  // namespace
+
+std::string FrontmostAppID() {
+  return tracker().appID();
+}
+
+void refreshFrontmostApp() {
+  updateFrontmostApp(GetForegroundWindow());
+}
+
+void installFrontmostObserverOnHookThread() {
+  const HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, frontmostEventProc,
+                      0, 0, WINEVENT_OUTOFCONTEXT);
+  frontmostHook.store(hook);
+  refreshFrontmostApp();
+}
+
+void uninstallFrontmostObserver() {
+  const HWINEVENTHOOK hook = frontmostHook.exchange(nullptr);
+  if (hook != nullptr) UnhookWinEvent(hook);
+}
+
+void updateFrontmostApp(HWND window) {
+  static const ForegroundQueries queries = systemForegroundQueries();
+  tracker().update(reinterpret_cast<WindowHandle>(window), queries);
+}
+
+std::string exeNameForPID(std::uint32_t processId) {
+  const HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+  if (opened == nullptr) return {};
+  const ProcessHandle process{opened};
+  constexpr DWORD kPathUnits = 260;
+  std::array<wchar_t, kPathUnits> path{};
+  DWORD size = kPathUnits;
+  if (!QueryFullProcessImageNameW(process.handle, 0, path.data(), &size)) return {};
+  return exeBaseName(fromWide(std::wstring_view(path.data(), size)));
+}
+
+ForegroundQueries systemForegroundQueries() {
+  ForegroundQueries queries;
+  queries.className = windowClassName;
+  queries.processId = windowProcessId;
+  queries.ownProcessId = [] { return static_cast<std::uint32_t>(GetCurrentProcessId()); };
+  queries.exeNameForPID = exeNameForPID;
+  queries.appSwitched = goAppSwitched;
+  return queries;
+}
+
+void goAppSwitched() {
+  try {
+    if (App* app = tray::getTrayApp()) app->invalidateContext();
+  } catch (const std::exception& e) {
+    logging::log("PANIC in goAppSwitched: {}", e.what());
+  } catch (...) {
+    logging::log("PANIC in goAppSwitched: {}", "unknown exception");
+  }
+}
+
+}  // namespace tavo::win

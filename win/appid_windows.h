@@ -1,0 +1,40 @@
+// The application in front: a WinEvent hook on the hook thread follows
+// foreground changes, and each accepted change starts the engine's typing
+// context afresh. The rules live in foreground_rules.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "win/foreground_rules.h"
+
+namespace tavo::win {
+
+// The current application identifier; "" before the first update. Any thread.
+std::string FrontmostAppID();
+
+// Takes the foreground window now.
+void refreshFrontmostApp();
+
+// On the hook thread, after its input hooks are installed: follows
+// foreground changes from now on, then takes the foreground window once.
+void installFrontmostObserverOnHookThread();
+// On the hook thread when its message loop ends.
+void uninstallFrontmostObserver();
+
+// One foreground change to the window.
+void updateFrontmostApp(HWND window);
+
+// The executable's file name of the process, without a lower-case ".exe";
+// "" when the process cannot be opened or queried.
+std::string exeNameForPID(std::uint32_t processId);
+
+// The system's answers for the foreground rules.
+ForegroundQueries systemForegroundQueries();
+
+// Tells the published engine that the application in front changed.
+void goAppSwitched();
+
+}  // namespace tavo::win

@@ -1,0 +1,65 @@
+#include "win/foreground_rules.h"
+
+#include <algorithm>
+
+#include "engine/app.h"
+#include "unicode/utf8.h"
+
+namespace tavo::win {
+
+namespace {
+
+constexpr std::string_view kExeSuffix = ".exe";
+
+}  // namespace
+
+bool isIgnoredWindowClass(std::string_view className) {
+  return std::find(ignoredWindowClasses.begin(), ignoredWindowClasses.end(), className) !=
+         ignoredWindowClasses.end();
+}
+
+std::string exeBaseName(std::string_view imagePath) {
+  const std::size_t separator = imagePath.find_last_of("\\/");
+  std::string_view name =
+      separator == std::string_view::npos ? imagePath : imagePath.substr(separator + 1);
+  if (name.size() > kExeSuffix.size() && name.ends_with(kExeSuffix)) {
+    name.remove_suffix(kExeSuffix.size());
+  }
+  return std::string(name);
+}
+
+std::string appIDForExeName(std::string_view exeName) {
+  std::string name = utf8::toLower(exeName);
+  if (name.size() >= kExeSuffix.size() && name.ends_with(kExeSuffix)) {
+    name.resize(name.size() - kExeSuffix.size());
+  }
+  if (name.empty()) return std::string(ownAppID);
+  return name;
+}
+
+std::string FrontmostTracker::appID() const {
+  std::lock_guard lock(appIDMu_);
+  return appID_;
+}
+
+bool FrontmostTracker::update(WindowHandle window, const ForegroundQueries& system) {
+  if (window == 0) return false;
+  if (system.className && isIgnoredWindowClass(system.className(window))) return false;
+
+  const std::uint32_t processId = system.processId ? system.processId(window) : 0;
+  if (system.ownProcessId && processId == system.ownProcessId()) return false;
+
+  const std::string exeName = system.exeNameForPID ? system.exeNameForPID(processId) : "";
+  std::string id = appIDForExeName(exeName);
+  if (window == lastWindow_.load() && id == appID()) return false;
+
+  lastWindow_.store(window);
+  {
+    std::lock_guard lock(appIDMu_);
+    appID_ = std::move(id);
+  }
+  if (system.appSwitched) system.appSwitched();
+  return true;
+}
+
+}  // namespace tavo::win

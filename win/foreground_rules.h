@@ -1,0 +1,64 @@
+// Which foreground changes move the current application and what its
+// identifier is. The rules take the system's answers through
+// ForegroundQueries, so they run and are tested without Windows; the
+// Windows side (appid_windows) supplies the real queries.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tavo::win {
+
+// Windows of the shell that never become the current application: the
+// taskbar and the notification area's overflow.
+inline constexpr std::array<std::string_view, 3> ignoredWindowClasses{
+    "Shell_TrayWnd", "NotifyIconOverflowWindow", "TopLevelWindowForOverflowXamlIsland"};
+
+// Exact, case-sensitive comparison.
+bool isIgnoredWindowClass(std::string_view className);
+
+// The file name of an executable's path (split at the last backslash or
+// slash) with a lower-case ".exe" removed when something is left before it.
+std::string exeBaseName(std::string_view imagePath);
+
+// The application identifier of an executable name: lower case, without
+// ".exe"; the program's own identifier when nothing is left.
+std::string appIDForExeName(std::string_view exeName);
+
+using WindowHandle = std::uintptr_t;
+
+// What the rules ask the system about a window.
+struct ForegroundQueries {
+  std::function<std::string(WindowHandle window)> className;  // "" when unknown
+  std::function<std::uint32_t(WindowHandle window)> processId;
+  std::function<std::uint32_t()> ownProcessId;
+  std::function<std::string(std::uint32_t processId)> exeNameForPID;  // "" when unknown
+  // Told after every accepted change.
+  std::function<void()> appSwitched;
+};
+
+// The current foreground application and the window it was taken from.
+// The identifier and the window are each read and written atomically, one
+// after the other.
+class FrontmostTracker {
+ public:
+  // "" until the first accepted change.
+  std::string appID() const;
+  WindowHandle lastWindow() const { return lastWindow_.load(); }
+
+  // Applies one foreground change; true when it was accepted, after which
+  // appSwitched has been told.
+  bool update(WindowHandle window, const ForegroundQueries& system);
+
+ private:
+  mutable std::mutex appIDMu_;
+  std::string appID_;
+  std::atomic<WindowHandle> lastWindow_{0};
+};
+
+}  // namespace tavo::win

@@ -1,0 +1,261 @@
+// What the low-level keyboard and mouse hooks decide, apart from the system
+// calls that install them: the modifier record and the key events handed to
+// the engine, the table of captured mouse events with its generation
+// tokens, the one-time start of the hooks and the background retry. The
+// Windows hook procedures (hook_windows.cpp) translate the system's records
+// into the plain ones below and act on the answers.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/key_event.h"
+#include "settings/error.h"
+#include "win/winkeys.h"
+
+namespace tavo::win {
+
+// Written into the extra information of every input record the program
+// sends; both hooks let events carrying it pass untouched.
+inline constexpr std::uintptr_t ownInputMarker = 0x5441564F;  // "TAVO"
+
+// Window messages and flags of the low-level hooks (winuser.h values).
+namespace hookmsg {
+inline constexpr std::uint32_t kKeyDown = 0x100;
+inline constexpr std::uint32_t kKeyUp = 0x101;
+inline constexpr std::uint32_t kSysKeyDown = 0x104;
+inline constexpr std::uint32_t kSysKeyUp = 0x105;
+inline constexpr std::uint32_t kMouseMove = 0x200;
+inline constexpr std::uint32_t kLButtonDown = 0x201;
+inline constexpr std::uint32_t kLButtonUp = 0x202;
+inline constexpr std::uint32_t kRButtonDown = 0x204;
+inline constexpr std::uint32_t kRButtonUp = 0x205;
+inline constexpr std::uint32_t kMButtonDown = 0x207;
+inline constexpr std::uint32_t kMButtonUp = 0x208;
+inline constexpr std::uint32_t kMouseWheel = 0x20A;
+inline constexpr std::uint32_t kXButtonDown = 0x20B;
+inline constexpr std::uint32_t kXButtonUp = 0x20C;
+inline constexpr std::uint32_t kMouseHWheel = 0x20E;
+}  // namespace hookmsg
+
+inline constexpr std::uint32_t kLlkhfExtended = 0x01;
+inline constexpr std::uint32_t kLlkhfInjected = 0x10;
+
+// The engine's key-down handler, set from the start-up thread and called on
+// the hook thread. Empty: every event passes.
+using KeyEventHandler = std::function<bool(KeyCode k, KeyChar c, KeyFlags f)>;
+
+class KeyEventHandlerSlot {
+ public:
+  void set(KeyEventHandler handler);
+  // The handler's answer (true = swallow); false when the slot is empty.
+  // The handler runs outside the slot's lock.
+  bool call(KeyCode k, KeyChar c, KeyFlags f) const;
+
+ private:
+  mutable std::mutex mu_;
+  std::shared_ptr<const KeyEventHandler> handler_;
+};
+
+// KBDLLHOOKSTRUCT and the message it came with.
+struct KeyboardHookEvent {
+  std::uint32_t message = 0;
+  std::uint32_t vkCode = 0;
+  std::uint32_t scanCode = 0;
+  std::uint32_t flags = 0;
+  std::uintptr_t extraInfo = 0;
+};
+
+// The keyboard hook's own state and decision; lives on the hook thread.
+class KeyboardHookLogic {
+ public:
+  KeyboardHookLogic(const KeyboardSystem& system, std::atomic<std::uint32_t>& heldModifiers)
+      : system_(system), heldModifiers_(heldModifiers) {}
+
+  // True = swallow the event; false = pass it on. engine may be null; it
+  // answers key-ups of non-modifier keys (onKeyUp).
+  template <class Engine>
+  bool handle(const KeyboardHookEvent& e, bool injectingNow, const KeyEventHandlerSlot& handler,
+              Engine* engine);
+
+  const modState& mods() const { return mods_; }
+
+ private:
+  const KeyboardSystem& system_;
+  std::atomic<std::uint32_t>& heldModifiers_;
+  modState mods_;
+};
+
+// MSLLHOOKSTRUCT as captured.
+struct MouseHookEvent {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t mouseData = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t time = 0;
+  std::uintptr_t extraInfo = 0;
+};
+
+// The engine's mouse event type of a hook message; 0 for messages that are
+// not reported (movement, horizontal wheel).
+std::int64_t mapWindowsMouseEvent(std::uint32_t message);
+
+struct CapturedMouse {
+  MouseHookEvent hookEvent;
+  std::uint32_t hookMessage = 0;
+};
+
+// A token names one claim of one slot: the slot's generation after the
+// claim in the high 32 bits, the slot index plus 1 in the low 32 bits.
+// Token 0 is "not captured"; a token whose generation no longer matches
+// its slot is stale and changes nothing.
+class MouseSlotTable {
+ public:
+  static constexpr std::size_t kSlots = 256;
+
+  // Claims a free slot for the event, searching from where the last claim
+  // left off; 0 when every slot is in use. Hook thread only.
+  std::uint64_t claim(const MouseHookEvent& event, std::uint32_t message);
+  // Frees the slot of a current token; does nothing for token 0, an index
+  // out of range or a stale token. Any thread.
+  void release(std::uint64_t token);
+  // The captured event of a current token whose slot is still in use.
+  std::optional<CapturedMouse> captured(std::uint64_t token) const;
+
+ private:
+  // The slot's generation (incremented by every claim) and its in-use flag
+  // live in one atomic word, so that a late release of an old token can
+  // never free a claim that is just being made.
+  struct Slot {
+    CapturedMouse event;
+    std::atomic<std::uint64_t> state{0};  // slotGeneration << 32 | inUse
+  };
+  // The slot a token names, or null for token 0 or an index out of range.
+  const Slot* slotOf(std::uint64_t token) const;
+  Slot* slotOf(std::uint64_t token);
+
+  std::array<Slot, kSlots> slots_;
+  std::uint32_t mouseSlotNext_ = 0;
+};
+
+std::uint64_t makeMouseToken(std::uint32_t generation, std::size_t index);
+
+// The mouse hook's decision for one event whose nCode is not negative:
+// true = swallow (the event is held in its slot until replayed or released).
+// engine may be null.
+template <class Engine>
+bool handleMouseHookEvent(MouseSlotTable& slots, const std::atomic<bool>& mouseGateState,
+                          Engine* engine, const MouseHookEvent& event, std::uint32_t message);
+
+// The process-wide state the hooks share with the input synthesis.
+struct HookState {
+  MouseSlotTable mouseSlots;
+  // A correction is in flight (set through the engine's mouseGate).
+  std::atomic<bool> mouseGateState{false};
+  // PhysicalMods of the keyboard hook's record.
+  std::atomic<std::uint32_t> heldModifiers{0};
+  KeyEventHandlerSlot keyEventHandler;
+};
+HookState& hookState();
+
+// Starts the hooks at most once, however many threads ask.
+class HookStarter {
+ public:
+  using StartFn = std::function<Error()>;
+  HookStarter(StartFn startHook, std::function<void(bool hookReady)> setTrayState);
+
+  // No error once the hooks run; the start's error otherwise.
+  Error ensureKeyboardHook();
+  bool ready() const { return hookReady_.load() == 1; }
+
+ private:
+  StartFn startHook_;
+  std::function<void(bool)> setTrayState_;
+  std::atomic<int> hookReady_{0};
+  std::mutex hookStartMu_;
+};
+
+inline constexpr std::chrono::milliseconds kHookRetryInterval{2000};
+
+// The retry thread's work: every interval, until the hooks run, try again
+// and log how it went. Never throws.
+void runHookRetryLoop(HookStarter& starter,
+                      const std::function<void(std::chrono::milliseconds)>& sleep);
+
+// Runs body; a failure escaping it is logged as "PANIC in <place>: <text>"
+// followed, when stackTrace is given, by a line break and its text, and
+// the fallback's value is returned instead.
+template <class Body, class Fallback>
+auto guardSystemCallback(std::string_view place, std::string (*stackTrace)(), Body&& body,
+                         Fallback&& fallback) noexcept -> decltype(fallback());
+
+void logPanic(std::string_view place, std::string_view what, std::string (*stackTrace)()) noexcept;
+
+// ---------------------------------------------------------------------------
+
+template <class Engine>
+bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow,
+                               const KeyEventHandlerSlot& handler, Engine* engine) {
+  if (e.extraInfo == ownInputMarker) return false;
+  if ((e.flags & kLlkhfInjected) != 0 && injectingNow) return false;
+  const bool down = e.message == hookmsg::kKeyDown || e.message == hookmsg::kSysKeyDown;
+  const bool up = e.message == hookmsg::kKeyUp || e.message == hookmsg::kSysKeyUp;
+  if (!down && !up) return false;
+  const bool extended = (e.flags & kLlkhfExtended) != 0;
+  const KeyCode k = vkToMac(e.vkCode, e.scanCode, extended);
+
+  if (isModVK(e.vkCode)) {
+    const bool ignore = mods_.Apply(e.vkCode, e.scanCode, extended, down);
+    heldModifiers_.store(mods_.PhysicalMods());
+    if (ignore) return false;
+    return handler.call(k, 0, mods_.Flags());
+  }
+  if (up) return engine != nullptr && engine->onKeyUp(k);
+  const KeyChar c = navCharFromVK(e.vkCode, e.scanCode, k, mods_, system_);
+  return handler.call(k, c, mods_.Flags());
+}
+
+template <class Engine>
+bool handleMouseHookEvent(MouseSlotTable& slots, const std::atomic<bool>& mouseGateState,
+                          Engine* engine, const MouseHookEvent& event, std::uint32_t message) {
+  if (event.extraInfo == ownInputMarker) return false;
+  const std::int64_t type = mapWindowsMouseEvent(message);
+  if (type == 0 || engine == nullptr) return false;
+  const std::uint64_t token = slots.claim(event, message);
+  if (token == 0) {
+    // Every slot holds an event: this one passes uncaptured.
+    if (mouseGateState.load()) {
+      engine->invalidateContext();
+    } else {
+      (void)engine->onMouseEvent(0, type);
+    }
+    return false;
+  }
+  if (engine->onMouseEvent(token, type)) return true;
+  slots.release(token);
+  return false;
+}
+
+template <class Body, class Fallback>
+auto guardSystemCallback(std::string_view place, std::string (*stackTrace)(), Body&& body,
+                         Fallback&& fallback) noexcept -> decltype(fallback()) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    logPanic(place, e.what(), stackTrace);
+  } catch (...) {
+    logPanic(place, "unknown exception", stackTrace);
+  }
+  return fallback();
+}
+
+}  // namespace tavo::win

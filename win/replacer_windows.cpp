@@ -1,0 +1,147 @@
+#include "win/replacer_windows.h"
+
+#include <optional>
+#include <vector>
+
+#include "detect/keymap.h"
+#include "settings/logging.h"
+#include "win/hook_control.h"
+#include "win/winapi_windows.h"
+
+namespace tavo::win {
+
+namespace {
+
+std::uint32_t heldModifiers() {
+  return hookState().heldModifiers.load();
+}
+
+}  // namespace
+
+SendResult sendInputs(std::span<const InputRecord> records) {
+  if (records.empty()) return {};
+  const InputSystem& system = inputSystem();
+  const SendInputCall call = system.sendInput ? system.sendInput(records) : SendInputCall{};
+  return sendInputsResult(records.size(), call.inserted, call.lastError, system.errorText);
+}
+
+Error replaceText(std::int64_t count, std::string_view text) {
+  const ScanCodeFn scanCode = inputSystem().scanCode;
+  const std::uint32_t mods = heldModifiers();
+  const InputBatch records = replaceTextInputs(count, text, mods, scanCode);
+  if (records.empty()) return {};
+
+  const SendResult sent = sendInputs(records);
+  Error error = sent.error;
+  if (mods != 0 && sent.sent != 0) {
+    // Only the modifiers the user still holds go down again.
+    InputBatch restore;
+    modifierInputs(mods & heldModifiers(), false, restore, scanCode);
+    const SendResult restored = sendInputs(restore);
+    if (!error.failed()) error = restored.error;
+  }
+  if (sent.sent == 0) return errReplaceNotStarted();
+  if (error.failed()) return error;
+
+  switchLang(keymap::hasCyrillic(text));
+  return {};
+}
+
+void sendChar(char32_t c) {
+  InputBatch records;
+  unicodeInputs(c, records);
+  const SendResult sent = sendInputs(records);
+  if (sent.error.failed()) logging::vlog("SendInput Unicode failed: {}", sent.error.text());
+}
+
+void sendEnter(KeyCode k, KeyFlags f) {
+  postKeyEvent(k, keychar::kReturn, f);
+}
+
+void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
+  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiers(), inputSystem().scanCode);
+  switch (replay.kind) {
+    case KeyReplay::Kind::nothing:
+      return;
+    case KeyReplay::Kind::text:
+      sendChar(static_cast<char32_t>(replay.text));
+      return;
+    case KeyReplay::Kind::keys: {
+      const SendResult sent = sendInputs(replay.records);
+      if (sent.error.failed()) logging::vlog("SendInput replay failed: {}", sent.error.text());
+      return;
+    }
+  }
+}
+
+void postMouseEvent(std::uint64_t token, std::int64_t eventType) {
+  const std::optional<CapturedMouse> captured = hookState().mouseSlots.captured(token);
+  if (!captured) return;
+  const InputSystem& system = inputSystem();
+  const VirtualScreen screen = system.virtualScreen ? system.virtualScreen() : VirtualScreen{};
+  const MousePoint at = normalizeMousePoint(captured->hookEvent.x, captured->hookEvent.y,
+                                            screen.left, screen.top, screen.width, screen.height);
+  const InputRecord record =
+      mouseReplayInput(eventType, captured->hookMessage, captured->hookEvent.mouseData, at);
+  // The slot stays in use; the engine releases it after the replay.
+  if (sendInputs({&record, 1}).sent != 1) logging::vlog("SendInput mouse replay failed");
+}
+
+void releaseMouseEvent(std::uint64_t token) {
+  hookState().mouseSlots.release(token);
+}
+
+void setMouseGateState(bool on) {
+  hookState().mouseGateState.store(on);
+}
+
+bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
+  const ScanCodeFn scanCode = inputSystem().scanCode;
+  const InputRecord records[] = {
+      keyInput(modifierVK, false, false, scanCode),
+      keyInput(keyVK, false, false, scanCode),
+      keyInput(keyVK, false, true, scanCode),
+      keyInput(modifierVK, false, true, scanCode),
+  };
+  const SendResult sent = sendInputs(records);
+  if (sent.error.failed()) {
+    logging::vlog("SendInput shortcut failed: {}", sent.error.text());
+    return false;
+  }
+  return true;
+}
+
+Error sendModifiers(std::uint32_t mask, bool up) {
+  InputBatch records;
+  modifierInputs(mask, up, records, inputSystem().scanCode);
+  return sendInputs(records).error;
+}
+
+LayoutHandle foregroundHKL() {
+  const InputSystem& system = inputSystem();
+  return system.foregroundLayout ? system.foregroundLayout() : 0;
+}
+
+void switchLang(bool toRussian) {
+  const InputSystem& system = inputSystem();
+  const WindowHandle window = system.foregroundWindow ? system.foregroundWindow() : 0;
+  if (window == 0) return;
+  const LayoutHandle current = foregroundHKL();
+  if ((layoutLanguage(current) == kLangRussian) == toRussian) return;
+  const std::vector<LayoutHandle> installed =
+      system.installedLayouts ? system.installedLayouts() : std::vector<LayoutHandle>{};
+  const std::optional<LayoutHandle> chosen = switchLangTarget(current, toRussian, installed);
+  if (chosen && system.postLanguageRequest) system.postLanguageRequest(window, *chosen);
+}
+
+void fillInputOps(PlatformOps& ops) {
+  ops.replaceText = replaceText;
+  ops.sendChar = sendChar;
+  ops.sendEnter = sendEnter;
+  ops.postKey = postKeyEvent;
+  ops.postMouse = postMouseEvent;
+  ops.releaseMouse = releaseMouseEvent;
+  ops.mouseGate = setMouseGateState;
+}
+
+}  // namespace tavo::win

@@ -1,0 +1,47 @@
+// The engine's platform operations on Windows: erase and retype a word,
+// type characters, re-post held-back keys and clicks, switch the foreground
+// window's input language, open and close the mouse gate. Everything is
+// sent with SendInput and carries ownInputMarker, so the hooks let it pass.
+// Called on the replacement worker (setMouseGateState also on the hook
+// thread).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/app.h"
+#include "engine/key_event.h"
+#include "settings/error.h"
+#include "win/windows_input_logic.h"
+
+namespace tavo::win {
+
+// One SendInput call for the whole list: (records inserted, error).
+SendResult sendInputs(std::span<const InputRecord> records);
+
+// count Backspaces and the text in one batch, with the held modifiers
+// released around it; then the input language that matches the text.
+// errReplaceNotStarted when nothing at all was inserted.
+Error replaceText(std::int64_t count, std::string_view text);
+void sendChar(char32_t c);
+void sendEnter(KeyCode k, KeyFlags f);
+void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f);
+void postMouseEvent(std::uint64_t token, std::int64_t eventType);
+void releaseMouseEvent(std::uint64_t token);
+void setMouseGateState(bool on);
+
+// Modifier down, key down, key up, modifier up; false when sending failed.
+bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK);
+// One batch pressing (up false) or releasing (up true) the mask's keys.
+Error sendModifiers(std::uint32_t mask, bool up);
+
+LayoutHandle foregroundHKL();
+// Asks the foreground window for the Russian or the English layout, unless
+// it already has that language.
+void switchLang(bool toRussian);
+
+// The operations above in the engine's table, on top of the given ones.
+void fillInputOps(PlatformOps& ops);
+
+}  // namespace tavo::win

@@ -1,0 +1,93 @@
+// Converting the text selected in the foreground application through the
+// clipboard: everything on the clipboard is saved, Ctrl+C copies the
+// selection, the converted text is pasted with Ctrl+V, and the saved
+// clipboard is put back while it still holds what this program placed.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/error.h"
+#include "win/clipboard_rules.h"
+
+namespace tavo {
+namespace detect {
+class Detector;
+}
+
+namespace win {
+
+struct clipboardItem {
+  std::uint32_t format = 0;
+  HGLOBAL handle = nullptr;  // movable memory block; null once the system owns it
+};
+
+// Clipboard data owned by the program until the system takes it over.
+class clipboardSnapshot {
+ public:
+  clipboardSnapshot() = default;
+  clipboardSnapshot(clipboardSnapshot&& other) noexcept;
+  clipboardSnapshot& operator=(clipboardSnapshot&& other) noexcept;
+  clipboardSnapshot(const clipboardSnapshot&) = delete;
+  clipboardSnapshot& operator=(const clipboardSnapshot&) = delete;
+  ~clipboardSnapshot() { free(); }
+
+  // Releases every block the system has not taken and empties the list.
+  void free();
+
+  std::vector<clipboardItem> items;  // in the clipboard's enumeration order
+};
+
+struct ClipboardCapture {
+  clipboardSnapshot snapshot;
+  bool ok = false;
+};
+
+// The window that opens the clipboard (the tray's hidden window).
+void setClipboardOwner(HWND owner);
+
+// Up to kClipboardOpenAttempts tries, kClipboardOpenRetryDelay apart.
+bool openClipboard();
+// A movable copy of a memory block; null for anything else or on failure.
+HGLOBAL cloneClipboardHandle(HANDLE handle);
+// Every format as a memory block, or not ok when a format cannot be kept.
+ClipboardCapture captureClipboard();
+// Replaces the clipboard with the items in order; each placed item's handle
+// becomes null. Stops at the first item the system refuses.
+bool setClipboardContents(std::span<clipboardItem> items);
+// The text as one CF_UNICODETEXT item; empty when memory runs out.
+clipboardSnapshot textClipboard(std::string_view text);
+// The clipboard's Unicode text; "" on any failure.
+std::string readClipboard();
+// Polls until the clipboard sequence number differs from sequence.
+bool waitClipboardChange(DWORD sequence, std::chrono::milliseconds timeout);
+DWORD clipboardSequence();
+bool hasClipboardFormat(UINT format);
+
+// The synthetic input the conversion sends, provided by the input layer.
+// An empty entry sends nothing: heldModifiers answers 0, sendModifiers
+// succeeds, sendComboKey fails, switchLang does nothing.
+struct SelectionInput {
+  // The modifier keys physically held (the keyboard hook's mask).
+  std::function<std::uint32_t()> heldModifiers;
+  // One batch pressing (up false) or releasing (up true) the mask's keys.
+  std::function<Error(std::uint32_t mask, bool up)> sendModifiers;
+  // Modifier down, key down, key up, modifier up; false when it failed.
+  std::function<bool(std::uint32_t modifierVK, std::uint32_t keyVK)> sendComboKey;
+  // Requests the Russian (true) or English layout for the foreground window.
+  std::function<void(bool toRussian)> switchLang;
+};
+void setSelectionInput(SelectionInput input);
+
+// The engine's convertSel operation, on the replacement worker.
+void convertSelectedText(detect::Detector& detector);
+
+}  // namespace win
+}  // namespace tavo

@@ -1,0 +1,61 @@
+// The system calls of the input synthesis, gathered in one replaceable
+// table: tests put fakes in it to capture every SendInput batch and every
+// language request, while the program uses the real calls.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "win/windows_input_logic.h"
+
+namespace tavo::win {
+
+struct SendInputCall {
+  std::uint32_t inserted = 0;
+  std::uint32_t lastError = 0;  // GetLastError when nothing was inserted
+};
+
+struct VirtualScreen {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+using WindowHandle = std::uintptr_t;
+
+struct InputSystem {
+  // One SendInput call with the whole batch.
+  std::function<SendInputCall(std::span<const InputRecord> records)> sendInput;
+  ScanCodeFn scanCode = nullptr;
+  std::function<WindowHandle()> foregroundWindow;
+  // The layout of the foreground window's thread.
+  std::function<LayoutHandle()> foregroundLayout;
+  std::function<std::vector<LayoutHandle>()> installedLayouts;
+  // PostMessageW(window, WM_INPUTLANGCHANGEREQUEST, 0, layout).
+  std::function<void(WindowHandle window, LayoutHandle layout)> postLanguageRequest;
+  std::function<VirtualScreen()> virtualScreen;
+  std::string (*errorText)(std::uint32_t code) = nullptr;
+};
+
+// The calls the program uses: the real ones unless a test replaced them.
+InputSystem& inputSystem();
+InputSystem realInputSystem();
+
+// Replaces the calls for its lifetime (tests only: not thread-safe against
+// input being sent meanwhile).
+class ScopedInputSystem {
+ public:
+  explicit ScopedInputSystem(InputSystem replacement);
+  ~ScopedInputSystem();
+  ScopedInputSystem(const ScopedInputSystem&) = delete;
+  ScopedInputSystem& operator=(const ScopedInputSystem&) = delete;
+
+ private:
+  InputSystem saved_;
+};
+
+}  // namespace tavo::win

@@ -1,0 +1,144 @@
+// The input records the program sends with SendInput, and the choices made
+// before sending them, as plain data: which keys re-post a held-back key,
+// where a captured click is replayed, which keyboard layout a language
+// switch asks for. The Windows side (replacer_windows) turns the records
+// into the system's INPUT structures in one SendInput call per batch.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/key_event.h"
+#include "settings/error.h"
+
+namespace tavo::win {
+
+// Record types and flags (the values of winuser.h's INPUT_*, KEYEVENTF_*
+// and MOUSEEVENTF_*).
+namespace input {
+inline constexpr std::uint32_t kInputMouse = 0;
+inline constexpr std::uint32_t kInputKeyboard = 1;
+inline constexpr std::uint32_t kKeyExtended = 0x1;
+inline constexpr std::uint32_t kKeyUp = 0x2;
+inline constexpr std::uint32_t kKeyUnicode = 0x4;
+inline constexpr std::uint32_t kKeyScanCode = 0x8;
+inline constexpr std::uint32_t kMouseMove = 0x0001;
+inline constexpr std::uint32_t kMouseLeftDown = 0x0002;
+inline constexpr std::uint32_t kMouseLeftUp = 0x0004;
+inline constexpr std::uint32_t kMouseRightDown = 0x0008;
+inline constexpr std::uint32_t kMouseRightUp = 0x0010;
+inline constexpr std::uint32_t kMouseMiddleDown = 0x0020;
+inline constexpr std::uint32_t kMouseMiddleUp = 0x0040;
+inline constexpr std::uint32_t kMouseXDown = 0x0080;
+inline constexpr std::uint32_t kMouseXUp = 0x0100;
+inline constexpr std::uint32_t kMouseWheel = 0x0800;
+inline constexpr std::uint32_t kMouseVirtualDesk = 0x4000;
+inline constexpr std::uint32_t kMouseAbsolute = 0x8000;
+}  // namespace input
+
+// One INPUT record: a KEYBDINPUT (type 1: vk, scan, flags) or a MOUSEINPUT
+// (type 0: dx, dy, mouseData, flags). Fields of the other kind stay 0.
+struct InputRecord {
+  std::uint32_t type = input::kInputKeyboard;
+  std::uint16_t vk = 0;
+  std::uint16_t scan = 0;
+  std::int32_t dx = 0;
+  std::int32_t dy = 0;
+  std::uint32_t mouseData = 0;
+  std::uint32_t flags = 0;
+  std::uint32_t time = 0;
+  std::uintptr_t extraInfo = 0;
+  friend bool operator==(const InputRecord&, const InputRecord&) = default;
+};
+
+using InputBatch = std::vector<InputRecord>;
+
+// MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX): the scan code, with 0xE0 in
+// bits 8 to 15 for extended keys; 0 when the key has none.
+using ScanCodeFn = std::uint32_t (*)(std::uint32_t vk);
+
+// One key press or release as a virtual key with its scan code.
+InputRecord keyInput(std::uint32_t vk, bool extended, bool up, ScanCodeFn scanCodeOf);
+
+// Appends the records that type one code point as Unicode input: each
+// UTF-16 unit down then up; a surrogate pair above U+FFFF; U+FFFD twice for
+// a value beyond U+10FFFF.
+void unicodeInputs(char32_t c, InputBatch& out);
+
+// Appends one press or release per set bit of a held-modifier mask, in the
+// order left Shift, right Shift, left Ctrl, right Ctrl, left Alt, right
+// Alt, left Windows key, right Windows key.
+void modifierInputs(std::uint32_t mask, bool up, InputBatch& out, ScanCodeFn scanCodeOf);
+
+// replaceText's one batch: the held modifiers released, count Backspace
+// presses, the text as Unicode input (an invalid UTF-8 byte as U+FFFD).
+InputBatch replaceTextInputs(std::int64_t count, std::string_view text, std::uint32_t heldMods,
+                             ScanCodeFn scanCodeOf);
+
+// Control characters, DEL and the navigation and function keys' characters
+// type no text: such keys are re-posted as keys.
+bool keyProducesText(KeyChar c);
+
+// The modifiers to press around a re-posted key that the user is no longer
+// holding: left Shift, left Ctrl, left Alt, as the masks ask. The Windows
+// key is never added.
+std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods);
+
+// How a held-back key is re-posted: as keys (the records), as text (the
+// character, typed like sendChar), or not at all (a key code without a
+// Windows key).
+struct KeyReplay {
+  enum class Kind { nothing, keys, text };
+  Kind kind = Kind::nothing;
+  InputBatch records;
+  KeyChar text = 0;
+};
+KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t heldMods,
+                        ScanCodeFn scanCodeOf);
+
+struct MousePoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const MousePoint&, const MousePoint&) = default;
+};
+
+// A screen point as SendInput's absolute coordinates (0 to 65535) over the
+// virtual desktop, clamped to it.
+MousePoint normalizeMousePoint(std::int32_t x, std::int32_t y, std::int32_t left, std::int32_t top,
+                               std::int32_t width, std::int32_t height);
+
+// The record that replays a captured mouse event of the engine's type at
+// the (normalised) point where it was captured.
+InputRecord mouseReplayInput(std::int64_t eventType, std::uint32_t capturedMessage,
+                             std::uint32_t capturedMouseData, MousePoint at);
+
+// Keyboard layout handles and their language identifiers (low 16 bits).
+using LayoutHandle = std::uintptr_t;
+inline constexpr std::uint16_t kLangRussian = 0x0419;
+inline constexpr std::uint16_t kLangEnglishUS = 0x0409;
+std::uint16_t layoutLanguage(LayoutHandle layout);
+
+// The layout a switch away from the current one asks for: to English, the
+// first US English layout, else the first that is not Russian; to Russian,
+// the first Russian layout.
+std::optional<LayoutHandle> chooseNextHKL(bool currentIsRussian,
+                                          std::span<const LayoutHandle> installed);
+
+// switchLang's decision: nothing when the current layout already has the
+// requested language or no layout fits.
+std::optional<LayoutHandle> switchLangTarget(LayoutHandle current, bool toRussian,
+                                             std::span<const LayoutHandle> installed);
+
+// What a SendInput call's answer means for a batch of count records.
+struct SendResult {
+  std::int32_t sent = 0;
+  Error error;
+};
+SendResult sendInputsResult(std::size_t count, std::uint32_t inserted, std::uint32_t lastError,
+                            std::string (*errorText)(std::uint32_t code));
+
+}  // namespace tavo::win

@@ -1,0 +1,267 @@
+#include "win/winkeys.h"
+
+#include <algorithm>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tavo::win {
+
+namespace {
+
+// Apple's codes of the letter keys A to Z and the digit keys 0 to 9, and of
+// F1 to F12, in Windows key order.
+constexpr std::array<KeyCode, 26> vkToMacLetters{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                                 45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
+constexpr std::array<KeyCode, 10> vkToMacDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+constexpr std::array<KeyCode, 12> fKeyMacCodes{122, 120, 99,  118, 96,  97,
+                                               98,  100, 101, 109, 103, 111};
+
+struct FixedKey {
+  std::uint32_t vk;
+  KeyCode code;
+  bool extended;  // when re-posted
+};
+
+// The keys with a code of their own, after sideModVK. VK_RETURN is the
+// main Enter here; its extended form is the keypad Enter.
+constexpr std::array<FixedKey, 23> fixedKeys{{
+    {vk::kBack, keycode::kBackspace, false},
+    {vk::kTab, keycode::kTab, false},
+    {vk::kReturn, keycode::kReturn, false},
+    {vk::kCapital, keycode::kCapsLock, false},
+    {vk::kEscape, keycode::kEscape, false},
+    {vk::kSpace, 49, false},
+    {vk::kPrior, keycode::kPageUp, true},
+    {vk::kNext, keycode::kPageDown, true},
+    {vk::kEnd, keycode::kEnd, true},
+    {vk::kHome, keycode::kHome, true},
+    {vk::kLeft, keycode::kLeftArrow, true},
+    {vk::kUp, keycode::kUpArrow, true},
+    {vk::kRight, keycode::kRightArrow, true},
+    {vk::kDown, keycode::kDownArrow, true},
+    {vk::kDelete, keycode::kForwardDelete, true},
+    {vk::kLWin, keycode::kCommand, true},
+    {vk::kRWin, keycode::kRightCommand, true},
+    {vk::kLShift, keycode::kShift, false},
+    {vk::kRShift, keycode::kRightShift, false},
+    {vk::kLControl, keycode::kControl, false},
+    {vk::kRControl, keycode::kRightControl, true},
+    {vk::kLMenu, keycode::kOption, false},
+    {vk::kRMenu, keycode::kRightOption, true},
+}};
+
+constexpr KeyCode kUnknownKeyBase = 0x1000;
+constexpr KeyCode kUnknownKeyExtended = 0x2000;
+constexpr std::uint8_t kKeyDown = 0x80;
+constexpr std::uint8_t kToggled = 0x01;
+
+// The inverse of a table whose values are distinct key codes below 128:
+// index = key code, value = table index + 1 (0 = none).
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 128> reverseU32U16(const std::array<KeyCode, N>& forward) {
+  std::array<std::uint8_t, 128> inverse{};
+  for (std::size_t i = 0; i < N; ++i) inverse[forward[i]] = static_cast<std::uint8_t>(i + 1);
+  return inverse;
+}
+
+constexpr std::array<std::uint8_t, 128> macToVKLetters = reverseU32U16(vkToMacLetters);
+constexpr std::array<std::uint8_t, 128> macToVKDigits = reverseU32U16(vkToMacDigits);
+
+bool isNavigationCode(KeyCode k) {
+  switch (k) {
+    case keycode::kHome:
+    case keycode::kPageUp:
+    case keycode::kForwardDelete:
+    case keycode::kEnd:
+    case keycode::kPageDown:
+    case keycode::kLeftArrow:
+    case keycode::kRightArrow:
+    case keycode::kDownArrow:
+    case keycode::kUpArrow:
+      return true;
+    default:
+      return std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k) != fKeyMacCodes.end();
+  }
+}
+
+}  // namespace
+
+std::uint32_t sideModVK(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
+  switch (vk) {
+    case vk::kShift:
+      return scanCode == kRightShiftScanCode ? vk::kRShift : vk::kLShift;
+    case vk::kControl:
+      return extended ? vk::kRControl : vk::kLControl;
+    case vk::kMenu:
+      return extended ? vk::kRMenu : vk::kLMenu;
+    default:
+      return vk;
+  }
+}
+
+bool isModVK(std::uint32_t vk) {
+  return (vk >= vk::kShift && vk <= vk::kMenu) || vk == vk::kLWin || vk == vk::kRWin ||
+         (vk >= vk::kLShift && vk <= vk::kRMenu);
+}
+
+bool modState::Apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down) {
+  const std::uint32_t side = sideModVK(vk, scanCode, extended);
+  if (side == vk::kLControl && scanCode == kAltGrControlScanCode) return true;
+  switch (side) {
+    case vk::kLShift:
+      leftShift = down;
+      break;
+    case vk::kRShift:
+      rightShift = down;
+      break;
+    case vk::kLControl:
+      leftCtrl = down;
+      break;
+    case vk::kRControl:
+      rightCtrl = down;
+      break;
+    case vk::kLMenu:
+      leftAlt = down;
+      break;
+    case vk::kRMenu:
+      rightAlt = down;
+      break;
+    case vk::kLWin:
+      leftWin = down;
+      break;
+    case vk::kRWin:
+      rightWin = down;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+std::uint32_t modState::PhysicalMods() const {
+  std::uint32_t mask = 0;
+  if (leftShift) mask |= physmod::kLeftShift;
+  if (rightShift) mask |= physmod::kRightShift;
+  if (leftCtrl) mask |= physmod::kLeftCtrl;
+  if (rightCtrl) mask |= physmod::kRightCtrl;
+  if (leftAlt) mask |= physmod::kLeftAlt;
+  if (rightAlt) mask |= physmod::kRightAlt;
+  if (leftWin) mask |= physmod::kLeftWin;
+  if (rightWin) mask |= physmod::kRightWin;
+  return mask;
+}
+
+KeyFlags modState::Flags() const {
+  KeyFlags flags = 0;
+  if (leftCtrl || rightCtrl) flags |= maskCommand;
+  if (leftWin || rightWin) flags |= maskControl;
+  if (leftAlt || rightAlt) flags |= maskOption;
+  if (leftShift || rightShift) flags |= maskShift;
+  return flags;
+}
+
+KeyCode vkToMac(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
+  const std::uint32_t side = sideModVK(vk, scanCode, extended);
+  if (side == vk::kReturn && extended) return keycode::kKeypadEnter;
+  for (const FixedKey& key : fixedKeys) {
+    if (key.vk == side) return key.code;
+  }
+  if (vk >= vk::kF1 && vk <= vk::kF12) return fKeyMacCodes[vk - vk::kF1];
+  if (vk >= vk::kA && vk < vk::kA + vkToMacLetters.size()) return vkToMacLetters[vk - vk::kA];
+  if (vk >= vk::k0 && vk < vk::k0 + vkToMacDigits.size()) return vkToMacDigits[vk - vk::k0];
+  const auto code = static_cast<KeyCode>(kUnknownKeyBase + (vk & 0xFFF));
+  return extended ? static_cast<KeyCode>(code + kUnknownKeyExtended) : code;
+}
+
+std::optional<KeyChar> navCharForMac(KeyCode k) {
+  if (k == keycode::kBackspace) return keychar::kDelete;
+  if (isNavigationCode(k)) return keychar::kFunctionKeyFirst + k;
+  return std::nullopt;
+}
+
+KeyboardStateBytes keyboardStateFor(const modState& mods, bool capsLockOn) {
+  KeyboardStateBytes state{};
+  if (mods.leftShift || mods.rightShift) state[vk::kShift] = kKeyDown;
+  if (mods.leftShift) state[vk::kLShift] = kKeyDown;
+  if (mods.rightShift) state[vk::kRShift] = kKeyDown;
+  if (mods.rightAlt) {
+    state[vk::kControl] = kKeyDown;
+    state[vk::kMenu] = kKeyDown;
+    state[vk::kRMenu] = kKeyDown;
+  } else if (mods.leftAlt) {
+    state[vk::kMenu] = kKeyDown;
+    state[vk::kLMenu] = kKeyDown;
+  }
+  if (capsLockOn) state[vk::kCapital] = kToggled;
+  return state;
+}
+
+KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mods,
+                    const KeyboardSystem& system) {
+  if (system.toUnicode == nullptr) return 0;
+  const bool caps = system.capsLockOn != nullptr && system.capsLockOn();
+  const KeyboardStateBytes state = keyboardStateFor(mods, caps);
+  std::array<char16_t, 4> buffer{};
+  const int written = system.toUnicode(vk, scanCode, state, buffer);
+  if (written < 1) return 0;
+  return static_cast<KeyChar>(buffer[0]);
+}
+
+KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
+                      const KeyboardSystem& system) {
+  if (const std::optional<KeyChar> nav = navCharForMac(k)) return *nav;
+  return vkToUnicode(vk, scanCode, mods, system);
+}
+
+std::optional<WindowsKey> macToVK(KeyCode k) {
+  if (k == keycode::kKeypadEnter) return WindowsKey{vk::kReturn, true};
+  for (const FixedKey& key : fixedKeys) {
+    if (key.code == k) return WindowsKey{key.vk, key.extended};
+  }
+  const auto fKey = std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k);
+  if (fKey != fKeyMacCodes.end()) {
+    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - fKeyMacCodes.begin()), false};
+  }
+  if (k < macToVKLetters.size() && macToVKLetters[k] != 0) {
+    return WindowsKey{vk::kA + macToVKLetters[k] - 1u, false};
+  }
+  if (k < macToVKDigits.size() && macToVKDigits[k] != 0) {
+    return WindowsKey{vk::k0 + macToVKDigits[k] - 1u, false};
+  }
+  if ((k & kUnknownKeyBase) != 0) {
+    return WindowsKey{static_cast<std::uint32_t>(k & 0xFFF), (k & kUnknownKeyExtended) != 0};
+  }
+  return std::nullopt;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+bool systemCapsLockOn() {
+  return (GetKeyState(VK_CAPITAL) & 0x0001) != 0;
+}
+
+int systemToUnicode(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStateBytes& state,
+                    std::span<char16_t, 4> out) {
+  const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
+  // Flag 4: leave the keyboard state (and a pending dead key) alone, so the
+  // application still sees the key as the user typed it.
+  constexpr UINT kKeepKeyboardState = 4;
+  return ToUnicodeEx(vk, scanCode, state.data(), reinterpret_cast<LPWSTR>(out.data()),
+                     static_cast<int>(out.size()), kKeepKeyboardState, layout);
+}
+
+constexpr KeyboardSystem kSystemKeyboard{systemCapsLockOn, systemToUnicode};
+
+}  // namespace
+
+const KeyboardSystem& systemKeyboard() {
+  return kSystemKeyboard;
+}
+
+#endif
+
+}  // namespace tavo::win

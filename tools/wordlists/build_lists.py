@@ -16,8 +16,12 @@ import sys
 import time
 from pathlib import Path
 
+from wordlists.cross_checks import (TWO_LETTER_MAX_RANK, collision_drops,
+                                     cut_tail_forms, missed_frequent_forms,
+                                     rare_two_letter_words)
+from wordlists.detector_model import ListModel
 from wordlists.english import LIST_SIZE as EN_SIZE
-from wordlists.english import build_english
+from wordlists.english import EnglishList, build_english
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
 from wordlists.morphology import Az, Hunspell
 from wordlists.notice import notice_text
@@ -25,13 +29,15 @@ from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
                                        hunspell_entries)
-from wordlists.russian_ranking import mythes_headwords, rank_lemmas, russian_lines
+from wordlists.russian_ranking import RankedLemma, mythes_headwords, rank_lemmas, russian_lines
 from wordlists.russian_sources import read_groups
-from wordlists.text import is_russian_word
+from wordlists.text import fold_yo, is_russian_word
 
-# The lexicon holds about this many words with their е twins; the cut only
-# trims lemmas that no source has seen.
-RU_SIZE = 90_000
+# Lemma lines kept (with their е twins); the cut only trims lemmas that no
+# source has seen. The frequent forms added on top bring the list to about
+# 91,000 lines: cutting 5,000 unseen lemmas for them cost one restored word
+# in 278,000 on fortunes-ru.
+RU_SIZE = 85_000
 
 
 class Clock:
@@ -46,7 +52,7 @@ def write_lines(path: Path, lines: list[str]) -> None:
     path.write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
 
 
-def build_russian(inputs: Inputs, clock: Clock, size: int) -> list[str]:
+def build_russian(inputs: Inputs, clock: Clock, size: int, english: EnglishList) -> list[str]:
     overrides = read_overrides(TOOL_DIR / "overrides-ru.txt")
     az, hunspell = Az(inputs), Hunspell(inputs)
     entries = hunspell_entries(inputs.hunspell_dic)
@@ -72,8 +78,56 @@ def build_russian(inputs: Inputs, clock: Clock, size: int) -> list[str]:
 
     frequencies = lemma_frequencies(groups, lemmatiser)
     ranked = rank_lemmas(lexicon, groups, frequencies, mythes_headwords(inputs.mythes_dat))
-    lines = russian_lines(ranked, lexicon, removals(overrides), size)
+    removed = removals(overrides)
+    lines = russian_lines(ranked, lexicon, removed, size)
+    clock.say(f"Russian list from the sources: {len(lines)} lines")
+
+    # Frequent forms the detector would not restore are listed themselves,
+    # ranked by their own frequency, on top of the lemmas.
+    english_words = set(english.words)
+    subtitles = next(g for g in groups if g.name == "subtitles")
+    model = ListModel("ru", lines)
+    forms = missed_frequent_forms(model, subtitles, groups, az, english_words)
+    web = next(g for g in groups if g.name == "web")
+    forms += cut_tail_forms(model, web, groups, az, english_words, {f.form for f in forms})
+    for form in forms:
+        ranked.append(RankedLemma(form.form, form.score, (), False))
+        if "ё" in form.form:
+            lexicon.twins.setdefault(form.form, fold_yo(form.form))
+    ranked.sort(key=lambda r: (-r.score, not r.in_thesaurus, len(r.word), r.word))
+    size += len(forms)
+    lines = russian_lines(ranked, lexicon, removed, size)
+    clock.say(f"{len(forms)} frequent forms added that the detector would not restore")
+
+    # Rare words that make frequent English words typed on the Russian
+    # layout read as Russian are dropped (with the other spelling of a
+    # word with ё).
+    rare_two_letter = rare_two_letter_words(lines)
+    for word in rare_two_letter:
+        removed.add(word)
+        removed.add(lexicon.canonical.get(word, word))
+    lines = russian_lines(ranked, lexicon, removed, size)
+    clock.say(f"{len(rare_two_letter)} rare two-letter words dropped: {' '.join(rare_two_letter)}")
+    model = ListModel("ru", lines)
+    drops, collisions = collision_drops(model, english.ranked, set(ONE_LETTER_WORDS))
+    for drop in drops:
+        removed.add(drop.word)
+        removed.add(lexicon.canonical.get(drop.word, drop.word))
+    lines = russian_lines(ranked, lexicon, removed, size)
+    clock.say(f"{len({d.word for d in drops})} rare words dropped that made frequent English "
+              f"words read as Russian; {len(collisions)} collisions left with frequent words")
     clock.say(f"Russian list: {len(lines)} lines")
+    with (inputs.work / "ru_cross_checks.tsv").open("w", encoding="utf-8") as f:
+        f.write("action\tword\trank\tevidence\n")
+        for word in rare_two_letter:
+            f.write(f"drop\t{word}\t\ttwo-letter word ranked beyond the first "
+                    f"{TWO_LETTER_MAX_RANK}\n")
+        for form in forms:
+            f.write(f"add\t{form.form}\t\tsubtitles #{form.subtitle_rank}: {form.reason}\n")
+        for d in drops:
+            f.write(f"drop\t{d.word}\t{d.rank}\t{d.english} (#{d.english_rank}) typed {d.typed}\n")
+        for d in collisions:
+            f.write(f"keep\t{d.word}\t{d.rank}\t{d.english} (#{d.english_rank}) typed {d.typed}\n")
 
     with (inputs.work / "ru_ranking.tsv").open("w", encoding="utf-8") as f:
         f.write("rank\tword\ttwin\tscore\t" + "\t".join(g.name for g in groups) +
@@ -88,14 +142,14 @@ def build_russian(inputs: Inputs, clock: Clock, size: int) -> list[str]:
     return lines
 
 
-def build_english_list(inputs: Inputs, clock: Clock, size: int) -> list[str]:
+def build_english_list(inputs: Inputs, clock: Clock, size: int) -> EnglishList:
     overrides = read_overrides(TOOL_DIR / "overrides-en.txt")
     english = build_english(inputs, additions(overrides), removals(overrides), size)
     clock.say(f"English list: {len(english.words)} of {english.candidates} candidates")
     with (inputs.work / "en_ranking.tsv").open("w", encoding="utf-8") as f:
         for i, word in enumerate(english.words, 1):
             f.write(f"{i}\t{word}\t{english.scores[word]:.4f}\n")
-    return english.words
+    return english
 
 
 def main() -> int:
@@ -110,8 +164,9 @@ def main() -> int:
 
     clock = Clock()
     inputs = Inputs(args.cache)
-    russian = build_russian(inputs, clock, args.ru_size)
-    english = build_english_list(inputs, clock, args.en_size)
+    english_list = build_english_list(inputs, clock, args.en_size)
+    english = english_list.words
+    russian = build_russian(inputs, clock, args.ru_size, english_list)
 
     args.out.mkdir(parents=True, exist_ok=True)
     write_lines(args.out / "ru_freq.txt", russian)

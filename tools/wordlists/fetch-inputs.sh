@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Brings every input of the word-list pipeline into the cache folder:
 #   - installs the command-line tools it runs (hunspell, tesseract's
-#     combine_tessdata and dawg2wordlist) with apt-get;
+#     combine_tessdata and dawg2wordlist) and Snowball's libstemmer with
+#     apt-get;
 #   - downloads the data packages named in debian-inputs.txt at their pinned
 #     versions and unpacks each under $CACHE/root/PACKAGE (they are not
 #     installed, so the system's own files never leak into the lists);
@@ -26,7 +27,9 @@ as_root() {
 }
 
 echo "== tools (apt-get install)"
-tools=(hunspell tesseract-ocr)
+# libstemmer0d: the Snowball stemmers the program links, for the pipeline's
+# model of how the program reads the lists.
+tools=(hunspell tesseract-ocr libstemmer0d)
 missing=()
 for t in "${tools[@]}"; do
   dpkg-query -W -f='${Status}' "$t" 2>/dev/null | grep -q 'install ok installed' || missing+=("$t")

@@ -10,6 +10,13 @@ each two-letter entry stops a two-letter Russian word typed on the English
 layout (yf for на) from being corrected, so only the most common ones stay.
 Contractions are kept whatever their rank, since both frequency lists split
 words at the apostrophe and cannot rank them.
+
+Capitalised words, names and abbreviations (SCOWL's upper, proper-names and
+abbreviations lists up to the same size) compete for a place in lower case
+like any other word: English text is full of them (mr, monday, american,
+george, ibm), and each one missing is a word that the detector, finding it
+neither in the list nor in English typed on the Russian layout, may convert
+to Russian (jim to ошь, ibm to шиь) or fail to bring back.
 """
 
 from __future__ import annotations
@@ -26,6 +33,9 @@ from .inputs import Inputs
 SCOWL_MAX_SIZE = 50
 LIST_SIZE = 10_000
 TWO_LETTER_WORDS = 30
+
+NAME_KINDS = ("english-upper", "american-upper", "english-proper-names", "american-proper-names",
+              "english-abbreviations", "american-abbreviations")
 
 _WORD = re.compile(r"[a-z]+")
 _CONTRACTION = re.compile(r"[a-z]+'[a-z]+")
@@ -66,6 +76,9 @@ class EnglishList:
     words: list[str]  # in order of rank
     scores: dict[str, float]
     candidates: int
+    # Every candidate, most frequent first: the English words the Russian
+    # list is checked against.
+    ranked: list[str] = dataclasses.field(default_factory=list)
 
 
 def build_english(inputs: Inputs, added: list[str], removed: set[str],
@@ -73,6 +86,7 @@ def build_english(inputs: Inputs, added: list[str], removed: set[str],
     scowl = inputs.scowl_dir
     plain = {w for w in scowl_words(scowl, ("english-words", "american-words"))
              if _WORD.fullmatch(w)}
+    plain |= {w.lower() for w in scowl_words(scowl, NAME_KINDS) if _WORD.fullmatch(w.lower())}
     contractions = {w.lower() for w in scowl_words(scowl, ("english-contractions",))
                     if _CONTRACTION.fullmatch(w.lower())}
     rank_lists = [
@@ -98,4 +112,6 @@ def build_english(inputs: Inputs, added: list[str], removed: set[str],
             break
         kept.add(word)
     ordered = by_score(kept)
-    return EnglishList(ordered, {w: score(w) for w in ordered}, len(plain) + len(contractions))
+    ranked = by_score(plain | contractions | set(letters))
+    return EnglishList(ordered, {w: score(w) for w in ordered}, len(plain) + len(contractions),
+                       ranked)

@@ -21,7 +21,7 @@ packages=(
   # Running Windows programs: Wine on a virtual X display, keystroke driver.
   # Recommends stay out (they pull in multimedia stacks); Wine's X11 driver
   # loads these X extension libraries at run time, and menus need its fonts.
-  wine wine64 fonts-wine xvfb xdotool x11-utils
+  wine wine64 fonts-wine xvfb xdotool x11-utils x11-xkb-utils
   libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1 libxrandr2 libxrender1
 )
 

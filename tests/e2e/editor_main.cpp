@@ -1,0 +1,313 @@
+// A minimal text editor for the end-to-end tests: one top-level window with a
+// multi-line EDIT control that keeps the keyboard focus. Every change of the
+// text is written, as UTF-8, to the file named on the command line, so a test
+// driver outside Wine can read what the user's keystrokes (and tavo.exe's
+// corrections) produced.
+//
+// The driver also gives the editor commands, because only a program inside
+// the Wine desktop can reach its windows and clipboard: it renames a file
+// "<output>.cmd" into place holding "<id>\n<command>", the editor polls for
+// it, runs the command and answers in "<output>.ack" with "<id>\n<ok|error>\n
+// <payload>". Commands:
+//   clear                      empty the text (and write the empty file)
+//   settext <text>             replace the text, caret at its end
+//   selectall                  select the whole text
+//   focus                      bring the editor to the front, focus the text
+//   clipset <text>             put <text> on the clipboard as Unicode text
+//   clipget                    payload: the clipboard's Unicode text
+//   post <class> <msg> <w> <l> PostMessageW to the window of that class
+//   exists <class>             payload: 1 if a window of that class exists
+//   foreground                 payload: the class of the foreground window
+//   quit [status]              close the editor, ending with that status
+// Both files are replaced through a temporary file and a rename, so a reader
+// never sees half a file.
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"TavoE2EEditor";
+constexpr wchar_t kWindowTitle[] = L"Tavo E2E Editor";
+constexpr int kEditId = 100;
+constexpr UINT_PTR kCommandTimer = 1;
+constexpr UINT kCommandPollMs = 25;
+
+struct EditorState {
+  HWND window = nullptr;
+  HWND edit = nullptr;
+  std::wstring outputPath;
+  int exitStatus = 0;
+};
+
+EditorState state;
+
+std::string toUtf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string result(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size,
+                      nullptr, nullptr);
+  return result;
+}
+
+std::wstring fromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring result(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), size);
+  return result;
+}
+
+// Writes the whole file next to its final name and renames it into place.
+bool replaceFile(const std::wstring& path, std::string_view content) {
+  const std::wstring temporary = path + L".tmp";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok =
+      content.empty() ||
+      WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+  if (!ok || written != content.size()) return false;
+  return MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool readFile(const std::wstring& path, std::string& content) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  content.clear();
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    content.append(buffer, got);
+  CloseHandle(file);
+  return true;
+}
+
+std::wstring editText() {
+  const int length = GetWindowTextLengthW(state.edit);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int copied = GetWindowTextW(state.edit, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
+  return text;
+}
+
+void publishText() {
+  replaceFile(state.outputPath, toUtf8(editText()));
+}
+
+void bringToFront() {
+  ShowWindow(state.window, SW_SHOWNORMAL);
+  SetForegroundWindow(state.window);
+  SetActiveWindow(state.window);
+  SetFocus(state.edit);
+}
+
+// Another program (tavo.exe restoring its saved clipboard) may hold the
+// clipboard open for a moment.
+bool openClipboard() {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (OpenClipboard(state.window)) return true;
+    Sleep(10);
+  }
+  return false;
+}
+
+struct CommandResult {
+  bool ok = true;
+  std::string payload;
+};
+
+CommandResult setClipboardText(const std::wstring& text) {
+  if (!openClipboard()) return {false, "OpenClipboard failed"};
+  CommandResult result{false, "EmptyClipboard failed"};
+  if (EmptyClipboard()) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    void* target = block ? GlobalLock(block) : nullptr;
+    if (target) {
+      std::memcpy(target, text.c_str(), bytes);
+      GlobalUnlock(block);
+      if (SetClipboardData(CF_UNICODETEXT, block)) {
+        result = {true, {}};
+        block = nullptr;  // the clipboard owns it now
+      } else {
+        result = {false, "SetClipboardData failed"};
+      }
+    } else {
+      result = {false, "GlobalAlloc failed"};
+    }
+    if (block) GlobalFree(block);
+  }
+  CloseClipboard();
+  return result;
+}
+
+CommandResult clipboardText() {
+  if (!openClipboard()) return {false, "OpenClipboard failed"};
+  CommandResult result{false, "no Unicode text on the clipboard"};
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* text = static_cast<const wchar_t*>(GlobalLock(data))) {
+      const std::size_t units = GlobalSize(data) / sizeof(wchar_t);
+      std::size_t length = 0;
+      while (length < units && text[length] != 0) ++length;
+      result = {true, toUtf8(std::wstring_view(text, length))};
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return result;
+}
+
+// "post <class> <msg> <wparam> <lparam>", numbers in decimal or 0x hex.
+CommandResult postToClass(const std::string& arguments) {
+  char className[256] = {};
+  long long message = 0, wparam = 0, lparam = 0;
+  if (std::sscanf(arguments.c_str(), "%255s %lli %lli %lli", className, &message, &wparam,
+                  &lparam) != 4) {
+    return {false, "usage: post <class> <msg> <wparam> <lparam>"};
+  }
+  HWND target = FindWindowW(fromUtf8(className).c_str(), nullptr);
+  if (!target) return {false, std::string("no window of class ") + className};
+  if (!PostMessageW(target, static_cast<UINT>(message), static_cast<WPARAM>(wparam),
+                    static_cast<LPARAM>(lparam))) {
+    return {false, "PostMessageW failed"};
+  }
+  return {};
+}
+
+CommandResult runCommand(const std::string& line) {
+  const std::size_t blank = line.find(' ');
+  const std::string name = line.substr(0, blank);
+  const std::string arguments = blank == std::string::npos ? "" : line.substr(blank + 1);
+  if (name == "clear") {
+    SetWindowTextW(state.edit, L"");
+    publishText();
+    return {};
+  }
+  if (name == "settext") {
+    SetWindowTextW(state.edit, fromUtf8(arguments).c_str());
+    SendMessageW(state.edit, EM_SETSEL, GetWindowTextLengthW(state.edit), -1);
+    publishText();
+    return {};
+  }
+  if (name == "selectall") {
+    SetFocus(state.edit);
+    SendMessageW(state.edit, EM_SETSEL, 0, -1);
+    return {};
+  }
+  if (name == "focus") {
+    bringToFront();
+    if (GetForegroundWindow() == state.window && GetFocus() == state.edit) return {};
+    return {false, "the editor is not in front; the foreground window's class is " +
+                       runCommand("foreground").payload};
+  }
+  if (name == "clipset") return setClipboardText(fromUtf8(arguments));
+  if (name == "clipget") return clipboardText();
+  if (name == "post") return postToClass(arguments);
+  if (name == "exists") {
+    return {true, FindWindowW(fromUtf8(arguments).c_str(), nullptr) ? "1" : "0"};
+  }
+  if (name == "foreground") {
+    wchar_t className[256] = {};
+    const HWND front = GetForegroundWindow();
+    if (front) GetClassNameW(front, className, 256);
+    return {true, toUtf8(className)};
+  }
+  if (name == "quit") {
+    state.exitStatus = std::atoi(arguments.c_str());
+    DestroyWindow(state.window);
+    return {};
+  }
+  return {false, "unknown command: " + name};
+}
+
+void pollCommand() {
+  const std::wstring commandPath = state.outputPath + L".cmd";
+  std::string content;
+  if (!readFile(commandPath, content)) return;
+  DeleteFileW(commandPath.c_str());
+  const std::size_t newline = content.find('\n');
+  const std::string id = content.substr(0, newline);
+  std::string line = newline == std::string::npos ? "" : content.substr(newline + 1);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  const CommandResult result = runCommand(line);
+  replaceFile(state.outputPath + L".ack",
+              id + "\n" + (result.ok ? "ok" : "error") + "\n" + result.payload);
+}
+
+LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      state.edit = CreateWindowExW(
+          WS_EX_CLIENTEDGE, L"EDIT", L"",
+          WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0,
+          0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+      return state.edit ? 0 : -1;
+    case WM_SIZE:
+      MoveWindow(state.edit, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(state.edit);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_CHANGE) publishText();
+      return 0;
+    case WM_TIMER:
+      if (wparam == kCommandTimer) pollCommand();
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(state.exitStatus);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandLine*/,
+                    int /*show*/) {
+  int count = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (argv && count >= 2) state.outputPath = argv[1];
+  LocalFree(argv);
+  if (state.outputPath.empty()) {
+    MessageBoxW(nullptr, L"usage: tavo_e2e_editor.exe <output file>", kWindowTitle, MB_OK);
+    return 2;
+  }
+
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = editorWndProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&windowClass)) return 1;
+  state.window = CreateWindowExW(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, 40, 40, 640,
+                                 360, nullptr, nullptr, instance, nullptr);
+  if (!state.window) return 1;
+  bringToFront();
+  publishText();  // an empty file tells the driver that the editor is up
+  SetTimer(state.window, kCommandTimer, kCommandPollMs, nullptr);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return static_cast<int>(message.wParam);
+}

@@ -7,6 +7,8 @@
 #include "engine/app.h"
 #include "settings/logging.h"
 #include "tray/onboarding.h"
+#include "win/hook_control.h"
+#include "win/stack_trace_windows.h"
 #include "win/wide_text_windows.h"
 
 namespace tavo::win {
@@ -46,13 +48,8 @@ struct ProcessHandle {
 void CALLBACK frontmostEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window,
                                  LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
                                  DWORD /*eventTime*/) {
-  try {
-    updateFrontmostApp(window);
-  } catch (const std::exception& e) {
-    logging::log("PANIC in frontmostEventProc: {}\n{}", e.what(), "(no stack trace)");
-  } catch (...) {
-    logging::log("PANIC in frontmostEventProc: {}\n{}", "unknown exception", "(no stack trace)");
-  }
+  guardSystemCallback(
+      "frontmostEventProc", stackTraceText, [&] { updateFrontmostApp(window); }, [] {});
 }
 
 }  // namespace

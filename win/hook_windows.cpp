@@ -18,6 +18,7 @@
 #include "win/appid_windows.h"
 #include "win/replacer_windows.h"
 #include "win/selection_windows.h"
+#include "win/stack_trace_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -61,33 +62,6 @@ void reportTrayState(bool hookReady) {
     report = trayState;
   }
   if (report) report(hookReady);
-}
-
-// The frames above the failure's catch site, as module+offset, for the
-// PANIC lines. The failure's own frames are gone by then; these still name
-// the procedure and who called it.
-std::string stackTraceText() {
-  std::array<void*, 32> frames{};
-  const USHORT count =
-      RtlCaptureStackBackTrace(1, static_cast<DWORD>(frames.size()), frames.data(), nullptr);
-  std::string trace;
-  for (USHORT i = 0; i < count; ++i) {
-    HMODULE module = nullptr;
-    std::array<wchar_t, MAX_PATH> path{};
-    std::string name = "?";
-    if (GetModuleHandleExW(
-            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-            static_cast<LPCWSTR>(frames[i]), &module) &&
-        GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())) > 0) {
-      const std::wstring_view full(path.data());
-      const std::wstring_view base = full.substr(full.find_last_of(L"\\/") + 1);
-      name.assign(base.begin(), base.end());  // module names are ASCII in practice
-    }
-    const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
-    const auto offset = address - reinterpret_cast<std::uintptr_t>(module);
-    trace += fmt::format("  {}+0x{:x}\n", name, module != nullptr ? offset : address);
-  }
-  return trace;
 }
 
 LRESULT callNextKey(int nCode, WPARAM wParam, LPARAM lParam) {

@@ -2,7 +2,8 @@
 // both dictionaries (time and resident memory), Has on hits and misses,
 // FuzzyFind at its worst (an eight-letter word with no word one edit away),
 // and whole checks over a realistic mix of words with their median and 99th
-// percentile.
+// percentile, by the dictionary rules alone (strict) and with the default
+// detection layer; and the character models' size and scoring cost.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "detect/char_model.h"
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
 #include "detect/keymap.h"
@@ -126,8 +129,19 @@ constexpr const char* kMix[] = {
     // Technical words missing from both lists go through the whole fuzzy search.
     "kubernetes", "refactoring"};
 
+// Argument 0: the dictionary rules alone (-strict-detection); 1: the default
+// detection layer around them.
 void BM_CheckWithTrailingPunct(benchmark::State& state) {
   Detector detector(dicts().ru, dicts().en);
+  if (state.range(0) == 1) {
+    Result<std::unique_ptr<DetectionLayer>> layer = makeDetectionLayer(dicts().ru, dicts().en);
+    if (layer.failed()) {
+      state.SkipWithError(layer.error.text().c_str());
+      return;
+    }
+    detector.SetLayer(std::move(layer.value));
+  }
+  state.SetLabel(state.range(0) == 1 ? "default" : "strict");
   std::vector<double> nanos;
   nanos.reserve(1 << 20);
   std::size_t i = 0;
@@ -146,7 +160,37 @@ void BM_CheckWithTrailingPunct(benchmark::State& state) {
     state.counters["p99_us"] = nanos[nanos.size() * 99 / 100] / 1000.0;
   }
 }
-BENCHMARK(BM_CheckWithTrailingPunct)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CheckWithTrailingPunct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The tables are embedded in the program's read-only data; a loaded model
+// adds only its small code point index.
+void BM_CharModelsMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    Result<CharModel> ru = LoadCharModel("ru");
+    Result<CharModel> en = LoadCharModel("en");
+    if (ru.failed() || en.failed()) {
+      state.SkipWithError("character models not built in");
+      return;
+    }
+    state.counters["ru_table_KiB"] = static_cast<double>(ru.value.tableBytes()) / 1024.0;
+    state.counters["en_table_KiB"] = static_cast<double>(en.value.tableBytes()) / 1024.0;
+    state.counters["object_bytes"] = static_cast<double>(sizeof(CharModel));
+  }
+}
+BENCHMARK(BM_CharModelsMemory)->Iterations(1);
+
+void BM_CharModelScore(benchmark::State& state) {
+  const Result<CharModel> ru = LoadCharModel("ru");
+  if (ru.failed()) {
+    state.SkipWithError(ru.error.text().c_str());
+    return;
+  }
+  static constexpr std::u32string_view kWords[] = {U"привет", U"настроение", U"ларошфуко", U"руддщ",
+                                                   U"лтпреикв"};
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ru.value.score(kWords[i++ % std::size(kWords)]));
+}
+BENCHMARK(BM_CharModelScore);
 
 }  // namespace
 }  // namespace tavo::detect

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <optional>
 
+#include "detect/detection_layer.h"
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
@@ -49,8 +50,26 @@ void logFix(std::string_view label, std::string_view typed, std::string_view con
 
 Detector::Detector(const Dict& ruDict, const Dict& enDict) : ruDict_(ruDict), enDict_(enDict) {}
 
+Detector::~Detector() = default;
+
+void Detector::SetLayer(std::unique_ptr<DetectionLayer> layer) {
+  const std::lock_guard lock(mu_);
+  layer_ = std::move(layer);
+}
+
+bool Detector::layered() const {
+  const std::lock_guard lock(mu_);
+  return layer_ != nullptr;
+}
+
 CheckResult Detector::CheckWithTrailingPunct(std::string_view word) {
   const std::lock_guard lock(mu_);
+  if (layer_) {
+    CheckResult result = layer_->judge(*this, word);
+    trailingPunct_ = result.trailing;
+    if (!result.wrong) logging::vlog("skip_reason: not-wrong");
+    return result;
+  }
   Verdict verdict = check(word);
   if (!verdict.wrong) logging::vlog("skip_reason: not-wrong");
   return {verdict.wrong, std::move(verdict.converted), trailingPunct_};

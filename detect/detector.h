@@ -18,6 +18,7 @@
 namespace tavo::detect {
 
 class Dict;
+class DetectionLayer;
 
 struct CheckResult {
   bool wrong = false;
@@ -32,6 +33,7 @@ class Detector {
  public:
   // Both dictionaries must outlive the detector.
   Detector(const Dict& ruDict, const Dict& enDict);
+  ~Detector();
 
   Detector(const Detector&) = delete;
   Detector& operator=(const Detector&) = delete;
@@ -50,7 +52,16 @@ class Detector {
   enum class Language { undecided, russian, english };
   Language languageContext() const;
 
+  // Judges words through a second opinion around the dictionary rules
+  // (detect/detection_layer.h) from now on; null judges by the dictionary
+  // rules alone, as a new detector does. Set before the first check.
+  void SetLayer(std::unique_ptr<DetectionLayer> layer);
+  bool layered() const;
+
  private:
+  // The layer runs the dictionary rules itself, with mu_ held.
+  friend class DetectionLayer;
+
   struct Verdict {
     bool wrong = false;
     std::string converted;
@@ -76,6 +87,8 @@ class Detector {
   // (GCC 12's std::atomic<std::shared_ptr> ends a load with a relaxed
   // unlock, a race that ThreadSanitizer rightly reports.)
   std::shared_ptr<const CustomWordSet> custom_;
+
+  std::unique_ptr<DetectionLayer> layer_;
 };
 
 }  // namespace tavo::detect

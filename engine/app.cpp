@@ -51,7 +51,10 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
       now_(std::move(options.now)),
       ops_(std::move(ops)),
       buf_(std::make_unique<Buffer>(
-          [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {}
+          [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {
+  // The detection layer judges words that start with a shifted letter key.
+  buf_->SetShiftedLetterKeysStartWords(detector_.layered());
+}
 
 App::~App() {
   StopWorker(std::chrono::milliseconds::max());

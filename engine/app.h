@@ -112,10 +112,12 @@ bool looksLikeContext(std::u32string_view word);
 bool looksLikeContext(std::string_view word);
 
 // The rules that leave a finished word alone, cheapest first. frontmost may
-// be null or empty.
+// be null or empty. layeredDetection: the detector judges words beyond the
+// dictionary rules (Detector::layered), which takes more one-letter words.
 SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
                                                std::string_view word,
-                                               const std::function<std::string()>* frontmost);
+                                               const std::function<std::string()>* frontmost,
+                                               bool layeredDetection = false);
 
 class App {
  public:

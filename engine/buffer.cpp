@@ -29,6 +29,11 @@ bool isWordBoundary(char32_t c) {
   return true;
 }
 
+bool isShiftedLetterKey(char32_t c) {
+  if (c >= 0x80 || unicode::isLetter(c) || keymap::isLayoutPunctKey(c)) return false;
+  return keymap::isRussianLetter(keymap::latinToCyrillic(c));
+}
+
 Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
   chars_.reserve(kInitialCapacity);
 }
@@ -39,7 +44,8 @@ bool Buffer::Add(char32_t c) {
   std::string word;
   {
     std::lock_guard lock(mu_);
-    if (!isWordBoundary(c)) {
+    if (!isWordBoundary(c) ||
+        (shiftedLetterKeysStartWords_ && chars_.empty() && isShiftedLetterKey(c))) {
       chars_.push_back(c);
       return false;
     }
@@ -51,6 +57,11 @@ bool Buffer::Add(char32_t c) {
 
   if (!onWord_) return false;
   return onWord_(word, c);
+}
+
+void Buffer::SetShiftedLetterKeysStartWords(bool on) {
+  std::lock_guard lock(mu_);
+  shiftedLetterKeysStartWords_ = on;
 }
 
 void Buffer::Backspace() {

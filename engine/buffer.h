@@ -33,6 +33,12 @@ class Buffer {
   // Feeds one typed character; returns the callback's answer when it
   // finished a word, else false. The callback runs without the lock held.
   bool Add(char32_t c);
+
+  // On: a word may start with a shifted punctuation key that types a
+  // capital Russian letter on the Russian layout (" : < > { } ~ for Э Ж Б Ю
+  // Х Ъ Ё), so that "nj reaches the detector whole (Это). Off, as the
+  // dictionary rules expect: those keys end words like other punctuation.
+  void SetShiftedLetterKeysStartWords(bool on);
   void Backspace();
   void Clear();
   std::string CurrentWord() const;
@@ -44,6 +50,11 @@ class Buffer {
   mutable std::mutex mu_;
   std::vector<char32_t> chars_;
   OnWord onWord_;
+  bool shiftedLetterKeysStartWords_ = false;
 };
+
+// " : < > { } ~: the keys that type a capital Russian letter on the Russian
+// layout and a punctuation mark on QWERTY.
+bool isShiftedLetterKey(char32_t c);
 
 }  // namespace tavo

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "engine/quit.h"
 #include "learn/exceptions.h"
@@ -97,7 +98,7 @@ void startShutdownThread(const Platform& platform) {
   }
 }
 
-int startUp(StartedParts& parts, Platform& platform) {
+int startUp(StartedParts& parts, Platform& platform, const Options& options) {
   logging::log("Tavo starting...");
 
   Result<std::unique_ptr<settings::Config>> loaded = settings::LoadConfig();
@@ -129,6 +130,19 @@ int startUp(StartedParts& parts, Platform& platform) {
   if (!parts.english) return kExitFatal;
 
   parts.detector = std::make_unique<detect::Detector>(*parts.russian, *parts.english);
+  if (options.strictDetection) {
+    logging::log("Strict detection: words are judged by the dictionary rules alone");
+  } else {
+    Result<std::unique_ptr<detect::DetectionLayer>> layer =
+        detect::makeDetectionLayer(*parts.russian, *parts.english);
+    if (layer.failed()) {
+      // The dictionary rules still work without the character models.
+      logging::log("Detection layer not loaded, using the dictionary rules alone: {}",
+                   layer.error.text());
+    } else {
+      parts.detector->SetLayer(std::move(layer.value));
+    }
+  }
   parts.app = newApp(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),
                      platform.platformOps ? platform.platformOps() : PlatformOps{});
 
@@ -169,9 +183,9 @@ void withdraw(StartedParts& parts, Platform& platform) {
   setBeforeExitHook({});
 }
 
-int runNormally(Platform& platform) {
+int runNormally(Platform& platform, const Options& options) {
   StartedParts parts;
-  const int status = startUp(parts, platform);
+  const int status = startUp(parts, platform, options);
   withdraw(parts, platform);
   return status;
 }
@@ -201,7 +215,7 @@ int runProgram(std::span<const std::string> arguments, Platform& platform, const
 
   logging::setVerbose(parsed.options.verbose);
   if (parsed.options.maintenance()) return runMaintenance(parsed.options, streams);
-  return runNormally(platform);
+  return runNormally(platform, parsed.options);
 }
 
 }  // namespace tavo::entry

@@ -21,13 +21,14 @@ struct OptionDef {
   std::string_view valueName = {};  // text options: what the value is
 };
 
-constexpr std::array<OptionDef, 5> kOptionDefs{{
+constexpr std::array<OptionDef, 6> kOptionDefs{{
     {"list-exceptions", "print learned exceptions and exit", &Options::listExceptions},
     {"forget", "remove exceptions for a word and exit", nullptr, &Options::forget, "word"},
     {"forget-app", "remove all exceptions for an app bundle id and exit", nullptr,
      &Options::forgetApp, "app"},
     {"clear-exceptions", "remove all exceptions and exit", &Options::clearExceptions},
     {"verbose", "enable verbose per-keystroke logging", &Options::verbose},
+    {"strict-detection", "judge words by the dictionary rules alone", &Options::strictDetection},
 }};
 
 const OptionDef* findOption(std::string_view name) {

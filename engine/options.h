@@ -17,6 +17,7 @@ struct Options {
   std::string forgetApp;  // empty: not given
   bool clearExceptions = false;
   bool verbose = false;
+  bool strictDetection = false;  // the dictionary rules without the detection layer
 
   // Whether a maintenance command was asked for instead of the normal run.
   bool maintenance() const;

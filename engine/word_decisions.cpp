@@ -1,6 +1,7 @@
 // Whether a finished word is corrected: the cheap rules that leave a word
 // alone first, then the wrong-layout detector; a word judged wrong becomes a
 // replacement job. Also the manual conversion of the word being typed.
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/keymap.h"
 #include "engine/app.h"
@@ -19,8 +20,10 @@ bool isPathOrAddressChar(char32_t c) {
   return c == U'/' || c == U':' || c == U'@' || c == U'\\' || c == U'_';
 }
 
+// dottedWords: a word of letters and full stops (л.н.толстой, u.s.) is left
+// to the detector, which knows names and abbreviations.
 template <typename CodePoints>
-bool looksLikeContextImpl(const CodePoints& forEach) {
+bool looksLikeContextImpl(const CodePoints& forEach, bool dottedWords = false) {
   bool special = false;
   int dashesAndDots = 0;
   bool digit = false;
@@ -30,7 +33,7 @@ bool looksLikeContextImpl(const CodePoints& forEach) {
     if (c >= U'0' && c <= U'9') digit = true;
   });
   if (special) return true;
-  return dashesAndDots >= 1 && (digit || dashesAndDots >= 2);
+  return dashesAndDots >= 1 && (digit || (dashesAndDots >= 2 && !dottedWords));
 }
 
 }  // namespace
@@ -47,15 +50,25 @@ bool looksLikeContext(std::string_view word) {
 
 SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
                                                std::string_view word,
-                                               const std::function<std::string()>* frontmost) {
+                                               const std::function<std::string()>* frontmost,
+                                               bool layeredDetection) {
   if (cfg.MinWordLength > 0) {
     const std::size_t n = utf8::countCodePoints(word);
     if (static_cast<std::int64_t>(n) < cfg.MinWordLength) {
-      const bool oneLetterWord = n == 1 && keymap::oneLetterWord(utf8::decode(word, 0).cp) != 0;
+      const char32_t c = n == 1 ? utf8::decode(word, 0).cp : 0;
+      const bool oneLetterWord = n == 1 && (keymap::oneLetterWord(c) != 0 ||
+                                            (layeredDetection && detect::isLayerOneLetterWord(c)));
       if (!oneLetterWord) return {true, {}, "min-length"};
     }
   }
-  if (looksLikeContext(word)) return {true, {}, "context-filter"};
+  // With layered detection a word may start with the colon key, Ж on the
+  // Russian layout (:bpym is Жизнь).
+  const std::string_view judged = layeredDetection && word.starts_with(':') ? word.substr(1) : word;
+  const bool context =
+      layeredDetection
+          ? looksLikeContextImpl([judged](auto&& f) { utf8::forEachCodePoint(judged, f); }, true)
+          : looksLikeContext(word);
+  if (context) return {true, {}, "context-filter"};
 
   std::string app = (frontmost != nullptr && *frontmost) ? (*frontmost)() : std::string();
   if (cfg.IsAppExcluded(app)) return {true, std::move(app), "excluded-app"};
@@ -68,7 +81,8 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
 }
 
 SkipDecision App::shouldSkipWord(std::string_view word) const {
-  return shouldSkipWordReasonWithFrontmost(cfg_, store_, word, &ops_.frontmostApp);
+  return shouldSkipWordReasonWithFrontmost(cfg_, store_, word, &ops_.frontmostApp,
+                                           detector_.layered());
 }
 
 bool App::doReplace(replacementJob job) {

@@ -50,6 +50,22 @@ TEST_F(BufferTest, KeptPunctuationStaysAttachedToTheWord) {
   EXPECT_EQ(buf.CurrentWord(), "");
 }
 
+TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
+  // Off: " ends the word before it and starts nothing.
+  type("\"nj :bpym ");
+  EXPECT_THAT(words, ElementsAre(Pair("nj", U' '), Pair("bpym", U' ')));
+
+  words.clear();
+  buf.SetShiftedLetterKeysStartWords(true);
+  // On: such a key starts a word, and still ends one (the closing quote).
+  type("\"nj <ju, \"hello\" ~ a:b ");
+  EXPECT_THAT(words, ElementsAre(Pair("\"nj", U' '), Pair("<ju,", U' '), Pair("\"hello", U'"'),
+                                 Pair("~", U' '), Pair("a", U':'), Pair("b", U' ')));
+  EXPECT_TRUE(isShiftedLetterKey(U'~'));
+  EXPECT_FALSE(isShiftedLetterKey(U'!'));
+  EXPECT_FALSE(isShiftedLetterKey(U','));
+}
+
 TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
   answer = true;
   EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));

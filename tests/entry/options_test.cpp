@@ -105,6 +105,16 @@ TEST(OptionsTest, AnEmptyWordOrAppCountsAsNotGiven) {
   EXPECT_FALSE(parseOptions(std::vector<std::string>{"-verbose"}).options.maintenance());
 }
 
+TEST(OptionsTest, StrictDetectionIsAFlag) {
+  EXPECT_FALSE(parseOptions(std::vector<std::string>{}).options.strictDetection);
+  const ParsedOptions strict = parseOptions(std::vector<std::string>{"-strict-detection"});
+  ASSERT_EQ(strict.status, ParseStatus::ok);
+  EXPECT_TRUE(strict.options.strictDetection);
+  EXPECT_FALSE(strict.options.maintenance());
+  EXPECT_FALSE(
+      parseOptions(std::vector<std::string>{"-strict-detection=false"}).options.strictDetection);
+}
+
 TEST(OptionsTest, UsageNamesEveryOptionWithItsHelpText) {
   const std::string usage = usageText();
   EXPECT_THAT(usage, ::testing::StartsWith("Usage of tavo:\n"));
@@ -112,8 +122,8 @@ TEST(OptionsTest, UsageNamesEveryOptionWithItsHelpText) {
        {"-list-exceptions\n", "print learned exceptions and exit\n", "-forget word\n",
         "remove exceptions for a word and exit\n", "-forget-app app\n",
         "remove all exceptions for an app bundle id and exit\n", "-clear-exceptions\n",
-        "remove all exceptions and exit\n", "-verbose\n",
-        "enable verbose per-keystroke logging\n"}) {
+        "remove all exceptions and exit\n", "-verbose\n", "enable verbose per-keystroke logging\n",
+        "-strict-detection\n", "judge words by the dictionary rules alone\n"}) {
     EXPECT_THAT(usage, HasSubstr(line));
   }
 }

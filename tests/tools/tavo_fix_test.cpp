@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
 #include "tests/engine/simulated_editor.h"
@@ -127,6 +128,31 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
   }
 }
 
+// The default detection reaches the fixer's word buffer too: a word may
+// start with a shifted letter key ("nj is Это), and English punctuation is
+// split off a Cyrillic word (руддщ. is hello.).
+TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
+  const Result<detect::Dict> ru = detect::LoadDictFromText("ru", "это\nдом\n");
+  const Result<detect::Dict> en = detect::LoadDictFromText("en", "hello\n");
+  ASSERT_FALSE(ru.failed() || en.failed());
+  const auto fix = [&](bool layered) {
+    detect::Detector detector(ru.value, en.value);
+    if (layered) {
+      Result<std::unique_ptr<detect::DetectionLayer>> layer =
+          detect::makeDetectionLayer(ru.value, en.value);
+      EXPECT_FALSE(layer.failed()) << layer.error.text();
+      detector.SetLayer(std::move(layer.value));
+    }
+    TextFixer fixer(detector, {});
+    std::string out;
+    fixer.type("\"nj ljv, руддщ. ", out);
+    fixer.endContext();
+    return out;
+  };
+  EXPECT_EQ(fix(true), "Это дом, hello. ");
+  EXPECT_EQ(fix(false), "\"nj дом, руддщ. ");
+}
+
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {
   struct Case {
     std::vector<std::string> arguments;
@@ -153,7 +179,7 @@ TEST(FixCommandLine, SingleDashOptionsThenFiles) {
       {{"-min-word-length", "two"}, ParseStatus::invalid, {}, "", {}},
       {{"-custom"}, ParseStatus::invalid, {}, "", {}},
       {{"-explain=maybe"}, ParseStatus::invalid, {}, "", {}},
-      {{"-strict-detection"}, ParseStatus::invalid, {}, "", {}},
+      {{"-no-such-option"}, ParseStatus::invalid, {}, "", {}},
       {{"---explain"}, ParseStatus::invalid, {}, "", {}},
   };
   for (const Case& c : cases) {
@@ -170,6 +196,22 @@ TEST(FixCommandLine, SingleDashOptionsThenFiles) {
     EXPECT_EQ(parsed.commandLine.customFile, c.custom);
     EXPECT_EQ(parsed.commandLine.files, c.files);
   }
+}
+
+TEST(FixCommandLine, StrictDetectionIsAFlag) {
+  for (const auto& [arguments, strict] : std::vector<std::pair<std::vector<std::string>, bool>>{
+           {{}, false},
+           {{"-strict-detection"}, true},
+           {{"--strict-detection=true", "a.txt"}, true},
+           {{"-strict-detection", "-strict-detection=0"}, false}}) {
+    const ParsedFixCommandLine parsed = parseFixCommandLine(arguments);
+    ASSERT_EQ(parsed.status, ParseStatus::ok);
+    EXPECT_EQ(parsed.commandLine.strictDetection, strict)
+        << (arguments.empty() ? "(none)" : arguments.back());
+  }
+  EXPECT_NE(
+      fixUsageText().find("-strict-detection\n    \tjudge words by the dictionary rules alone\n"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,11 @@ mistyped text through tavo-fix and counts, per language:
 - restored: words of the mistyped text that tavo-fix turned back into exactly
   the original;
 - false corrections: words of the correctly typed text that tavo-fix changed;
+- script repairs, counted apart from the false corrections: words of the
+  correctly typed text that mix Latin and Cyrillic letters (cлабый with a
+  Latin c) and that tavo-fix turned into a word of one script by replacing
+  the letters of the rarer script with their look-alikes (слабый): these fix
+  a word mistyped in the text itself;
 
 overall, by word length, and with the most frequent misses and false
 corrections. Two models of the mistyping:
@@ -25,18 +30,28 @@ corrections. Two models of the mistyping:
 Every conversion keeps the number of code points, so the words of the four
 texts line up by position.
 
-The tool installs what it reads (apt-get install fortunes fortunes-ru) and
-builds tavo-fix with a CMake preset unless --tavo-fix names a program.
-Only the Python 3 standard library is used.
+A third measurement takes text that mixes both languages as written: the
+Russian manual pages of Debian's manpages-ru (Russian prose with English
+commands, options and names), and counts the words tavo-fix changes there
+(all of them false corrections), Cyrillic and Latin words apart.
 
-    tools/accuracy/accuracy.py [--build-dir DIR] [--tavo-fix PROGRAM] [--json FILE]
+--strict measures tavo-fix -strict-detection (the dictionary rules alone)
+instead of its default detection.
+
+The tool installs what it reads (apt-get install fortunes fortunes-ru
+manpages-ru) and builds tavo-fix with a CMake preset unless --tavo-fix
+names a program. Only the Python 3 standard library is used.
+
+    tools/accuracy/accuracy.py [--build-dir DIR] [--tavo-fix PROGRAM] [--strict] [--json FILE]
 """
 
 from __future__ import annotations
 
 import argparse
 import collections
+import gzip
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -47,7 +62,8 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 FORTUNES = Path(os.environ.get("TAVO_FORTUNES_DIR", "/usr/share/games/fortunes"))
-PACKAGES = ("fortunes", "fortunes-ru")
+MANPAGES_RU = Path(os.environ.get("TAVO_MANPAGES_RU_DIR", "/usr/share/man/ru"))
+PACKAGES = ("fortunes", "fortunes-ru", "manpages-ru")
 
 # The keys of the US keyboard: what they type on the English layout and on
 # the Russian (Windows ЙЦУКЕН) layout, unshifted and shifted.
@@ -146,6 +162,27 @@ def letters_match(original: str, fixed: str) -> bool:
                or unicodedata.category(f).startswith("L"))
 
 
+# Latin letters and the Cyrillic letters that look like them.
+_LOOK_ALIKES = dict(zip("aceopxykmthbACEOPXYKMTHB", "асеорхукмтньАСЕОРХУКМТНВ"))
+_LOOK_ALIKES.update({r: e for e, r in list(_LOOK_ALIKES.items())})
+
+
+def is_script_repair(word: str, fixed: str) -> bool:
+    """Whether fixed is word, a mix of Latin and Cyrillic letters, with the
+    letters of its rarer script replaced by look-alikes of the other script,
+    leaving letters of one script only (cлабый with a Latin c to слабый)."""
+    latin = sum(map(is_latin_letter, word))
+    cyrillic = sum(map(is_russian_letter, word))
+    if not latin or not cyrillic or len(fixed) != len(word):
+        return False
+    for rarer, is_rarer in ((latin <= cyrillic, is_latin_letter),
+                            (cyrillic <= latin, is_russian_letter)):
+        if rarer and all(f == (_LOOK_ALIKES.get(c) if is_rarer(c) else c)
+                         for c, f in zip(word, fixed)):
+            return True
+    return False
+
+
 # ---------------------------------------------------------------------------
 # Inputs
 
@@ -214,9 +251,12 @@ def build_tavo_fix(preset: str, build_dir: Path | None) -> Path:
     return program
 
 
+TAVO_FIX_OPTIONS: list[str] = []
+
+
 def tavo_fix(program: Path, text: str) -> str:
-    result = run([str(program)], input=text.encode("utf-8", errors="surrogateescape"),
-                 capture_output=True)
+    result = run([str(program)] + TAVO_FIX_OPTIONS,
+                 input=text.encode("utf-8", errors="surrogateescape"), capture_output=True)
     return result.stdout.decode("utf-8", errors="surrogateescape")
 
 
@@ -248,6 +288,7 @@ class Outcome:
         default_factory=lambda: collections.defaultdict(Tally))
     misses: collections.Counter = field(default_factory=collections.Counter)
     false_corrections: collections.Counter = field(default_factory=collections.Counter)
+    script_repairs: collections.Counter = field(default_factory=collections.Counter)
     unaligned_lines: int = 0
 
 
@@ -282,11 +323,79 @@ def measure(original: str, mistyped: str, fixed_original: str, fixed_mistyped: s
                 continue
             got = fo[start:end] if aligned else ""
             changed = got != word
+            if changed and is_script_repair(word, got):
+                outcome.script_repairs[(word.lower(), got.lower())] += 1
+                changed = False
             outcome.false.add(changed)
             outcome.false_by_length[letter_count(word)].add(changed)
             if changed:
                 outcome.false_corrections[(word.lower(), got.lower())] += 1
     return outcome
+
+
+# roff requests, escapes and font changes: not text a person typed.
+ROFF_ESCAPE = re.compile(r"\\(?:f[BIRPC1-4]|f\(..|f\[[^]]*\]|s[-+]?\d+|\(..|\[[^]]*\]|\*.|[&|^,/~ ])")
+
+
+def read_manpages(folder: Path) -> tuple[str, int]:
+    """The Russian manual pages as plain text: requests dropped, escapes
+    removed; and the number of pages."""
+    parts = []
+    pages = sorted(folder.rglob("*.gz"))
+    for path in pages:
+        text = gzip.decompress(path.read_bytes()).decode("utf-8", errors="replace")
+        lines = []
+        for line in text.split("\n"):
+            if line.startswith((".", "'")):
+                # Font macros carry text: .B word, .BR word ...
+                macro, _, rest = line.partition(" ")
+                if macro in (".B", ".I", ".BR", ".BI", ".IR", ".IB", ".RB", ".RI", ".SH", ".SS"):
+                    lines.append(rest.replace('"', ""))
+                continue
+            lines.append(ROFF_ESCAPE.sub("", line.replace("\\-", "-").replace("\\e", "\\")))
+        parts.append("\n".join(lines) + "\n")
+    return "".join(parts), len(pages)
+
+
+@dataclass
+class MixedOutcome:
+    cyrillic: Tally = field(default_factory=Tally)
+    latin: Tally = field(default_factory=Tally)
+    unaligned_lines: int = 0
+    changes: collections.Counter = field(default_factory=collections.Counter)
+
+
+def measure_mixed(original: str, fixed: str) -> MixedOutcome:
+    outcome = MixedOutcome()
+    for o, f in zip(original.split("\n"), fixed.split("\n")):
+        aligned = len(o) == len(f)
+        outcome.unaligned_lines += not aligned
+        for start, end in word_spans(o):
+            word = o[start:end]
+            if any(is_russian_letter(c) for c in word):
+                tally = outcome.cyrillic
+            elif any(is_latin_letter(c) for c in word):
+                tally = outcome.latin
+            else:
+                continue
+            got = f[start:end] if aligned else ""
+            tally.add(got != word)
+            if got != word:
+                outcome.changes[(word, got)] += 1
+    return outcome
+
+
+def print_mixed(outcome: MixedOutcome, top: int) -> None:
+    both = Tally(outcome.cyrillic.words + outcome.latin.words,
+                 outcome.cyrillic.hits + outcome.latin.hits)
+    print(f"  false corrections {both.percent():.3f} % ({both.hits} of {both.words} words): "
+          f"Cyrillic words {outcome.cyrillic.percent():.3f} % ({outcome.cyrillic.hits} of "
+          f"{outcome.cyrillic.words}), Latin words {outcome.latin.percent():.3f} % "
+          f"({outcome.latin.hits} of {outcome.latin.words})")
+    if outcome.unaligned_lines:
+        print(f"    lines whose length changed: {outcome.unaligned_lines}")
+    changes = ", ".join(f"{w} → {g or '?'} {n}" for (w, g), n in outcome.changes.most_common(top))
+    print(f"    most frequent false corrections: {changes or 'none'}")
 
 
 def mistype(text: str, table: dict[str, str]) -> str:
@@ -338,6 +447,12 @@ def print_outcome(name: str, outcome: Outcome, model: str, top: int) -> None:
     false_list = ", ".join(f"{word} → {got or '?'} {n}"
                            for (word, got), n in outcome.false_corrections.most_common(top))
     print(f"    most frequent false corrections: {false_list or 'none'}")
+    repairs = sum(outcome.script_repairs.values())
+    if repairs:
+        repair_list = ", ".join(f"{word} → {got} {n}"
+                                for (word, got), n in outcome.script_repairs.most_common(top))
+        print(f"    script repairs (mixed Latin and Cyrillic made one script; not counted as "
+              f"false corrections): {repairs}: {repair_list}")
 
 
 def outcome_json(outcome: Outcome, top: int) -> dict:
@@ -357,6 +472,9 @@ def outcome_json(outcome: Outcome, top: int) -> dict:
         "misses": [[w, t, g, n] for (w, t, g), n in outcome.misses.most_common(top)],
         "false_corrections_list": [[w, g, n] for (w, g), n in
                                    outcome.false_corrections.most_common(top)],
+        "script_repairs": sum(outcome.script_repairs.values()),
+        "script_repairs_list": [[w, g, n] for (w, g), n in
+                                outcome.script_repairs.most_common(top)],
     }
 
 
@@ -372,16 +490,22 @@ def main() -> None:
     parser.add_argument("--model", choices=["letters", "keys", "both"], default="both")
     parser.add_argument("--top", type=int, default=25, help="length of the lists of words")
     parser.add_argument("--json", type=Path, help="also write the figures to this file")
+    parser.add_argument("--strict", action="store_true",
+                        help="measure tavo-fix -strict-detection (the dictionary rules alone)")
+    parser.add_argument("--no-mixed", action="store_true",
+                        help="skip the mixed-language text (manpages-ru)")
     args = parser.parse_args()
+    if args.strict:
+        TAVO_FIX_OPTIONS.append("-strict-detection")
 
     versions = ensure_packages(not args.no_install)
     program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)
     tables = key_tables()
     models = ["letters", "keys"] if args.model == "both" else [args.model]
 
-    print(f"tavo-fix: {program}")
+    print(f"tavo-fix: {program}{' -strict-detection' if args.strict else ''}")
     print("inputs: " + ", ".join(f"{p} {v}" for p, v in sorted(versions.items())))
-    figures: dict = {"inputs": versions, "models": {}}
+    figures: dict = {"inputs": versions, "strict": args.strict, "models": {}}
     results: dict[str, dict[str, Outcome]] = {m: {} for m in models}
     for lang, (name, package, folder, native_letter) in LANGUAGES.items():
         original, files = read_corpus(folder)
@@ -401,6 +525,23 @@ def main() -> None:
         for lang, (name, package, _, _) in LANGUAGES.items():
             print_outcome(f"{name} ({package})", results[model][lang], model, args.top)
             figures["models"][model][lang] = outcome_json(results[model][lang], args.top)
+    if not args.no_mixed:
+        if MANPAGES_RU.is_dir():
+            text, pages = read_manpages(MANPAGES_RU)
+            print(f"Mixed: manpages-ru, {pages} pages, {len(text)} characters", file=sys.stderr)
+            mixed = measure_mixed(text, tavo_fix(program, text))
+            print()
+            print("Mixed Russian and English text as written (manpages-ru)")
+            print_mixed(mixed, args.top)
+            figures["mixed"] = {
+                "false_percent": (100.0 * (mixed.cyrillic.hits + mixed.latin.hits)
+                                  / max(1, mixed.cyrillic.words + mixed.latin.words)),
+                "cyrillic": [mixed.cyrillic.words, mixed.cyrillic.hits],
+                "latin": [mixed.latin.words, mixed.latin.hits],
+                "changes": [[w, g, n] for (w, g), n in mixed.changes.most_common(args.top)],
+            }
+        else:
+            print(f"no manual pages in {MANPAGES_RU}: install manpages-ru", file=sys.stderr)
     if args.json:
         args.json.write_text(json.dumps(figures, ensure_ascii=False, indent=1) + "\n",
                              encoding="utf-8")

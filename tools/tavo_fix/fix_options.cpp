@@ -70,7 +70,7 @@ ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments)
       parsed.status = ParseStatus::help;
       return parsed;
     }
-    if (name == "explain") {
+    if (name == "explain" || name == "strict-detection") {
       bool on = true;
       if (value) {
         const std::optional<bool> given = parseBool(*value);
@@ -80,7 +80,7 @@ ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments)
         }
         on = *given;
       }
-      line.settings.explain = on;
+      (name == "explain" ? line.settings.explain : line.strictDetection) = on;
       continue;
     }
     if (name != "custom" && name != "min-word-length") {
@@ -117,7 +117,9 @@ std::string fixUsageText() {
          "    \tinstead of the text, one line per finished word: the word, a tab, then\n"
          "    \t\"fix\" and the replacement, \"keep\", or \"skip\" and the reason\n"
          "  -min-word-length n\n"
-         "    \tshorter words are left alone; 0 turns the rule off (default 2)\n";
+         "    \tshorter words are left alone; 0 turns the rule off (default 2)\n"
+         "  -strict-detection\n"
+         "    \tjudge words by the dictionary rules alone\n";
 }
 
 }  // namespace tavo::fix

@@ -20,6 +20,7 @@ inline constexpr std::string_view kStandardInput = "-";
 struct FixCommandLine {
   FixSettings settings;
   std::string customFile;          // empty: no custom dictionary
+  bool strictDetection = false;    // the dictionary rules without the detection layer
   std::vector<std::string> files;  // empty: standard input
 };
 
@@ -32,7 +33,7 @@ struct ParsedFixCommandLine {
 };
 
 // The arguments after the program name. Options take one dash (a second one
-// is tolerated): -explain (or -explain=true/false), -custom FILE,
+// is tolerated): -explain and -strict-detection (or -name=true/false), -custom FILE,
 // -min-word-length N, also as -name=value. Options end at "--" or at the
 // first other argument; the rest are the files. -h and -help ask for the
 // usage.

@@ -16,6 +16,7 @@
 
 #include "detect/custom_dict.h"
 #include "detect/custom_dict_watcher.h"
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
 #include "settings/file_util.h"
@@ -94,6 +95,12 @@ int run(const std::vector<std::string>& arguments) {
   Result<detect::Dict> en = detect::LoadDict("en");
   if (en.failed()) return fail("", en.error);
   detect::Detector detector(ru.value, en.value);
+  if (!line.strictDetection) {
+    Result<std::unique_ptr<detect::DetectionLayer>> layer =
+        detect::makeDetectionLayer(ru.value, en.value);
+    if (layer.failed()) return fail("", layer.error);
+    detector.SetLayer(std::move(layer.value));
+  }
 
   if (!line.customFile.empty()) {
     Result<std::string> text =

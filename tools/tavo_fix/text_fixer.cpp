@@ -32,6 +32,7 @@ TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
       buffer_([this](std::string_view word, char32_t boundary) { return onWord(word, boundary); }) {
   config_.MinWordLength = settings.minWordLength;
   config_.ExcludedApps.clear();
+  buffer_.SetShiftedLetterKeysStartWords(detector_.layered());
 }
 
 void TextFixer::type(std::string_view text, std::string& out) {
@@ -71,7 +72,8 @@ bool TextFixer::onWord(std::string_view word, char32_t /*boundary*/) {
 // True when the word was replaced; the key that ended it has then been
 // typed already where the engine's correction types it.
 bool TextFixer::judge(std::string_view word, bool atEnter) {
-  const SkipDecision skip = shouldSkipWordReasonWithFrontmost(config_, nullptr, word, nullptr);
+  const SkipDecision skip =
+      shouldSkipWordReasonWithFrontmost(config_, nullptr, word, nullptr, detector_.layered());
   if (skip.skip) {
     if (explain_) out_->append(word).append("\tskip ").append(skip.reason).append("\n");
     return false;

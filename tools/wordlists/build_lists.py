@@ -34,10 +34,10 @@ from wordlists.russian_sources import read_groups
 from wordlists.text import fold_yo, is_russian_word
 
 # Lemma lines kept (with their е twins); the cut only trims lemmas that no
-# source has seen. The frequent forms added on top bring the list to about
-# 91,000 lines: cutting 5,000 unseen lemmas for them cost one restored word
-# in 278,000 on fortunes-ru.
-RU_SIZE = 85_000
+# source has seen. The frequent forms added on top (about 11,700) bring the
+# list to about 91,700 lines: the lemmas cut for them are ones no source has
+# seen.
+RU_SIZE = 80_000
 
 
 class Clock:
@@ -142,10 +142,15 @@ def build_russian(inputs: Inputs, clock: Clock, size: int, english: EnglishList)
     return lines
 
 
-def build_english_list(inputs: Inputs, clock: Clock, size: int) -> EnglishList:
+def build_english_list(inputs: Inputs, clock: Clock, size: int,
+                       russian: list[str] | None = None) -> EnglishList:
+    """The English list; given the Russian list, its last places go to the
+    words that the detector would convert to Russian when unlisted."""
     overrides = read_overrides(TOOL_DIR / "overrides-en.txt")
-    english = build_english(inputs, additions(overrides), removals(overrides), size)
-    clock.say(f"English list: {len(english.words)} of {english.candidates} candidates")
+    threat = ListModel("ru", russian).threatens_english if russian is not None else None
+    english = build_english(inputs, additions(overrides), removals(overrides), size, threat)
+    clock.say(f"English list: {len(english.words)} of {english.candidates} candidates"
+              + ("" if russian is None else ", words the Russian list threatens preferred"))
     with (inputs.work / "en_ranking.tsv").open("w", encoding="utf-8") as f:
         for i, word in enumerate(english.words, 1):
             f.write(f"{i}\t{word}\t{english.scores[word]:.4f}\n")
@@ -164,9 +169,12 @@ def main() -> int:
 
     clock = Clock()
     inputs = Inputs(args.cache)
+    # The Russian checks weigh the Russian list against the English words;
+    # the English list's last places then go to the words the final Russian
+    # list would convert.
     english_list = build_english_list(inputs, clock, args.en_size)
-    english = english_list.words
     russian = build_russian(inputs, clock, args.ru_size, english_list)
+    english = build_english_list(inputs, clock, args.en_size, russian).words
 
     args.out.mkdir(parents=True, exist_ok=True)
     write_lines(args.out / "ru_freq.txt", russian)

@@ -7,10 +7,12 @@ built on it. Needs Debian's libstemmer0d; no fetched inputs.
 
 from __future__ import annotations
 
+import math
 import unittest
 
 from wordlists.cross_checks import collision_drops, rare_two_letter_words
 from wordlists.detector_model import ListModel, Stemmer
+from wordlists.english import prefer_protected
 
 RU_STEMMER = Stemmer("ru")
 
@@ -73,6 +75,69 @@ class HasModelTest(unittest.TestCase):
         model.add("всех")
         self.assertTrue(model.restores("всех", set()))
         self.assertFalse(model.restores("рук", {"her"}))  # English as typed wins
+
+
+class EnglishThreatTest(unittest.TestCase):
+    """Which correctly typed English words the detector would convert when
+    the English list lacks them."""
+
+    def test_converts_like_the_program(self):
+        model = russian("молоко")
+        cases = [
+            ("vjkjrj", True),  # молоко, listed
+            ("VjkjrJ", True),  # case does not matter
+            ("vjkjrr", True),  # молокк: one letter replaced
+            ("vjkkjrj", True),  # моллоко: one letter too many
+            ("vjjrj", False),  # моокo is one letter short, but five letters are too few
+            ("vjkjrjrr", False),  # two edits away
+            ("zzzzzz", False),
+        ]
+        for word, converted in cases:
+            with self.subTest(word=word):
+                self.assertEqual(model.converts_english(word), converted)
+
+    def test_listing_pays_only_against_rarer_russian_readings(self):
+        # tot reads as еще (rank 51): listing tot would keep ещё typed on the
+        # English layout from coming back, so it is protected only when it
+        # ranks above еще; ibm (шиь, through шить) has no reading of its own.
+        model = russian(*[f"слово{i}" for i in range(50)], "еще", "шить")
+        self.assertFalse(model.threatens_english("tot", 60))
+        self.assertTrue(model.threatens_english("tot", 20))
+        self.assertTrue(model.threatens_english("ibm", 20))
+        self.assertFalse(model.threatens_english("hello", 20))
+
+
+class PreferProtectedTest(unittest.TestCase):
+    def test_threatened_words_near_the_cut_win_places(self):
+        # Scores are log ranks; a boost of e (margin 1) lets a threatened
+        # word beat unthreatened words up to one point better than it. The
+        # cut is at cc (2.5); ff (3.9, less 1) cannot pass it, gg is out of
+        # reach.
+        scores = {"aa": 1.0, "bb": 2.0, "cc": 2.5, "dd": 3.0, "ee": 3.4, "ff": 3.9, "gg": 6.0}
+        ordered = sorted(scores, key=scores.get)
+        cases = [
+            # threatened, the list, words tested
+            ({"aa", "ee", "ff", "gg"}, ["aa", "bb", "ee"], ["cc", "dd", "ee"]),
+            # cc, threatened itself, keeps its place and bb gives way
+            ({"cc", "ee"}, ["aa", "cc", "bb"], ["bb", "cc", "dd", "ee"]),
+            ({"gg"}, ["aa", "bb", "cc"], ["dd", "ee"]),
+        ]
+        for threatened, listed, tested_words in cases:
+            with self.subTest(threatened=sorted(threatened)):
+                tested = []
+
+                def needs(word: str) -> bool:
+                    tested.append(word)
+                    return word in threatened
+
+                result = prefer_protected(ordered, 3, scores.get, needs, boost=math.e)
+                self.assertEqual(result[:3], listed)
+                self.assertEqual(sorted(result), sorted(ordered))
+                self.assertEqual(sorted(tested), tested_words)
+
+    def test_nothing_to_choose(self):
+        self.assertEqual(prefer_protected([], 5, float, bool), [])
+        self.assertEqual(prefer_protected(["a"], 0, lambda w: 1.0, bool), ["a"])
 
 
 class CollisionTest(unittest.TestCase):

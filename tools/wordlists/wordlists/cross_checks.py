@@ -145,26 +145,29 @@ def missed_frequent_forms(model: ListModel, subtitles: Group, groups: list[Group
 
 def cut_tail_forms(model: ListModel, web: Group, groups: list[Group], az: Az, english: set[str],
                    known: set[str]) -> list[AddedForm]:
-    """Forms of frequent lemmas on the web word list that the detector
-    recognises but cuts short: their last letter (х, ю, ж, б, э, ъ, ё) sits on
-    a punctuation key and the rest is a word (чужих read as чужи and [,
-    красивую as красиву and .), since no dictionary form of theirs is
-    within reach of the tail test. Listing the form itself keeps the letter.
-    Adjective and noun forms in -их, -ых, -ах, -ую, -ою are the bulk."""
+    """Forms of frequent lemmas on the web word list that the detector would
+    not restore, beyond the subtitle list's reach. Most are recognised but
+    cut short: their last letter (х, ю, ж, б, э, ъ, ё) sits on a punctuation
+    key and the rest is a word (чужих read as чужи and [, красивую as
+    красиву and .), since no dictionary form of theirs is within reach of
+    the tail test; adjective and noun forms in -их, -ых, -ах, -ую, -ою are the
+    bulk. The others are not recognised at all: pronoun and irregular forms
+    (нею, собою) and forms whose stem is too short for the stem test (иные,
+    иных: the junk ин is not listed). Listing the form itself fixes both."""
     added: list[AddedForm] = []
     for form in sorted(web.counts):
-        if len(form) < 3 or form[-1] not in PUNCTUATION_KEY_LETTERS or form in known:
+        if len(form) < 3 or form in known:
             continue
-        prefix = form[:-1]
-        if not model.has(form) or not model.has(prefix) or \
-                not model.tail_is_punctuation(form, prefix):
+        typed = qwerty_typing(form)
+        if typed in english or model.restores(form, english):
             continue
-        if qwerty_typing(prefix) in english:
-            continue
+        if form[-1] in PUNCTUATION_KEY_LETTERS and typed[:-1] in english:
+            continue  # an English word and punctuation, listed or not
         if az[form].source != "dict" or \
                 not _inflects_listed_lemma(az, form, model, TAIL_FORM_LEMMA_RANKS):
             continue
-        added.append(AddedForm(form, 0, form_score(form, groups), "last letter read as punctuation"))
+        reason = "last letter read as punctuation" if model.has(form) else "not recognised"
+        added.append(AddedForm(form, 0, form_score(form, groups), reason))
     return added
 
 

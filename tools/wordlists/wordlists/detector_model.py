@@ -9,7 +9,9 @@ and, unlike the program, says which listed words made a word acceptable, so
 that the pipeline can weigh a listed word against the words of the other
 language it lets through. It also repeats the test that decides whether
 the last letter of a word typed on the English layout, when it sits on a
-punctuation key (б ю ж э х ъ ё), is a letter or punctuation.
+punctuation key (б ю ж э х ъ ё), is a letter or punctuation, and the fuzzy
+search (one letter added, replaced or removed) that the detector tries on
+longer Latin words.
 """
 
 from __future__ import annotations
@@ -32,6 +34,11 @@ RU_WORD_ENDINGS = (
     "ует ёт ет аю яю ую жу шу чу щу у ают яют уют аешь яешь уешь ешь ишь ай яй уй ь и ите ешь "
     "ишь ая яя ого его ому ему ой ей ий ый ые ие ых их ом ем ам ям ов ев ах ях ами ями").split()
 RU_VERB_ENDINGS = "ть ать ять ить еть уть нуть овать зать сать".split()
+# The endings by their last letter, in their order (the lookup is hot in
+# the fuzzy search).
+_ENDINGS_BY_LAST: dict[str, list[str]] = defaultdict(list)
+for _ending in RU_WORD_ENDINGS:
+    _ENDINGS_BY_LAST[_ending[-1]].append(_ending)
 CONSONANT_ALTERNATIONS = {
     "ж": ("з", "г", "д"), "ш": ("с", "х"), "ч": ("к", "ц"), "щ": ("ст", "ск"),
     "з": ("ж",), "г": ("ж",), "д": ("ж",), "с": ("ш",), "к": ("ч",), "ц": ("ч",),
@@ -44,6 +51,10 @@ LEMMA_SUFFIXES = (
 # Words the detector takes as Russian whatever the list says.
 RU_EXTRA_WORDS = frozenset("об идя чо оке во со ко надо".split())
 PUNCTUATION_RANK_RATIO = 20
+RU_ALPHABET = "абвгдеёжзийклмнопрстуфхцчшщъыьэюя"
+# Latin words this long are converted when one edit of their Russian reading
+# is accepted.
+MIN_FUZZY_LETTERS = 6
 
 
 def russian_typing(word: str) -> str:
@@ -150,7 +161,7 @@ class ListModel:
                 return found
         if self.lang != "ru":
             return found
-        for ending in RU_WORD_ENDINGS:
+        for ending in _ENDINGS_BY_LAST.get(w[-1:], ()):
             if not w.endswith(ending) or len(w) - len(ending) < 2:
                 continue
             for v in alternate_consonants(w[:-len(ending)]):
@@ -161,6 +172,41 @@ class ListModel:
                         if first_only:
                             return found
         return found
+
+    def fuzzy_has(self, word: str) -> bool:
+        """Whether a word one letter added, replaced or removed away is
+        accepted."""
+        w = word.lower()
+        for i in range(len(w) + 1):
+            head, tail = w[:i], w[i:]
+            for letter in RU_ALPHABET:
+                if self.has(head + letter + tail):
+                    return True
+                if tail and letter != tail[0] and self.has(head + letter + tail[1:]):
+                    return True
+            if tail and self.has(head + tail[1:]):
+                return True
+        return False
+
+    def converts_english(self, word: str) -> bool:
+        """Whether the detector would convert a correctly typed English word
+        of three or more letters (a-z) that the English list lacks: its
+        Russian-layout reading is accepted, or, for a long word, one edit of
+        it is."""
+        typed = russian_typing(word.lower())
+        return self.has(typed) or typed in RU_EXTRA_WORDS or (
+            len(word) >= MIN_FUZZY_LETTERS and self.fuzzy_has(typed))
+
+    def threatens_english(self, word: str, english_rank: int) -> bool:
+        """Whether listing an English word protects it at no greater cost:
+        the detector would convert it when unlisted, and its Russian-layout
+        reading is not a listed Russian word ranked as high as the English
+        word (tot is ещё spelled еще: listing tot would stop ещё typed on
+        the English layout from coming back)."""
+        rank = self.ranks.get(russian_typing(word.lower()))
+        if rank is not None and rank <= english_rank:
+            return False
+        return self.converts_english(word)
 
     def lemma_rank(self, word: str) -> int:
         w = word.lower()

@@ -17,6 +17,16 @@ like any other word: English text is full of them (mr, monday, american,
 george, ibm), and each one missing is a word that the detector, finding it
 neither in the list nor in English typed on the Russian layout, may convert
 to Russian (jim to ошь, ibm to шиь) or fail to bring back.
+
+The list's places go first to the words that need them. A correctly typed
+English word that the list lacks is converted when its Russian-layout
+reading is accepted as Russian (ibm as шиь through шить, thirst as ершкые
+one letter away from a listed word); most words' readings are nobody's
+Russian, so the list only protects the few whose readings are. Such a word
+competes as if it were PROTECTION_BOOST times more frequent, taking the
+place of a word at the end of the list that needed no protection (and is
+still recognised, when typed on the Russian layout, through its stem where
+it shares one with a listed word).
 """
 
 from __future__ import annotations
@@ -27,12 +37,17 @@ import math
 import re
 import string
 from pathlib import Path
+from typing import Callable
 
 from .inputs import Inputs
 
 SCOWL_MAX_SIZE = 50
 LIST_SIZE = 10_000
 TWO_LETTER_WORDS = 30
+# How much more a word whose Russian-layout reading the detector accepts is
+# worth than an unthreatened word of the same frequency (log-rank scores are
+# lowered by its logarithm).
+PROTECTION_BOOST = 3.0
 
 NAME_KINDS = ("english-upper", "american-upper", "english-proper-names", "american-proper-names",
               "english-abbreviations", "american-abbreviations")
@@ -81,8 +96,43 @@ class EnglishList:
     ranked: list[str] = dataclasses.field(default_factory=list)
 
 
+def prefer_protected(ordered: list[str], room: int, score: Callable[[str], float],
+                     needs_protection: Callable[[str], bool],
+                     boost: float = PROTECTION_BOOST) -> list[str]:
+    """ordered (best score first; lower is better) reordered so that words
+    needing protection count as boost times more frequent; the first room
+    words of the result make the list. The test is slow, so only words whose
+    place it can change are tested: every word beyond the cut that the
+    boost could bring in, and words within the cut from the last upwards
+    until as many unprotected ones as words coming in are found (a word
+    above those keeps its place whatever the test says)."""
+    if room <= 0 or not ordered:
+        return ordered
+    cut = score(ordered[min(room, len(ordered)) - 1])
+    margin = math.log(boost)
+    window = [w for w in ordered if score(w) <= cut + margin]
+    protected = {w for w in window[room:] if needs_protection(w)}
+    coming_in = len(protected)
+    for word in reversed(window[:room]):
+        if coming_in == 0 or score(word) < cut - margin:
+            break
+        if needs_protection(word):
+            protected.add(word)
+        else:
+            coming_in -= 1
+
+    def effective(word: str) -> tuple[float, str]:
+        return (round(score(word) - (margin if word in protected else 0.0), 9), word)
+
+    return sorted(window, key=effective) + ordered[len(window):]
+
+
 def build_english(inputs: Inputs, added: list[str], removed: set[str],
-                  size: int = LIST_SIZE) -> EnglishList:
+                  size: int = LIST_SIZE,
+                  needs_protection: Callable[[str, int], bool] | None = None) -> EnglishList:
+    """The list; with needs_protection (whether a word, given its rank among
+    all candidates, is worth protecting from conversion to Russian),
+    threatened words near the cut are preferred."""
     scowl = inputs.scowl_dir
     plain = {w for w in scowl_words(scowl, ("english-words", "american-words"))
              if _WORD.fullmatch(w)}
@@ -107,6 +157,11 @@ def build_english(inputs: Inputs, added: list[str], removed: set[str],
     kept |= {w for w in contractions if w not in removed}
     kept |= set(added)
     longer = [w for w in by_score(w for w in plain if len(w) > 2) if w not in removed]
+    room = size - len(kept)
+    if needs_protection is not None:
+        rank = {w: i for i, w in enumerate(by_score(plain | contractions | set(letters)), 1)}
+        longer = prefer_protected(longer, room, score,
+                                  lambda w: needs_protection(w, rank[w]))
     for word in longer:
         if len(kept) >= size:
             break

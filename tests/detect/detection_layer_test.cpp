@@ -1,0 +1,228 @@
+#include "detect/detection_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "detect/char_model.h"
+#include "detect/detector.h"
+#include "detect/dict.h"
+#include "unicode/utf8.h"
+
+namespace tavo::detect {
+namespace {
+
+const Result<Dict>& builtInDict(std::string_view lang) {
+  static const Result<Dict> russian = LoadDict("ru");
+  static const Result<Dict> english = LoadDict("en");
+  return lang == "ru" ? russian : english;
+}
+
+#define SKIP_WITHOUT_LISTS()                                      \
+  if (builtInDict("ru").failed() || builtInDict("en").failed()) { \
+    GTEST_SKIP() << "built without the word lists";               \
+  }                                                               \
+  ASSERT_FALSE(LoadCharModel("ru").failed()) << LoadCharModel("ru").error.text()
+
+// A detector judging as the program does by default, or by the dictionary
+// rules alone.
+std::unique_ptr<Detector> makeDetector(bool layered) {
+  auto detector = std::make_unique<Detector>(builtInDict("ru").value, builtInDict("en").value);
+  if (layered) {
+    Result<std::unique_ptr<DetectionLayer>> layer =
+        makeDetectionLayer(builtInDict("ru").value, builtInDict("en").value);
+    EXPECT_FALSE(layer.failed()) << layer.error.text();
+    detector->SetLayer(std::move(layer.value));
+  }
+  return detector;
+}
+
+// What typing a word shows: the word as typed, or its replacement with the
+// trailing character after it.
+std::string shown(const std::string& typed, const CheckResult& result) {
+  if (!result.wrong) return typed;
+  std::string text = result.converted;
+  if (result.trailing != 0) text += utf8::encode(result.trailing);
+  return text;
+}
+
+struct LayerCase {
+  const char* why;
+  std::vector<std::string> typed;  // one text, word by word
+  std::vector<std::string> shown;  // what each word becomes by default
+  // What the dictionary rules alone make of the last word; empty: the same.
+  std::string strict = {};
+};
+
+// Each row types its words into a fresh detector of each kind.
+void runCases(const std::vector<LayerCase>& cases) {
+  for (const LayerCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(c.typed.size(), c.shown.size());
+    const std::unique_ptr<Detector> layered = makeDetector(true);
+    const std::unique_ptr<Detector> strict = makeDetector(false);
+    std::string strictLast;
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      EXPECT_EQ(shown(c.typed[i], layered->CheckWithTrailingPunct(c.typed[i])), c.shown[i])
+          << c.typed[i];
+      strictLast = shown(c.typed[i], strict->CheckWithTrailingPunct(c.typed[i]));
+    }
+    if (!c.strict.empty()) {
+      EXPECT_EQ(strictLast, c.strict) << "strict: " << c.typed.back();
+    }
+  }
+}
+
+TEST(DetectionLayerTest, PunctuationSplit) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"Cyrillic word judged without its full stop", {"ше."}, {"it."}, "ше."},
+      {"... and without its comma", {"ыфшв,"}, {"said,"}, "ыфшв,"},
+      {"... and without kept punctuation", {"руддщ!"}, {"hello!"}},
+      {"English word with a full stop stays", {"it."}, {"it."}},
+      {"English word with a comma stays", {"said,"}, {"said,"}},
+      {"English word after an opening bracket stays", {"[the"}, {"[the"}},
+      {"abbreviation before a full stop stays", {"vs."}, {"vs."}},
+      {"English punctuation typed on ЙЦУКЕН arrives as letters", {"нщгю"}, {"you."}, "нщгю"},
+      {"... a comma as б", {"ыфшвб"}, {"said,"}},
+      {"... but a Russian word stays", {"шею"}, {"шею"}},
+      {"the rules still convert a Russian word", {"ghbdtn"}, {"привет"}},
+      {"... and split its punctuation", {"ghbdtn,"}, {"привет,"}},
+  });
+}
+
+TEST(DetectionLayerTest, CharacterModelJudgesWordsNoListKnows) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"Russian surname typed on QWERTY", {"Kfhjiaerj"}, {"Ларошфуко"}, "Kfhjiaerj"},
+      {"English name typed on ЙЦУКЕН", {"дштгч"}, {"linux"}, "дштгч"},
+      {"an unknown English-looking word stays", {"knghtbrd"}, {"knghtbrd"}},
+      {"an unknown Russian word typed right stays", {"Ларошфуко"}, {"Ларошфуко"}},
+      {"initials and a surname joined by full stops", {"F.Rheukjd"}, {"А.Круглов"}, "F.Rheukjd"},
+      {"a host name stays", {"www.example.com"}, {"www.example.com"}},
+      {"initials alone stay", {"U.S."}, {"U.S."}},
+      {"camelCase stays", {"iPhone"}, {"iPhone"}},
+      {"mixed scripts stay", {"cлабый"}, {"cлабый"}},
+  });
+}
+
+TEST(DetectionLayerTest, ContextDecidesShortWords) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"rank override in English text", {"руддщ", "рук"}, {"hello", "her"}, "рук"},
+      {"no override in Russian text", {"привет", "рук"}, {"привет", "рук"}},
+      {"capital one-letter word in Russian text", {"ghbdtn", "D"}, {"привет", "В"}, "D"},
+      {"ф is a in English text", {"руддщ", "ф"}, {"hello", "a"}, "ф"},
+      {"Ш is I in English text", {"руддщ", "Ш"}, {"hello", "I"}, "Ш"},
+      {"a lone Cyrillic letter is English after English typed on ЙЦУКЕН",
+       {"руддщ", "т"},
+       {"hello", "n"}},
+      {"a lone c stays after English", {"hello", "c"}, {"hello", "c"}},
+      {"a lone c stays after Russian typed on the Russian layout",
+       {"привет", "c"},
+       {"привет", "c"},
+       "с"},
+      {"a lone c is с after Russian typed on QWERTY", {"ghbdtn", "c"}, {"привет", "с"}},
+      {"an initial in Russian text", {"ghbdtn", "F."}, {"привет", "А."}},
+      {"an initial in English text", {"руддщ", "Т."}, {"hello", "N."}},
+      {"a short Cyrillic non-word stays in Russian text", {"привет", "ем"}, {"привет", "ем"}},
+      {"a repeated letter that is a word", {"tt"}, {"ее"}, "tt"},
+  });
+}
+
+TEST(DetectionLayerTest, CapitalisedLatinWordsNeedStrongEvidence) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"acronym", {"IBM"}, {"IBM"}},
+      {"acronym among English words", {"hello", "NT"}, {"hello", "NT"}},
+      {"name", {"Jim"}, {"Jim"}},
+      {"a listed Russian word typed with Caps Lock", {"GHBDTN"}, {"ПРИВЕТ"}},
+      {"a capitalised listed word", {"Ghbdtn"}, {"Привет"}},
+  });
+}
+
+TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"title typed on ЙЦУКЕН", {"Ьк."}, {"Mr."}, "Ьк."},
+      {"х typed on [ ends a known word", {"yb["}, {"них"}},
+      {"capital typed with Shift on a punctuation key", {"\"nj"}, {"Это"}},
+      {"... with its trailing comma", {"<ju,"}, {"Бог,"}},
+      {"the key is an opening quote before other words", {"\"ghbdtn"}, {"\"привет"}},
+      {"... and before English", {"\"hello"}, {"\"hello"}},
+  });
+}
+
+TEST(DetectionLayerTest, CustomWordsComeFirst) {
+  SKIP_WITHOUT_LISTS();
+  const std::unique_ptr<Detector> detector = makeDetector(true);
+  detector->SetCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n")));
+  EXPECT_EQ(shown("дштгч", detector->CheckWithTrailingPunct("дштгч")), "дштгч");
+}
+
+TEST(DetectionLayerTest, OneLetterWordsTheLayerTakes) {
+  for (const char32_t c : {U'D', U'F', U'B', U'ф', U'Ф', U'Ш', U'т'}) {
+    EXPECT_TRUE(isLayerOneLetterWord(c)) << utf8::encode(c);
+  }
+  // The rules' own lower-case letters, Russian words and non-letters.
+  for (const char32_t c : {U'd', U'A', U'I', U'и', U'В', U'ж', U'.', U'1'}) {
+    EXPECT_FALSE(isLayerOneLetterWord(c)) << utf8::encode(c);
+  }
+}
+
+// A model over the alphabet "_ab" (boundary, a, b) in which every
+// prediction has probability 10^-step, except that b after "_ a" is likely.
+std::string tinyModel(std::uint8_t everyCell, std::uint8_t bAfterA) {
+  std::string bytes = "TVCM";
+  bytes += '\x01';                      // version
+  bytes += '\x03';                      // alphabet size
+  bytes += std::string("\x14\x00", 2);  // step 0.020
+  for (const char32_t c : {U'\0', U'a', U'b'}) {
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((c >> (8 * i)) & 0xFF);
+  }
+  std::string cells(27, static_cast<char>(everyCell));
+  cells[(0 * 3 + 1) * 3 + 2] = static_cast<char>(bAfterA);
+  return bytes + cells;
+}
+
+TEST(CharModelTest, ScoresMeanLog10PerLetterWithTheEndOfTheWord) {
+  const std::string bytes = tinyModel(100, 10);  // -2.0 everywhere, -0.2 for b after _a
+  Result<CharModel> model = LoadCharModelFromBytes(bytes, "tiny");
+  ASSERT_FALSE(model.failed()) << model.error.text();
+  // a (-2.0), b after _a (-0.2), end (-2.0): three predictions.
+  EXPECT_NEAR(model.value.score(U"ab"), -4.2 / 3, 1e-9);
+  EXPECT_NEAR(model.value.score(U"AB"), -4.2 / 3, 1e-9) << "capitals read as small letters";
+  EXPECT_NEAR(model.value.score(U"ba"), -6.0 / 3, 1e-9);
+  // A code point outside the alphabet costs more than any trigram.
+  EXPECT_LT(model.value.score(U"a?"), model.value.score(U"aa"));
+  EXPECT_EQ(model.value.alphabetLetters(U"ab?"), 2U);
+  EXPECT_EQ(model.value.score(U""), 0);
+}
+
+TEST(CharModelTest, RejectsMalformedModels) {
+  const std::string good = tinyModel(1, 1);
+  std::string badVersion = good;
+  badVersion[4] = '\x02';
+  for (const std::string& bytes : {std::string(), std::string("XXXX") + good.substr(4), badVersion,
+                                   good.substr(0, 40), good + "x"}) {
+    EXPECT_TRUE(LoadCharModelFromBytes(bytes, "bad").failed()) << bytes.size();
+  }
+}
+
+TEST(CharModelTest, BuiltInModelsPreferTheirOwnLanguage) {
+  Result<CharModel> ru = LoadCharModel("ru");
+  Result<CharModel> en = LoadCharModel("en");
+  ASSERT_FALSE(ru.failed()) << ru.error.text();
+  ASSERT_FALSE(en.failed()) << en.error.text();
+  EXPECT_GT(ru.value.score(U"приветствие"), en.value.score(U"ghbdtncndbt"));
+  EXPECT_GT(en.value.score(U"knowledge"), ru.value.score(U"лтщцдувпу"));
+  // ё reads as е.
+  EXPECT_EQ(ru.value.score(U"ёлка"), ru.value.score(U"елка"));
+  EXPECT_TRUE(LoadCharModel("de").error.is(ErrorKind::notFound));
+}
+
+}  // namespace
+}  // namespace tavo::detect

@@ -8,7 +8,6 @@
 
 #include <shellapi.h>
 
-#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "detect/custom_dict_watcher.h"
 #include "engine/main.h"
 #include "tray/shell_platform_windows.h"
-#include "unicode/utf8.h"
 #include "win/hook_windows.h"
+#include "win/wide_text_windows.h"
 
 namespace {
 
@@ -35,9 +34,7 @@ std::vector<std::string> utf8Arguments() {
   if (!argv) return arguments;
   arguments.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const wchar_t* wide = argv.get()[i];
-    const std::u16string utf16(wide, wide + std::wcslen(wide));
-    arguments.push_back(tavo::utf8::fromUtf16(utf16));
+    arguments.push_back(tavo::win::fromWide(argv.get()[i]));
   }
   return arguments;
 }

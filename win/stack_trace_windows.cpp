@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "win/wide_text_windows.h"
+
 namespace tavo::win {
 
 std::string stackTraceText() {
@@ -24,8 +26,7 @@ std::string stackTraceText() {
             static_cast<LPCWSTR>(frames[i]), &module) &&
         GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size())) > 0) {
       const std::wstring_view full(path.data());
-      const std::wstring_view base = full.substr(full.find_last_of(L"\\/") + 1);
-      name.assign(base.begin(), base.end());  // module names are ASCII in practice
+      name = fromWide(full.substr(full.find_last_of(L"\\/") + 1));
     }
     const auto address = reinterpret_cast<std::uintptr_t>(frames[i]);
     const auto offset = address - reinterpret_cast<std::uintptr_t>(module);

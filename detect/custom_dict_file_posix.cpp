@@ -7,19 +7,11 @@
 #include <system_error>
 
 #include "detect/custom_dict_file.h"
+#include "settings/native_file.h"
 
 namespace tavo::detect::dictfile {
 
-namespace {
-
-Error osError(std::string_view op, const std::filesystem::path& path, int err) {
-  std::string text(op);
-  text.append(" ").append(path.native()).append(": ");
-  text.append(std::generic_category().message(err));
-  return Error(std::move(text), err == ENOENT ? ErrorKind::notFound : ErrorKind::generic);
-}
-
-}  // namespace
+using fileutil::native::osError;
 
 FileStatus statFile(const std::filesystem::path& path) {
   FileStatus status;

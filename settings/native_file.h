@@ -67,4 +67,10 @@ Error moveEntry(const std::filesystem::path& from, const std::filesystem::path& 
 // folder itself flushed for that; failures are ignored.
 void syncDir(const std::filesystem::path& dir);
 
+#ifndef _WIN32
+// "<op> <path>: <system text>" for a failed system call's errno; ENOENT is
+// a notFound error.
+Error osError(std::string_view op, const std::filesystem::path& path, int err);
+#endif
+
 }  // namespace tavo::fileutil::native

@@ -15,16 +15,12 @@ namespace tavo::fileutil {
 
 namespace native {
 
-namespace {
-
 Error osError(std::string_view op, const std::filesystem::path& path, int err) {
   std::string text(op);
   text.append(" ").append(path.native()).append(": ");
   text.append(std::generic_category().message(err));
   return Error(std::move(text), err == ENOENT ? ErrorKind::notFound : ErrorKind::generic);
 }
-
-}  // namespace
 
 Result<File> File::open(const std::filesystem::path& path, Mode mode) {
   int flags = O_CLOEXEC;

@@ -50,6 +50,9 @@ constexpr std::string_view kAbbreviations[] = {"vs"sv, "etc"sv, "inc"sv, "jr"sv,
                                                "co"sv, "ltd"sv, "mr"sv,  "mrs"sv, "dr"sv,
                                                "st"sv, "ms"sv,  "no"sv,  "vol"sv, "ch"sv};
 
+// U+2019 RIGHT SINGLE QUOTATION MARK, which editors print for the apostrophe.
+constexpr std::string_view kCurlyApostrophe = "\u2019";
+
 // English one-letter words typed on the Russian layout (a, A, I).
 constexpr char32_t kEnglishOneLetterWords[] = {U'ф', U'Ф', U'Ш'};
 // The Russian one-letter words, which stay Russian in any context.
@@ -177,6 +180,9 @@ CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
   }
   if (isMixedScript(codePoints)) return {};
   if (codePoints.size() == 1 && features_.oneLetterWords) return judgeOneLetter(codePoints[0]);
+  if (features_.curlyApostrophes && word.find(kCurlyApostrophe) != std::string_view::npos) {
+    return judgeWithCurlyApostrophe(rules, word);
+  }
   // An ellipsis is never a letter ю: the word is judged without it.
   if (features_.punctuationSplit && word.size() > 2 && word.ends_with("..")) {
     const std::size_t dots = word.size() - word.find_last_not_of('.') - 1;
@@ -202,6 +208,38 @@ CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
       break;
   }
   return byRules(rules, word);
+}
+
+// No key of either layout types a typographic apostrophe: editors print it.
+// At the end of a word it closes a quotation or a possessive (dogs’), and
+// the word is judged without it; inside a word it makes an English
+// contraction (don’t, it’s) or a name (O’Brien), never a word typed on the
+// wrong layout.
+CheckResult DetectionLayer::judgeWithCurlyApostrophe(Detector& rules, std::string_view word) {
+  if (word.ends_with(kCurlyApostrophe)) {
+    const std::string_view core = word.substr(0, word.size() - kCurlyApostrophe.size());
+    if (core.empty()) return {};
+    CheckResult result = judgeWord(rules, core);
+    if (result.wrong) {
+      if (result.trailing != 0) result.converted.append(utf8::encode(result.trailing));
+      result.converted.append(kCurlyApostrophe);
+      result.trailing = 0;
+    }
+    return result;
+  }
+  std::string straight;
+  for (std::size_t start = 0;;) {
+    const std::size_t found = word.find(kCurlyApostrophe, start);
+    straight.append(word.substr(start, found - start));
+    if (found == std::string_view::npos) break;
+    straight.push_back('\'');
+    start = found + kCurlyApostrophe.size();
+  }
+  if (keymap::detectScript(straight) == keymap::Script::latin &&
+      enDict_.containsWord(lowerSimple(englishCore(straight)))) {
+    return keep(Language::english);
+  }
+  return {};
 }
 
 CheckResult DetectionLayer::byRules(Detector& rules, std::string_view word) {

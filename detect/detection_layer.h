@@ -51,6 +51,9 @@ struct LayerFeatures {
   // Russian readings found by the morphology rules alone must also look
   // Russian to the character models.
   bool morphologyCheck = true;
+  // Words with a typographic apostrophe (don’t, dogs’) are judged as the
+  // editor that printed it meant them.
+  bool curlyApostrophes = true;
 };
 
 class DetectionLayer {
@@ -77,6 +80,7 @@ class DetectionLayer {
                                 std::u32string_view codePoints);
   CheckResult judgeLatin(Detector& rules, std::string_view word, std::u32string_view codePoints);
   CheckResult judgeWord(Detector& rules, std::string_view word);
+  CheckResult judgeWithCurlyApostrophe(Detector& rules, std::string_view word);
   bool continuesWrongLayout(Language meant) const;
   bool switchedLayoutBefore(keymap::Script typed) const;
   std::optional<CheckResult> judgeDotted(std::string_view word);

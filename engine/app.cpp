@@ -54,6 +54,7 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
           [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {
   // The detection layer judges words that start with a shifted letter key.
   buf_->SetShiftedLetterKeysStartWords(detector_.layered());
+  buf_->SetCurlyApostrophesInWords(detector_.layered());
 }
 
 App::~App() {

@@ -14,6 +14,12 @@ bool isPlainLetterOrSpace(char32_t c) {
          (c >= 0x410 && c <= 0x44F);
 }
 
+constexpr char32_t kCurlyApostrophe = U'\u2019';
+
+bool isLatinLetter(char32_t c) {
+  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
+}
+
 void logSpecialChar(char32_t c) {
   if (!logging::verboseEnabled() || isPlainLetterOrSpace(c)) return;
   logging::vlog("Buffer.Add special char: {} (U+{:04X})", utf8::quote(utf8::encode(c)),
@@ -45,7 +51,9 @@ bool Buffer::Add(char32_t c) {
   {
     std::lock_guard lock(mu_);
     if (!isWordBoundary(c) ||
-        (shiftedLetterKeysStartWords_ && chars_.empty() && isShiftedLetterKey(c))) {
+        (shiftedLetterKeysStartWords_ && chars_.empty() && isShiftedLetterKey(c)) ||
+        (curlyApostrophesInWords_ && c == kCurlyApostrophe && !chars_.empty() &&
+         isLatinLetter(chars_.back()))) {
       chars_.push_back(c);
       return false;
     }
@@ -62,6 +70,11 @@ bool Buffer::Add(char32_t c) {
 void Buffer::SetShiftedLetterKeysStartWords(bool on) {
   std::lock_guard lock(mu_);
   shiftedLetterKeysStartWords_ = on;
+}
+
+void Buffer::SetCurlyApostrophesInWords(bool on) {
+  std::lock_guard lock(mu_);
+  curlyApostrophesInWords_ = on;
 }
 
 void Buffer::Backspace() {

@@ -39,6 +39,11 @@ class Buffer {
   // Х Ъ Ё), so that "nj reaches the detector whole (Это). Off, as the
   // dictionary rules expect: those keys end words like other punctuation.
   void SetShiftedLetterKeysStartWords(bool on);
+  // On: a typographic apostrophe (U+2019) after a Latin letter stays in the
+  // word, so that don’t and it’s, as editors print them, reach the
+  // detector whole instead of as don and a lone t. Off, as the dictionary
+  // rules expect: it ends the word like other punctuation.
+  void SetCurlyApostrophesInWords(bool on);
   void Backspace();
   void Clear();
   std::string CurrentWord() const;
@@ -51,6 +56,7 @@ class Buffer {
   std::vector<char32_t> chars_;
   OnWord onWord_;
   bool shiftedLetterKeysStartWords_ = false;
+  bool curlyApostrophesInWords_ = false;
 };
 
 // " : < > { } ~: the keys that type a capital Russian letter on the Russian

@@ -156,6 +156,21 @@ TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
   });
 }
 
+TEST(DetectionLayerTest, CurlyApostrophes) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"a contraction stays in Russian text typed on QWERTY",
+       {"ghbdtn", "don’t"},
+       {"привет", "don’t"}},
+      {"... with its full stop", {"ghbdtn", "don’t."}, {"привет", "don’t."}},
+      {"a name stays", {"O’Brien"}, {"O’Brien"}},
+      {"a possessive stays", {"dogs’"}, {"dogs’"}},
+      {"a closing apostrophe after a word typed on QWERTY", {"ghbdtn’"}, {"привет’"}},
+      {"... after its comma", {"ghbdtn,’"}, {"привет,’"}},
+      {"a lone apostrophe", {"’"}, {"’"}},
+  });
+}
+
 TEST(DetectionLayerTest, CustomWordsComeFirst) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeDetector(true);

@@ -66,6 +66,19 @@ TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
   EXPECT_FALSE(isShiftedLetterKey(U','));
 }
 
+TEST_F(BufferTest, CurlyApostropheStaysInLatinWordsOnlyWhenAsked) {
+  type("don’t ");
+  EXPECT_THAT(words, ElementsAre(Pair("don", U'’'), Pair("t", U' ')));
+
+  words.clear();
+  buf.SetCurlyApostrophesInWords(true);
+  // Only after a Latin letter: an opening quote and a Cyrillic word still
+  // end at it.
+  type("don’t dogs’ ’tis п’ять ");
+  EXPECT_THAT(words, ElementsAre(Pair("don’t", U' '), Pair("dogs’", U' '), Pair("tis", U' '),
+                                 Pair("п", U'’'), Pair("ять", U' ')));
+}
+
 TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
   answer = true;
   EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));

@@ -129,11 +129,12 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
 }
 
 // The default detection reaches the fixer's word buffer too: a word may
-// start with a shifted letter key ("nj is Это), and English punctuation is
-// split off a Cyrillic word (руддщ. is hello.).
+// start with a shifted letter key ("nj is Это), English punctuation is
+// split off a Cyrillic word (руддщ. is hello.), and an editor's apostrophe
+// keeps a contraction whole (the d of I’d is no Russian в).
 TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
   const Result<detect::Dict> ru = detect::LoadDictFromText("ru", "это\nдом\n");
-  const Result<detect::Dict> en = detect::LoadDictFromText("en", "hello\n");
+  const Result<detect::Dict> en = detect::LoadDictFromText("en", "hello\ni'd\n");
   ASSERT_FALSE(ru.failed() || en.failed());
   const auto fix = [&](bool layered) {
     detect::Detector detector(ru.value, en.value);
@@ -145,12 +146,12 @@ TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
     }
     TextFixer fixer(detector, {});
     std::string out;
-    fixer.type("\"nj ljv, руддщ. ", out);
+    fixer.type("\"nj ljv, руддщ. ljv I’d ljv’ ", out);
     fixer.endContext();
     return out;
   };
-  EXPECT_EQ(fix(true), "Это дом, hello. ");
-  EXPECT_EQ(fix(false), "\"nj дом, руддщ. ");
+  EXPECT_EQ(fix(true), "Это дом, hello. дом I’d дом’ ");
+  EXPECT_EQ(fix(false), "\"nj дом, руддщ. дом I’в дом’ ");
 }
 
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {

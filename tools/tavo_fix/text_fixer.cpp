@@ -33,6 +33,7 @@ TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
   config_.MinWordLength = settings.minWordLength;
   config_.ExcludedApps.clear();
   buffer_.SetShiftedLetterKeysStartWords(detector_.layered());
+  buffer_.SetCurlyApostrophesInWords(detector_.layered());
 }
 
 void TextFixer::type(std::string_view text, std::string& out) {

@@ -3,10 +3,9 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <optional>
 #include <string_view>
 
-#include "unicode/utf8.h"
+#include "engine/command_line.h"
 
 namespace tavo::entry {
 
@@ -31,23 +30,6 @@ constexpr std::array<OptionDef, 6> kOptionDefs{{
     {"strict-detection", "judge words by the dictionary rules alone", &Options::strictDetection},
 }};
 
-const OptionDef* findOption(std::string_view name) {
-  for (const OptionDef& def : kOptionDefs) {
-    if (def.name == name) return &def;
-  }
-  return nullptr;
-}
-
-std::optional<bool> parseBool(std::string_view text) {
-  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (text == yes) return true;
-  }
-  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (text == no) return false;
-  }
-  return std::nullopt;
-}
-
 ParsedOptions invalid(std::string problem) {
   ParsedOptions parsed;
   parsed.status = ParseStatus::invalid;
@@ -62,58 +44,27 @@ bool Options::maintenance() const {
 }
 
 ParsedOptions parseOptions(std::span<const std::string> arguments) {
+  std::array<cli::OptionSpec, kOptionDefs.size()> specs;
+  for (std::size_t i = 0; i < kOptionDefs.size(); ++i) {
+    specs[i] = {kOptionDefs[i].name, kOptionDefs[i].text != nullptr};
+  }
+  const cli::ScannedArguments scanned = cli::scanOptions(arguments, specs);
   ParsedOptions parsed;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    // A lone "-" is an ordinary argument, and so is anything without a dash.
-    if (argument.size() < 2 || argument[0] != '-') break;
-    std::string_view body = argument.substr(1);
-    if (body[0] == '-') {
-      body.remove_prefix(1);
-      if (body.empty()) break;  // "--" ends the options
+  switch (scanned.status) {
+    case cli::ScanStatus::ok:
+      break;
+    case cli::ScanStatus::help:
+      parsed.status = ParseStatus::help;
+      return parsed;
+    case cli::ScanStatus::invalid:
+      return invalid(scanned.problem);
+  }
+  for (const cli::GivenOption& given : scanned.given) {
+    for (const OptionDef& def : kOptionDefs) {
+      if (def.name != given.name) continue;
+      if (def.flag != nullptr) parsed.options.*(def.flag) = given.on;
+      if (def.text != nullptr) parsed.options.*(def.text) = std::string(given.value);
     }
-    if (body[0] == '-' || body[0] == '=') {
-      return invalid(fmt::format("bad flag syntax: {}", argument));
-    }
-
-    std::string_view name = body;
-    std::optional<std::string_view> value;
-    if (const std::size_t equals = body.find('='); equals != std::string_view::npos) {
-      name = body.substr(0, equals);
-      value = body.substr(equals + 1);
-    }
-
-    const OptionDef* def = findOption(name);
-    if (def == nullptr) {
-      if (name == "h" || name == "help") {
-        parsed.status = ParseStatus::help;
-        return parsed;
-      }
-      return invalid(fmt::format("flag provided but not defined: -{}", name));
-    }
-
-    if (def->flag != nullptr) {
-      bool on = true;
-      if (value) {
-        const std::optional<bool> given = parseBool(*value);
-        if (!given) {
-          return invalid(fmt::format("invalid boolean value {} for -{}: parse error",
-                                     utf8::quote(*value), name));
-        }
-        on = *given;
-      }
-      parsed.options.*(def->flag) = on;
-      continue;
-    }
-
-    if (!value) {
-      // The next argument is the value, even when it starts with a dash.
-      if (i + 1 >= arguments.size()) {
-        return invalid(fmt::format("flag needs an argument: -{}", name));
-      }
-      value = arguments[++i];
-    }
-    parsed.options.*(def->text) = std::string(*value);
   }
   return parsed;
 }

@@ -6,21 +6,19 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/command_line.h"
 #include "unicode/utf8.h"
 
 namespace tavo::fix {
 
 namespace {
 
-std::optional<bool> parseBool(std::string_view text) {
-  for (std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
-    if (text == yes) return true;
-  }
-  for (std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
-    if (text == no) return false;
-  }
-  return std::nullopt;
-}
+constexpr cli::OptionSpec kOptionSpecs[] = {
+    {"custom", true},
+    {"explain", false},
+    {"min-word-length", true},
+    {"strict-detection", false},
+};
 
 std::optional<std::int64_t> parseInt(std::string_view text) {
   std::int64_t value = 0;
@@ -40,70 +38,36 @@ ParsedFixCommandLine invalid(std::string problem) {
 }  // namespace
 
 ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments) {
+  const cli::ScannedArguments scanned = cli::scanOptions(arguments, kOptionSpecs);
   ParsedFixCommandLine parsed;
-  FixCommandLine& line = parsed.commandLine;
-  std::size_t i = 0;
-  for (; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
-    // A lone "-" (standard input) and anything without a dash is a file.
-    if (argument.size() < 2 || argument[0] != '-') break;
-    std::string_view body = argument.substr(1);
-    if (body[0] == '-') {
-      body.remove_prefix(1);
-      if (body.empty()) {  // "--" ends the options
-        ++i;
-        break;
-      }
-    }
-    if (body[0] == '-' || body[0] == '=') {
-      return invalid(fmt::format("bad flag syntax: {}", argument));
-    }
-
-    std::string_view name = body;
-    std::optional<std::string_view> value;
-    if (const std::size_t equals = body.find('='); equals != std::string_view::npos) {
-      name = body.substr(0, equals);
-      value = body.substr(equals + 1);
-    }
-
-    if (name == "h" || name == "help") {
+  switch (scanned.status) {
+    case cli::ScanStatus::ok:
+      break;
+    case cli::ScanStatus::help:
       parsed.status = ParseStatus::help;
       return parsed;
-    }
-    if (name == "explain" || name == "strict-detection") {
-      bool on = true;
-      if (value) {
-        const std::optional<bool> given = parseBool(*value);
-        if (!given) {
-          return invalid(fmt::format("invalid boolean value {} for -{}: parse error",
-                                     utf8::quote(*value), name));
-        }
-        on = *given;
-      }
-      (name == "explain" ? line.settings.explain : line.strictDetection) = on;
-      continue;
-    }
-    if (name != "custom" && name != "min-word-length") {
-      return invalid(fmt::format("flag provided but not defined: -{}", name));
-    }
-    if (!value) {
-      // The next argument is the value, even when it starts with a dash.
-      if (i + 1 >= arguments.size())
-        return invalid(fmt::format("flag needs an argument: -{}", name));
-      value = arguments[++i];
-    }
-    if (name == "custom") {
-      line.customFile = std::string(*value);
-      continue;
-    }
-    const std::optional<std::int64_t> length = parseInt(*value);
-    if (!length) {
-      return invalid(
-          fmt::format("invalid value {} for flag -{}: parse error", utf8::quote(*value), name));
-    }
-    line.settings.minWordLength = *length;
+    case cli::ScanStatus::invalid:
+      return invalid(scanned.problem);
   }
-  line.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.end());
+  FixCommandLine& line = parsed.commandLine;
+  for (const cli::GivenOption& given : scanned.given) {
+    if (given.name == "explain") {
+      line.settings.explain = given.on;
+    } else if (given.name == "strict-detection") {
+      line.strictDetection = given.on;
+    } else if (given.name == "custom") {
+      line.customFile = std::string(given.value);
+    } else if (given.name == "min-word-length") {
+      const std::optional<std::int64_t> length = parseInt(given.value);
+      if (!length) {
+        return invalid(fmt::format("invalid value {} for flag -{}: parse error",
+                                   utf8::quote(given.value), given.name));
+      }
+      line.settings.minWordLength = *length;
+    }
+  }
+  line.files.assign(arguments.begin() + static_cast<std::ptrdiff_t>(scanned.firstOperand),
+                    arguments.end());
   return parsed;
 }
 

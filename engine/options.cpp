@@ -30,13 +30,6 @@ constexpr std::array<OptionDef, 6> kOptionDefs{{
     {"strict-detection", "judge words by the dictionary rules alone", &Options::strictDetection},
 }};
 
-ParsedOptions invalid(std::string problem) {
-  ParsedOptions parsed;
-  parsed.status = ParseStatus::invalid;
-  parsed.problem = std::move(problem);
-  return parsed;
-}
-
 }  // namespace
 
 bool Options::maintenance() const {
@@ -50,15 +43,9 @@ ParsedOptions parseOptions(std::span<const std::string> arguments) {
   }
   const cli::ScannedArguments scanned = cli::scanOptions(arguments, specs);
   ParsedOptions parsed;
-  switch (scanned.status) {
-    case cli::ScanStatus::ok:
-      break;
-    case cli::ScanStatus::help:
-      parsed.status = ParseStatus::help;
-      return parsed;
-    case cli::ScanStatus::invalid:
-      return invalid(scanned.problem);
-  }
+  parsed.status = scanned.status;
+  parsed.problem = scanned.problem;
+  if (parsed.status != ParseStatus::ok) return parsed;
   for (const cli::GivenOption& given : scanned.given) {
     for (const OptionDef& def : kOptionDefs) {
       if (def.name != given.name) continue;

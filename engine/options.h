@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "engine/command_line.h"
+
 namespace tavo::entry {
 
 inline constexpr int kExitOk = 0;
@@ -23,7 +25,7 @@ struct Options {
   bool maintenance() const;
 };
 
-enum class ParseStatus { ok, help, invalid };
+using ParseStatus = cli::ScanStatus;
 
 struct ParsedOptions {
   ParseStatus status = ParseStatus::ok;

@@ -40,15 +40,9 @@ ParsedFixCommandLine invalid(std::string problem) {
 ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments) {
   const cli::ScannedArguments scanned = cli::scanOptions(arguments, kOptionSpecs);
   ParsedFixCommandLine parsed;
-  switch (scanned.status) {
-    case cli::ScanStatus::ok:
-      break;
-    case cli::ScanStatus::help:
-      parsed.status = ParseStatus::help;
-      return parsed;
-    case cli::ScanStatus::invalid:
-      return invalid(scanned.problem);
-  }
+  parsed.status = scanned.status;
+  parsed.problem = scanned.problem;
+  if (parsed.status != ParseStatus::ok) return parsed;
   FixCommandLine& line = parsed.commandLine;
   for (const cli::GivenOption& given : scanned.given) {
     if (given.name == "explain") {

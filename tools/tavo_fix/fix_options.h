@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/command_line.h"
+
 #include "tools/tavo_fix/text_fixer.h"
 
 namespace tavo::fix {
@@ -24,7 +26,7 @@ struct FixCommandLine {
   std::vector<std::string> files;  // empty: standard input
 };
 
-enum class ParseStatus { ok, help, invalid };
+using ParseStatus = cli::ScanStatus;
 
 struct ParsedFixCommandLine {
   ParseStatus status = ParseStatus::ok;

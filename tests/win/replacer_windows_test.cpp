@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/main.h"
+#include "tests/win/input_records.h"
 #include "win/hook_control.h"
 #include "win/hook_windows.h"
 #include "win/winapi_windows.h"
@@ -18,6 +19,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::SizeIs;
+using namespace tavo::win::test_input;
 
 constexpr LayoutHandle kEnglish = 0x04090409;
 constexpr LayoutHandle kGerman = 0x04070407;
@@ -25,45 +27,8 @@ constexpr LayoutHandle kRussian = 0x04190419;
 constexpr LayoutHandle kUkrainian = 0x04220422;
 constexpr WindowHandle kEditor = 0x1234;
 
-std::uint32_t fakeScanCode(std::uint32_t vk) {
-  switch (vk) {
-    case 0x08:
-      return 0x0E;
-    case 0x0D:
-      return 0x1C;
-    case 0x41:
-      return 0x1E;
-    case 0x43:
-      return 0x2E;
-    case 0xA0:
-      return 0x2A;
-    case 0xA1:
-      return 0x36;
-    case 0xA2:
-      return 0x1D;
-    default:
-      return 0;
-  }
-}
-
 std::string fakeErrorText(std::uint32_t code) {
   return "system error " + std::to_string(code);
-}
-
-constexpr std::uint32_t kScan = input::kKeyScanCode;
-constexpr std::uint32_t kUp = input::kKeyUp;
-
-InputRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
-  InputRecord r;
-  r.vk = vk;
-  r.scan = scan;
-  r.flags = flags;
-  r.extraInfo = ownInputMarker;
-  return r;
-}
-
-InputRecord unit(char16_t u, bool up) {
-  return key(0, u, input::kKeyUnicode | (up ? kUp : 0));
 }
 
 // The system as the input synthesis sees it: every SendInput batch and
@@ -96,7 +61,7 @@ class ReplacerTest : public ::testing::Test {
       if (afterSend) afterSend();
       return answer;
     };
-    s.scanCode = fakeScanCode;
+    s.scanCode = usScanCode;
     s.foregroundWindow = [this] { return foreground; };
     s.foregroundLayout = [this] { return current; };
     s.installedLayouts = [this] { return installed; };

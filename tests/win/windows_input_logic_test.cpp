@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win/input_records.h"
 #include "win/hook_control.h"
 
 namespace tavo::win {
@@ -15,55 +16,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// MapVirtualKeyW(MAPVK_VK_TO_VSC_EX) of a US keyboard for the keys used here.
-std::uint32_t usScanCode(std::uint32_t vk) {
-  switch (vk) {
-    case 0x08:
-      return 0x0E;
-    case 0x0D:
-      return 0x1C;
-    case 0x25:
-      return 0xE04B;
-    case 0x41:
-      return 0x1E;
-    case 0xA0:
-      return 0x2A;
-    case 0xA1:
-      return 0x36;
-    case 0xA2:
-      return 0x1D;
-    case 0xA3:
-      return 0xE01D;
-    case 0xA4:
-      return 0x38;
-    case 0xA5:
-      return 0xE038;
-    case 0x5B:
-      return 0xE05B;
-    case 0x5C:
-      return 0xE05C;
-    default:
-      return 0;
-  }
-}
-
-constexpr std::uint32_t kScan = input::kKeyScanCode;
-constexpr std::uint32_t kUp = input::kKeyUp;
-constexpr std::uint32_t kExt = input::kKeyExtended;
-constexpr std::uint32_t kUni = input::kKeyUnicode;
-
-InputRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
-  InputRecord r;
-  r.vk = vk;
-  r.scan = scan;
-  r.flags = flags;
-  r.extraInfo = ownInputMarker;
-  return r;
-}
-
-InputRecord unit(char16_t u, bool up) {
-  return key(0, u, kUni | (up ? kUp : 0));
-}
+using namespace tavo::win::test_input;
 
 TEST(KeyInput, ScanCodeAndExtendedFlags) {
   EXPECT_EQ(keyInput(0x08, false, false, usScanCode), key(0x08, 0x0E, kScan));

@@ -207,14 +207,9 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
       if (tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBreak, 0);
       return false;
     }
-    SkipDecision skip = shouldSkipWord(word);
-    if (skip.skip) {
-      logging::vlog("skip_reason: {}", skip.reason);
-      return false;
-    }
-    detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
-    if (!verdict.wrong) return false;
-    WordReplacement replacement = replacementAtEnter(word, verdict);
+    std::optional<WrongWord> wrong = judgeFinishedWord(word);
+    if (!wrong) return false;
+    WordReplacement replacement = replacementAtEnter(word, wrong->verdict);
     logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement.text));
     replacementJob job;
     job.kind = replacementJobKind::jobReplace;
@@ -224,7 +219,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     job.keycode = k;
     job.flags = f;
     job.word = std::move(word);
-    job.app = std::move(skip.app);
+    job.app = std::move(wrong->app);
     return enqueueReplacement(std::move(job));
   }
 

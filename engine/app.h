@@ -13,12 +13,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "detect/detector.h"
 #include "engine/buffer.h"
 #include "engine/clock.h"
 #include "engine/job_queue.h"
@@ -31,9 +33,6 @@ namespace tavo {
 
 namespace settings {
 struct Config;
-}
-namespace detect {
-class Detector;
 }
 class ExceptionStore;
 class RollbackTracker;
@@ -179,6 +178,13 @@ class App {
 
   bool trayEnabled() const;
   SkipDecision shouldSkipWord(std::string_view word) const;
+  struct WrongWord {
+    detect::CheckResult verdict;
+    std::string app;  // the foreground application the skip rules found
+  };
+  // The skip rules, then the detector: the verdict on a finished word that
+  // is to be corrected; nothing when it stays.
+  std::optional<WrongWord> judgeFinishedWord(std::string_view word);
   bool doReplace(replacementJob job);
 
   // Worker.

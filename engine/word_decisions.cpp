@@ -89,17 +89,23 @@ bool App::doReplace(replacementJob job) {
   return enqueueReplacement(std::move(job));
 }
 
-bool App::onWord(std::string_view word, char32_t boundary) {
-  if (!cfg_.Enabled || !trayEnabled()) return false;
-
+std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word) {
   SkipDecision skip = shouldSkipWord(word);
   if (skip.skip) {
     logging::vlog("skip_reason: {}", skip.reason);
-    return false;
+    return std::nullopt;
   }
-
   detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
-  if (!verdict.wrong) return false;
+  if (!verdict.wrong) return std::nullopt;
+  return WrongWord{std::move(verdict), std::move(skip.app)};
+}
+
+bool App::onWord(std::string_view word, char32_t boundary) {
+  if (!cfg_.Enabled || !trayEnabled()) return false;
+
+  std::optional<WrongWord> wrong = judgeFinishedWord(word);
+  if (!wrong) return false;
+  const detect::CheckResult& verdict = wrong->verdict;
 
   WordReplacement replacement = replacementForWrongWord(word, verdict);
   if (verdict.trailing != 0 && !replacement.typesBoundary) {
@@ -119,7 +125,7 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   if (replacement.typesBoundary) utf8::append(job.text, boundary);
   job.boundary = boundary;
   job.word = std::string(word);
-  job.app = std::move(skip.app);
+  job.app = std::move(wrong->app);
   return doReplace(std::move(job));
 }
 

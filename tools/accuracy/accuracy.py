@@ -9,12 +9,19 @@ mistyped text through tavo-fix and counts, per language:
 
 - restored: words of the mistyped text that tavo-fix turned back into exactly
   the original;
-- false corrections: words of the correctly typed text that tavo-fix changed;
-- script repairs, counted apart from the false corrections: words of the
-  correctly typed text that mix Latin and Cyrillic letters (cлабый with a
-  Latin c) and that tavo-fix turned into a word of one script by replacing
-  the letters of the rarer script with their look-alikes (слабый): these fix
-  a word mistyped in the text itself;
+- false corrections: words of the correctly typed text, written in the
+  language's own script (Russian: Cyrillic letters and no Latin letter;
+  English: Latin letters and no Cyrillic letter), that tavo-fix changed;
+- the other words of the correctly typed text are reported on lines of their
+  own, never silently dropped: words of the other script (the Latin NT and
+  exe. quoted in the Russian text), with how many were changed and how; and
+  words that mix Latin and Cyrillic letters, whose changes are split into
+  script repairs (cлабый with a Latin c turned into слабый by replacing the
+  letters of the rarer script with their look-alikes: these fix a word
+  mistyped in the text itself) and other changes (pелиза into зелиза);
+- false corrections among all words: every changed word of the correctly
+  typed text, whatever its script, script repairs aside (the figure this
+  tool gave before the populations were split);
 
 overall, by word length, and with the most frequent misses and false
 corrections. Two models of the mistyping:
@@ -36,7 +43,9 @@ commands, options and names), and counts the words tavo-fix changes there
 (all of them false corrections), Cyrillic and Latin words apart.
 
 --strict measures tavo-fix -strict-detection (the dictionary rules alone)
-instead of its default detection.
+instead of its default detection. --curly-apostrophes prints the English
+text's apostrophes between letters as ’ (U+2019), as editors do, to measure
+how contractions such as don’t fare.
 
 The tool installs what it reads (apt-get install fortunes fortunes-ru
 manpages-ru) and builds tavo-fix with a CMake preset unless --tavo-fix
@@ -51,8 +60,8 @@ import argparse
 import collections
 import gzip
 import json
-import re
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -133,12 +142,19 @@ def is_word_char(c: str) -> bool:
     return c in WORD_PUNCT
 
 
+# The default detection's buffer keeps an editor's apostrophe after a Latin
+# letter in the word (don’t); the dictionary rules' buffer ends the word there.
+CURLY_APOSTROPHE = "\u2019"
+APOSTROPHE_IN_WORDS = True
+
+
 def word_spans(line: str) -> list[tuple[int, int]]:
     """The words of a line as the buffer finishes them, as (start, end)."""
     spans = []
     start = None
     for i, c in enumerate(line):
-        if is_word_char(c):
+        if is_word_char(c) or (c == CURLY_APOSTROPHE and APOSTROPHE_IN_WORDS
+                               and start is not None and is_latin_letter(line[i - 1])):
             if start is None:
                 start = i
             continue
@@ -281,7 +297,15 @@ class Tally:
 class Outcome:
     restored: Tally = field(default_factory=Tally)
     letters_restored: Tally = field(default_factory=Tally)
+    # Words written in the language's own script; all_words: every word.
     false: Tally = field(default_factory=Tally)
+    all_words_false: Tally = field(default_factory=Tally)
+    # Words of the other script (or of neither), and words mixing Latin and
+    # Cyrillic letters: how many, and how many changed.
+    other_script: Tally = field(default_factory=Tally)
+    other_script_changes: collections.Counter = field(default_factory=collections.Counter)
+    mixed_script: Tally = field(default_factory=Tally)
+    mixed_script_changes: collections.Counter = field(default_factory=collections.Counter)
     restored_by_length: dict[int, Tally] = field(
         default_factory=lambda: collections.defaultdict(Tally))
     false_by_length: dict[int, Tally] = field(
@@ -296,8 +320,20 @@ def letter_count(text: str) -> int:
     return sum(1 for c in text if unicodedata.category(c).startswith("L"))
 
 
+def letter_scripts(word: str) -> set[str]:
+    """The scripts of a word's letters: "latin", "cyrillic" or "other"."""
+    scripts = set()
+    for c in word:
+        if unicodedata.category(c).startswith("L"):
+            name = unicodedata.name(c, "")
+            scripts.add("latin" if name.startswith("LATIN") else
+                        "cyrillic" if name.startswith("CYRILLIC") else "other")
+    return scripts
+
+
 def measure(original: str, mistyped: str, fixed_original: str, fixed_mistyped: str,
-            native_letter) -> Outcome:
+            native_letter, script: str) -> Outcome:
+    """script: the language's own script, "cyrillic" or "latin"."""
     outcome = Outcome()
     lines = zip(original.split("\n"), mistyped.split("\n"), fixed_original.split("\n"),
                 fixed_mistyped.split("\n"))
@@ -316,20 +352,33 @@ def measure(original: str, mistyped: str, fixed_original: str, fixed_mistyped: s
             outcome.restored_by_length[letter_count(want)].add(exact)
             if not exact:
                 outcome.misses[(want.lower(), typed.lower(), got.lower())] += 1
-        # False corrections: the words of the correctly typed text.
+        # False corrections: the words of the correctly typed text, by the
+        # scripts of their letters.
         for start, end in word_spans(o):
             word = o[start:end]
             if not has_letter(word):
                 continue
             got = fo[start:end] if aligned else ""
             changed = got != word
-            if changed and is_script_repair(word, got):
-                outcome.script_repairs[(word.lower(), got.lower())] += 1
-                changed = False
-            outcome.false.add(changed)
-            outcome.false_by_length[letter_count(word)].add(changed)
-            if changed:
-                outcome.false_corrections[(word.lower(), got.lower())] += 1
+            change = (word.lower(), got.lower())
+            scripts = letter_scripts(word)
+            if {"latin", "cyrillic"} <= scripts:
+                outcome.mixed_script.add(changed)
+                if changed and is_script_repair(word, got):
+                    outcome.script_repairs[change] += 1
+                    changed = False
+                elif changed:
+                    outcome.mixed_script_changes[change] += 1
+            elif scripts == {script}:
+                outcome.false.add(changed)
+                outcome.false_by_length[letter_count(word)].add(changed)
+                if changed:
+                    outcome.false_corrections[change] += 1
+            else:
+                outcome.other_script.add(changed)
+                if changed:
+                    outcome.other_script_changes[change] += 1
+            outcome.all_words_false.add(changed)
     return outcome
 
 
@@ -409,6 +458,7 @@ LANGUAGES = {
     "ru": ("Russian", "fortunes-ru", FORTUNES / "ru", is_russian_letter),
     "en": ("English", "fortunes", FORTUNES, is_latin_letter),
 }
+SCRIPTS = {"ru": ("cyrillic", "Cyrillic", "Latin"), "en": ("latin", "Latin", "Cyrillic")}
 MODELS = {
     "letters": "letters only (punctuation typed right)",
     "keys": "every key, punctuation included",
@@ -425,17 +475,24 @@ def by_length(tallies: dict[int, Tally]) -> dict[int, Tally]:
     return grouped
 
 
-def print_outcome(name: str, outcome: Outcome, model: str, top: int) -> None:
-    r, f = outcome.restored, outcome.false
+def change_list(changes: collections.Counter, top: int) -> str:
+    return ", ".join(f"{word} → {got or '?'} {n}"
+                     for (word, got), n in changes.most_common(top)) or "none"
+
+
+def print_outcome(name: str, outcome: Outcome, model: str, top: int, lang: str) -> None:
+    r, f, a = outcome.restored, outcome.false, outcome.all_words_false
+    _, own, other = SCRIPTS[lang]
     print(f"  {name}: restored {r.percent():.2f} % ({r.hits} of {r.words} mistyped words), "
-          f"false corrections {f.percent():.3f} % ({f.hits} of {f.words} words)")
+          f"false corrections {f.percent():.3f} % ({f.hits} of {f.words} {own} words; "
+          f"all words {a.percent():.3f} %, {a.hits} of {a.words})")
     if model == "keys":
         print(f"    letters restored (punctuation aside): {outcome.letters_restored.percent():.2f} %")
     if outcome.unaligned_lines:
         print(f"    lines whose length changed (their words count as failures): "
               f"{outcome.unaligned_lines}")
     restored, false = by_length(outcome.restored_by_length), by_length(outcome.false_by_length)
-    print("    letters   mistyped  restored %     words   false %")
+    print(f"    letters   mistyped  restored %     words   false % ({own} words)")
     for length in LENGTHS:
         rl, fl = restored.get(length, Tally()), false.get(length, Tally())
         label = f"{length}+" if length == 10 else str(length)
@@ -444,15 +501,17 @@ def print_outcome(name: str, outcome: Outcome, model: str, top: int) -> None:
     misses = ", ".join(f"{want} ({typed} → {got or '?'}) {n}"
                        for (want, typed, got), n in outcome.misses.most_common(top))
     print(f"    most frequent misses (meant (typed → result) count): {misses}")
-    false_list = ", ".join(f"{word} → {got or '?'} {n}"
-                           for (word, got), n in outcome.false_corrections.most_common(top))
-    print(f"    most frequent false corrections: {false_list or 'none'}")
+    print(f"    most frequent false corrections ({own} words): "
+          f"{change_list(outcome.false_corrections, top)}")
+    o = outcome.other_script
+    print(f"    {other} and other-script words (not counted as {own} false corrections): "
+          f"{o.hits} of {o.words} changed: {change_list(outcome.other_script_changes, top)}")
+    m = outcome.mixed_script
     repairs = sum(outcome.script_repairs.values())
-    if repairs:
-        repair_list = ", ".join(f"{word} → {got} {n}"
-                                for (word, got), n in outcome.script_repairs.most_common(top))
-        print(f"    script repairs (mixed Latin and Cyrillic made one script; not counted as "
-              f"false corrections): {repairs}: {repair_list}")
+    print(f"    mixed Latin and Cyrillic words: {m.hits} of {m.words} changed; script repairs "
+          f"(made one script by look-alikes; not false corrections) {repairs}: "
+          f"{change_list(outcome.script_repairs, top)}; other changes {m.hits - repairs}: "
+          f"{change_list(outcome.mixed_script_changes, top)}")
 
 
 def outcome_json(outcome: Outcome, top: int) -> dict:
@@ -461,9 +520,21 @@ def outcome_json(outcome: Outcome, top: int) -> dict:
         "restored": outcome.restored.hits,
         "mistyped_words": outcome.restored.words,
         "letters_restored_percent": outcome.letters_restored.percent(),
+        # The language's own script; all_words_*: every word, repairs aside.
         "false_percent": outcome.false.percent(),
         "false_corrections": outcome.false.hits,
         "words": outcome.false.words,
+        "all_words_false_percent": outcome.all_words_false.percent(),
+        "all_words_false_corrections": outcome.all_words_false.hits,
+        "all_words": outcome.all_words_false.words,
+        "other_script_words": outcome.other_script.words,
+        "other_script_changed": outcome.other_script.hits,
+        "other_script_changes": [[w, g, n] for (w, g), n in
+                                 outcome.other_script_changes.most_common(top)],
+        "mixed_script_words": outcome.mixed_script.words,
+        "mixed_script_changed": outcome.mixed_script.hits,
+        "mixed_script_other_changes": [[w, g, n] for (w, g), n in
+                                       outcome.mixed_script_changes.most_common(top)],
         "unaligned_lines": outcome.unaligned_lines,
         "restored_by_length": {str(k): [v.words, v.hits]
                                for k, v in sorted(by_length(outcome.restored_by_length).items())},
@@ -494,9 +565,14 @@ def main() -> None:
                         help="measure tavo-fix -strict-detection (the dictionary rules alone)")
     parser.add_argument("--no-mixed", action="store_true",
                         help="skip the mixed-language text (manpages-ru)")
+    parser.add_argument("--curly-apostrophes", action="store_true",
+                        help="print the English text's apostrophes between letters as ’ "
+                             "(U+2019), as editors do")
     args = parser.parse_args()
     if args.strict:
         TAVO_FIX_OPTIONS.append("-strict-detection")
+        global APOSTROPHE_IN_WORDS
+        APOSTROPHE_IN_WORDS = False
 
     versions = ensure_packages(not args.no_install)
     program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)
@@ -505,10 +581,13 @@ def main() -> None:
 
     print(f"tavo-fix: {program}{' -strict-detection' if args.strict else ''}")
     print("inputs: " + ", ".join(f"{p} {v}" for p, v in sorted(versions.items())))
-    figures: dict = {"inputs": versions, "strict": args.strict, "models": {}}
+    figures: dict = {"inputs": versions, "strict": args.strict,
+                     "curly_apostrophes": args.curly_apostrophes, "models": {}}
     results: dict[str, dict[str, Outcome]] = {m: {} for m in models}
     for lang, (name, package, folder, native_letter) in LANGUAGES.items():
         original, files = read_corpus(folder)
+        if args.curly_apostrophes:
+            original = re.sub(r"(?<=[A-Za-z])'(?=[A-Za-z])", CURLY_APOSTROPHE, original)
         print(f"{name}: {package}, {files} files, {len(original)} characters",
               file=sys.stderr)
         fixed_original = tavo_fix(program, original)
@@ -516,14 +595,14 @@ def main() -> None:
             mistyped = mistype(original, tables[f"{lang}/{model}"])
             fixed_mistyped = tavo_fix(program, mistyped)
             results[model][lang] = measure(original, mistyped, fixed_original, fixed_mistyped,
-                                           native_letter)
+                                           native_letter, SCRIPTS[lang][0])
 
     for model in models:
         print()
         print(f"Model: {MODELS[model]}")
         figures["models"][model] = {}
         for lang, (name, package, _, _) in LANGUAGES.items():
-            print_outcome(f"{name} ({package})", results[model][lang], model, args.top)
+            print_outcome(f"{name} ({package})", results[model][lang], model, args.top, lang)
             figures["models"][model][lang] = outcome_json(results[model][lang], args.top)
     if not args.no_mixed:
         if MANPAGES_RU.is_dir():

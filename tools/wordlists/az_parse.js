@@ -1,7 +1,7 @@
 // Morphological analysis of Russian words with the OpenCorpora dictionary
 // bundled in the npm package `az`.
 //
-// Usage: node az_parse.js AZ_PACKAGE_DIR [--predict] < words > analyses
+// Usage: node az_parse.js AZ_PACKAGE_DIR [--predict | --paradigms] < words > out
 // Reads one lower-case word per line and writes one line per word:
 //   word TAB source TAB analyses
 // source is "dict" when the dictionary knows the word, "guess" when only the
@@ -10,6 +10,12 @@
 // where headword is 1 when the form is itself a dictionary headword and score
 // is az's estimate of how likely the analysis is (from OpenCorpora's tagged
 // texts where it has them; equal scores mean it has none).
+//
+// With --paradigms the words are headwords (a name capitalised, as az knows
+// it) and each line is "word TAB size": the number of distinct forms of the
+// largest lexeme whose normal form is the word itself (мочь the verb, not the
+// noun), from the dictionary or, for a word it lacks, from the suffix
+// predictors' best guesses (0 when there is none).
 'use strict';
 
 const path = require('path');
@@ -17,8 +23,9 @@ const readline = require('readline');
 
 const azDir = process.argv[2];
 const predict = process.argv.includes('--predict');
+const paradigms = process.argv.includes('--paradigms');
 if (!azDir) {
-  process.stderr.write('usage: node az_parse.js AZ_PACKAGE_DIR [--predict]\n');
+  process.stderr.write('usage: node az_parse.js AZ_PACKAGE_DIR [--predict | --paradigms]\n');
   process.exit(2);
 }
 const Az = require(azDir);
@@ -133,6 +140,27 @@ function describe(parses) {
   return out.join(';');
 }
 
+function lexemeSize(parses, word) {
+  let size = 0;
+  for (const parse of parses) {
+    if (typeof parse.formCnt !== 'number') continue;
+    const normal = parse.normalize();
+    if (!normal || normal.word !== word.toLowerCase()) continue;
+    const forms = new Set();
+    for (let i = 0; i < parse.formCnt; i++) {
+      const form = parse.inflect(i);
+      if (form) forms.add(form.word);
+    }
+    size = Math.max(size, forms.size);
+  }
+  return size;
+}
+
+function paradigmSize(word) {
+  const size = lexemeSize(Az.Morph(word, dictionaryOnly), word);
+  return size > 0 ? size : lexemeSize(Az.Morph(word, withPredictors).slice(0, 3), word);
+}
+
 Az.Morph.init(path.join(azDir, 'dicts'), (err) => {
   if (err) {
     process.stderr.write(`az: cannot load dictionaries: ${err}\n`);
@@ -142,6 +170,11 @@ Az.Morph.init(path.join(azDir, 'dicts'), (err) => {
   const chunks = [];
   rl.on('line', (word) => {
     if (!word) return;
+    if (paradigms) {
+      chunks.push(`${word}\t${paradigmSize(word)}\n`);
+      if (chunks.length >= 2000) process.stdout.write(chunks.splice(0).join(''));
+      return;
+    }
     let parses = Az.Morph(word, dictionaryOnly);
     let source = 'dict';
     if (parses.length === 0) {

@@ -23,12 +23,13 @@ from wordlists.detector_model import ListModel
 from wordlists.english import LIST_SIZE as EN_SIZE
 from wordlists.english import EnglishList, build_english
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
-from wordlists.morphology import Az, Hunspell
+from wordlists.morphology import Az, Hunspell, Paradigms
 from wordlists.notice import notice_text
 from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
                                        hunspell_entries)
+from wordlists.russian_names import MIN_NAME_FORMS, common_names
 from wordlists.russian_ranking import RankedLemma, mythes_headwords, rank_lemmas, russian_lines
 from wordlists.russian_sources import read_groups
 from wordlists.text import fold_yo, is_russian_word
@@ -52,7 +53,8 @@ def write_lines(path: Path, lines: list[str]) -> None:
     path.write_bytes(("\n".join(lines) + "\n").encode("utf-8"))
 
 
-def build_russian(inputs: Inputs, clock: Clock, size: int, english: EnglishList) -> list[str]:
+def build_russian(inputs: Inputs, clock: Clock, size: int, english: EnglishList,
+                  min_name_forms: int = MIN_NAME_FORMS) -> list[str]:
     overrides = read_overrides(TOOL_DIR / "overrides-ru.txt")
     az, hunspell = Az(inputs), Hunspell(inputs)
     entries = hunspell_entries(inputs.hunspell_dic)
@@ -77,8 +79,22 @@ def build_russian(inputs: Inputs, clock: Clock, size: int, english: EnglishList)
               f"{len(additions(overrides))} from overrides")
 
     frequencies = lemma_frequencies(groups, lemmatiser)
-    ranked = rank_lemmas(lexicon, groups, frequencies, mythes_headwords(inputs.mythes_dat))
+    paradigms = Paradigms(inputs).sizes(sorted(lexicon.lemmas))
+    ranked = rank_lemmas(lexicon, groups, frequencies, mythes_headwords(inputs.mythes_dat),
+                         paradigms)
     removed = removals(overrides)
+    # Common proper names compete for places like any lemma, ranked without
+    # the fortunes; they take the places of lemmas no source has seen.
+    known = lexicon.lemmas | set(lexicon.canonical)
+    names = common_names(groups, az, known, min_name_forms) if min_name_forms > 0 else []
+    for name in names:
+        ranked.append(RankedLemma(name.word, name.score, (), False))
+        lexicon.origin[name.word] = "proper name (az)"
+        if "ё" in name.word:
+            lexicon.twins.setdefault(name.word, fold_yo(name.word))
+    ranked.sort(key=lambda r: (-r.score, not r.in_thesaurus, len(r.word), r.word))
+    clock.say(f"{len(names)} proper names with {min_name_forms} or more forms on the "
+              f"subtitle and web lists")
     lines = russian_lines(ranked, lexicon, removed, size)
     clock.say(f"Russian list from the sources: {len(lines)} lines")
 
@@ -165,6 +181,9 @@ def main() -> int:
                         help="folder for the lists and NOTICE (default: detect/dicts)")
     parser.add_argument("--ru-size", type=int, default=RU_SIZE)
     parser.add_argument("--en-size", type=int, default=EN_SIZE)
+    parser.add_argument("--min-name-forms", type=int, default=MIN_NAME_FORMS,
+                        help="forms on the subtitle and web lists a proper name needs to be "
+                             f"listed (default {MIN_NAME_FORMS}; 0: no names)")
     args = parser.parse_args()
 
     clock = Clock()
@@ -173,7 +192,7 @@ def main() -> int:
     # the English list's last places then go to the words the final Russian
     # list would convert.
     english_list = build_english_list(inputs, clock, args.en_size)
-    russian = build_russian(inputs, clock, args.ru_size, english_list)
+    russian = build_russian(inputs, clock, args.ru_size, english_list, args.min_name_forms)
     english = build_english_list(inputs, clock, args.en_size, russian).words
 
     args.out.mkdir(parents=True, exist_ok=True)

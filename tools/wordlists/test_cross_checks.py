@@ -8,11 +8,16 @@ built on it. Needs Debian's libstemmer0d; no fetched inputs.
 from __future__ import annotations
 
 import math
+from collections import Counter
 import unittest
 
 from wordlists.cross_checks import collision_drops, rare_two_letter_words
 from wordlists.detector_model import ListModel, Stemmer
 from wordlists.english import prefer_protected
+from wordlists.morphology import Analysis, AzResult
+from wordlists.russian_names import common_names
+from wordlists.russian_ranking import uncensored
+from wordlists.russian_sources import Group
 
 RU_STEMMER = Stemmer("ru")
 
@@ -170,6 +175,106 @@ class CollisionTest(unittest.TestCase):
     def test_rare_two_letter_words(self):
         lines = ["не", "он", "книга", "ша", "ах"]
         self.assertEqual(rare_two_letter_words(lines, limit=3), ["ша", "ах"])
+
+
+class SaturatedWordListTest(unittest.TestCase):
+    """A word list without counts cannot tell apart lemmas all of whose forms
+    it lists: their counts are raised to what comparable lemmas have."""
+
+    def setUp(self):
+        self.text = Group("text", 1.0, "", None, 1.0, 1e-9)
+        self.web = Group("web", 1.0, "", None, 100.0, 0.005, is_word_list=True,
+                         lists_forms_only=True)
+        # lemma: (share of running text, forms on the web list, paradigm size)
+        self.lemmas = {
+            "и": (0.03, 1, 1),  # saturated, most frequent in text
+            "быть": (0.01, 27, 31),
+            "он": (0.009, 7, 8),
+            "дом": (0.001, 10, 12),
+            "вскоре": (1e-6, 1, 1),  # saturated, rare in text
+            "ковать": (2e-6, 2, 70),
+            "пилить": (1e-6, 1, 70),
+        }
+
+    def frequencies(self):
+        return [{w: t for w, (t, _, _) in self.lemmas.items()},
+                {w: n / self.web.total for w, (_, n, _) in self.lemmas.items()}]
+
+    def test_counts_raised_from_neighbours_by_the_other_groups(self):
+        sizes = {w: size for w, (_, _, size) in self.lemmas.items()}
+        text, web = uncensored(sorted(self.lemmas), [self.text, self.web], self.frequencies(),
+                               sizes)
+        self.assertEqual(text, self.frequencies()[0])  # groups with counts stay
+        forms = {w: round(f * self.web.total, 6) for w, f in web.items()}
+        # The median of the unsaturated lemmas (27, 7, 10, 2, 1): the window
+        # holds all five.
+        self.assertEqual(forms["и"], 7)
+        self.assertEqual(forms["вскоре"], 7)
+        for unsaturated in ("быть", "он", "дом", "ковать", "пилить"):
+            self.assertEqual(forms[unsaturated], self.lemmas[unsaturated][1])
+
+    def test_neighbours_are_the_nearest_by_the_other_groups(self):
+        many = {f"слово{i}": (10.0 ** -(i / 10 + 2), 40 - i, 50) for i in range(40)}
+        many["и"] = (0.03, 1, 1)
+        many["вскоре"] = (1e-7, 1, 1)
+        sizes = {w: size for w, (_, _, size) in many.items()}
+        freqs = [{w: t for w, (t, _, _) in many.items()},
+                 {w: n / self.web.total for w, (_, n, _) in many.items()}]
+        _, web = uncensored(sorted(many), [self.text, self.web], freqs, sizes)
+        # и sits above every other lemma: its neighbours are the ten most
+        # frequent (40 ... 31 forms); вскоре below all: the ten rarest.
+        self.assertEqual(round(web["и"] * self.web.total, 6), 35.5)
+        self.assertEqual(round(web["вскоре"] * self.web.total, 6), 5.5)
+
+    def test_without_paradigm_sizes_nothing_changes(self):
+        self.assertEqual(uncensored(sorted(self.lemmas), [self.text, self.web],
+                                    self.frequencies(), {}), self.frequencies())
+
+
+class FakeAz:
+    """az's answers for a handful of words: lower-case common words, and
+    capitalised readings as names (word -> (grammeme, name))."""
+
+    def __init__(self, common: set[str], names: dict[str, list[tuple[str, str]]]):
+        self.common, self.names = common, names
+
+    def analyse(self, words) -> None:
+        pass
+
+    def __getitem__(self, word: str) -> AzResult:
+        if word in self.common:
+            return AzResult("dict", (Analysis(word, "NOUN", word, "NOUN", True, 1.0),))
+        readings = self.names.get(word, [])
+        return AzResult("dict" if readings else "none", tuple(
+            Analysis(word.lower(), f"NOUN,anim,{g} sing", name, "NOUN", False, 1.0)
+            for g, name in readings))
+
+
+class CommonNamesTest(unittest.TestCase):
+    def test_names_need_forms_that_are_no_common_words(self):
+        forms = ["шекспир", "шекспира", "шекспиром", "шекспиру",  # Surn, 4 forms
+                 "тома", "томе", "тому", "томой",  # тома etc. are forms of том
+                 "джим", "джима", "джиму",  # Джим, or a name Джима
+                 "ян", "яна", "яну", "яном",  # too short
+                 "гюго", "гюгою",  # 2 forms only
+                 "москва", "москвы", "москве"]  # a known word already
+        web = Group("web", 0.8, "", Counter(dict.fromkeys(forms, 1.0)), 100.0, 0.005,
+                    is_word_list=True)
+        subtitles = Group("subtitles", 1.5, "", Counter(), 1.0, 1e-6, is_word_list=True)
+        names = {f.capitalize(): [("Surn", "шекспир")] for f in forms[:4]}
+        names.update({f.capitalize(): [("Name", "тома")] for f in forms[4:8]})
+        names["Джим"] = [("Name", "джим")]
+        names["Джима"] = [("Name", "джим"), ("Name", "джима")]
+        names["Джиму"] = [("Name", "джим"), ("Name", "джима")]
+        names.update({f.capitalize(): [("Name", "ян")] for f in forms[11:15]})
+        names.update({f.capitalize(): [("Surn", "гюго")] for f in forms[15:17]})
+        names.update({f.capitalize(): [("Geox", "москва")] for f in forms[17:]})
+        az = FakeAz({"тома", "томе", "тому"}, names)
+        found = common_names([web, subtitles], az, known={"москва"}, min_forms=3)
+        self.assertEqual([n.word for n in found], ["шекспир", "джим"])
+        self.assertEqual(found[0].forms, ("шекспир", "шекспира", "шекспиром", "шекспиру"))
+        self.assertEqual([n.word for n in common_names([web, subtitles], az, set(), 2)],
+                         ["шекспир", "джим", "москва", "гюго"])
 
 
 if __name__ == "__main__":

@@ -25,12 +25,11 @@ fortune texts the detector is measured on serve only to measure.
 from __future__ import annotations
 
 import dataclasses
-import math
 from typing import Iterable
 
 from .detector_model import PUNCTUATION_KEY_LETTERS, ListModel, qwerty_typing, russian_typing
 from .morphology import Az
-from .russian_sources import Group
+from .russian_sources import Group, mean_log_frequency
 from .text import fold_yo
 
 # Forms this far down the subtitle list (of 10,000) are considered.
@@ -52,8 +51,8 @@ TRAILING_PUNCTUATION_KEYS = ".,;"
 TWO_LETTER_MAX_RANK = 5_000
 # Forms cut short by the tail test are added for lemmas within this rank.
 TAIL_FORM_LEMMA_RANKS = 10_000
-# Word classes az marks on names and abbreviations, which the list leaves
-# out (the recipe excludes proper names).
+# Word classes az marks on names and abbreviations: no form added here is
+# one (common names come in as lemmas of their own, russian_names.py).
 _NAME_GRAMMEMES = ("Name", "Surn", "Patr", "Geox", "Orgn", "Abbr", "Trad", "Erro", "Dist")
 
 
@@ -106,13 +105,7 @@ def _inflects_listed_lemma(az: Az, spelling: str, model: ListModel,
 def form_score(form: str, groups: list[Group]) -> float:
     """A form's own score on the scale of the lemma scores (weighted mean
     of log relative frequencies; both spellings of a word with ё count)."""
-    spellings = {form, fold_yo(form)}
-    total_weight = sum(g.weight for g in groups)
-    score = 0.0
-    for g in groups:
-        count = sum(g.counts.get(s, 0.0) for s in spellings)
-        score += g.weight * math.log(max(g.relative(count), g.floor))
-    return round(score / total_weight, 9)
+    return mean_log_frequency({form, fold_yo(form)}, groups)
 
 
 def missed_frequent_forms(model: ListModel, subtitles: Group, groups: list[Group], az: Az,

@@ -47,7 +47,10 @@ TWO_LETTER_WORDS = 30
 # How much more a word whose Russian-layout reading the detector accepts is
 # worth than an unthreatened word of the same frequency (log-rank scores are
 # lowered by its logarithm).
-PROTECTION_BOOST = 3.0
+# Measured on the fortunes corpora (dictionary rules alone): 3 left 566 English
+# false corrections, 10 left 510 and 30 left 505, while the English words
+# typed on the Russian layout restored went from 74.96 % to 74.91 and 74.90 %.
+PROTECTION_BOOST = 10.0
 
 NAME_KINDS = ("english-upper", "american-upper", "english-proper-names", "american-proper-names",
               "english-abbreviations", "american-abbreviations")

@@ -106,6 +106,30 @@ class Az:
         return self.results.get(word, AzResult("none", ()))
 
 
+class Paradigms:
+    """How many distinct forms each headword's lexeme has in OpenCorpora (0:
+    not a dictionary headword)."""
+
+    def __init__(self, inputs: Inputs):
+        self.package = inputs.npm("az")
+        stamp = _digest(inputs.version_of("az"), AZ_SCRIPT.read_bytes())
+        self.cache = _Cache(inputs.work / "paradigms.tsv", stamp)
+
+    def sizes(self, words: Iterable[str]) -> dict[str, int]:
+        words = list(words)
+        todo = self.cache.missing(words)
+        if todo:
+            out = subprocess.run(["node", str(AZ_SCRIPT), str(self.package), "--paradigms"],
+                                 input="\n".join(todo) + "\n", capture_output=True, text=True,
+                                 check=True).stdout
+            self.cache.add(out.splitlines())
+        result = {}
+        for w in words:
+            fields = self.cache.lines.get(w, w + "\t0").split("\t")
+            result[w] = int(fields[1]) if len(fields) > 1 and fields[1].isdigit() else 0
+        return result
+
+
 class Hunspell:
     """Stems from hunspell -s: the dictionary entries a form derives from."""
 

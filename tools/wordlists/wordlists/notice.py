@@ -6,6 +6,7 @@ from __future__ import annotations
 import re
 import textwrap
 
+from .english import PROTECTION_BOOST
 from .inputs import Inputs
 
 # Licence of each input, as its Debian copyright file or npm package states.
@@ -164,8 +165,15 @@ def notice_text(inputs: Inputs, ru_lines: int, en_lines: int) -> str:
         "   Invariable headwords (adverbs, particles, ...) count as their own lemma.",
         "3. Order: the weighted mean over the source groups of the log of each",
         "   lemma's relative frequency (a group that never saw it gives half of one",
-        "   occurrence). Ties: mythes-ru headwords first, then shorter, then",
-        "   alphabetical. The 80,000 best lemma lines are kept.",
+        "   occurrence). On the web word list, which has no counts, a lemma counts",
+        "   its forms; one with every form of its az paradigm listed (и, whose only",
+        "   form is) counts at least the median of the 20 lemmas that are not, and",
+        "   are nearest to it by the other groups. Ties: mythes-ru headwords first,",
+        "   then shorter, then alphabetical. Common proper names (az's first names,",
+        "   surnames, patronymics and place names with at least 3 forms on the",
+        "   subtitle and web lists that are not common words; scored without the",
+        "   fortunes) compete for places like lemmas, in lower case. The 80,000",
+        "   best lemma lines are kept.",
         "4. Checks against the program's own reading of the lists (the same stems",
         "   and ending rules, with libstemmer): frequent forms that it would not",
         "   restore from their English-layout typing are listed themselves (the",
@@ -186,7 +194,7 @@ def notice_text(inputs: Inputs, ru_lines: int, en_lines: int) -> str:
         "is filled up with the best longer words. A word that the program would",
         "convert to Russian if it were unlisted (its Russian-layout reading, or one",
         "a letter away for words of six letters or more, is accepted as Russian)",
-        "counts as three times more frequent, unless that reading is a listed",
+        f"counts as {PROTECTION_BOOST:g} times more frequent, unless that reading is a listed",
         "Russian word ranked above it.",
         "tools/wordlists/overrides-en.txt adds or drops words by hand.",
         "",

@@ -7,12 +7,27 @@ logs rather than adding counts keeps one kind of text from dominating: a
 plain sum lets the technical documentation lift файл into the top thirty.
 Equal scores (in practice: lemmas no group has seen) go first to headwords
 of the mythes-ru thesaurus, then to shorter words, then alphabetically.
+
+A word list without counts (the web list) says only which forms are in
+use: a lemma's evidence there is the number of its forms on the list, which
+grows with its frequency until every form of its lexeme is listed. From
+then on the count stops growing and says only "at least this frequent": и,
+whose only form is listed, would count once where быть counts 27 times,
+and the most frequent words would come out in the order of their
+paradigms' sizes. Such a saturated count is taken as at least what the
+lemmas like it in the other groups get there: the median count of the
+CALIBRATION_NEIGHBOURS unsaturated lemmas nearest to it by their score
+without that group. Dividing every count by the paradigm's size instead
+would fix the top but push the whole tail around (a verb has some seventy
+forms, most of them participles few ever use).
 """
 
 from __future__ import annotations
 
+import bisect
 import dataclasses
 import math
+import statistics
 from pathlib import Path
 
 from .russian_lexicon import Lexicon
@@ -37,9 +52,55 @@ class RankedLemma:
     in_thesaurus: bool
 
 
+CALIBRATION_NEIGHBOURS = 20
+
+
+def uncensored(lemmas: list[str], groups: list[Group], frequencies: list[dict[str, float]],
+               paradigm_sizes: dict[str, int]) -> list[dict[str, float]]:
+    """frequencies with the saturated counts of the form-listing groups
+    raised to what comparable unsaturated lemmas have (see above)."""
+    result = list(frequencies)
+    for i, group in enumerate(groups):
+        if not group.lists_forms_only:
+            continue
+        others = [(g, f) for j, (g, f) in enumerate(zip(groups, frequencies)) if j != i]
+        weight = sum(g.weight for g, _ in others)
+
+        def other_score(lemma: str) -> float:
+            return sum(g.weight * math.log(max(f.get(lemma, 0.0), g.floor))
+                       for g, f in others) / weight
+
+        freq = frequencies[i]
+        saturated, calibration = [], []
+        for lemma in lemmas:
+            size, seen = paradigm_sizes.get(lemma, 0), freq.get(lemma, 0.0)
+            if size <= 0 or seen <= 0.0:
+                continue
+            forms = seen * group.total
+            entry = (other_score(lemma), lemma, forms)
+            (saturated if forms >= size - 1e-9 else calibration).append(entry)
+        calibration.sort()
+        keys = [c[0] for c in calibration]
+        raised = dict(freq)
+        for score, lemma, forms in saturated:
+            at = bisect.bisect_left(keys, score)
+            half = CALIBRATION_NEIGHBOURS // 2
+            window = calibration[max(0, at - half):at + half]
+            if window:
+                typical = statistics.median(c[2] for c in window)
+                raised[lemma] = max(forms, typical) / group.total
+        result[i] = raised
+    return result
+
+
 def rank_lemmas(lexicon: Lexicon, groups: list[Group], frequencies: list[dict[str, float]],
-                thesaurus: set[str]) -> list[RankedLemma]:
+                thesaurus: set[str],
+                paradigm_sizes: dict[str, int] | None = None) -> list[RankedLemma]:
+    """paradigm_sizes: the number of forms of each lemma's lexeme (0 or
+    missing: unknown), which tells a saturated count on a word list."""
     total_weight = sum(g.weight for g in groups)
+    if paradigm_sizes:
+        frequencies = uncensored(sorted(lexicon.lemmas), groups, frequencies, paradigm_sizes)
     ranked = []
     for lemma in sorted(lexicon.lemmas):
         freqs = tuple(f.get(lemma, 0.0) for f in frequencies)

@@ -16,7 +16,7 @@ import struct
 import subprocess
 from collections import Counter
 from pathlib import Path
-from typing import Callable, Iterator
+from typing import Callable, Iterable, Iterator
 
 from .inputs import Inputs
 from .text import count_words, normalise, russian_words
@@ -44,6 +44,9 @@ class Group:
     total: float  # what the counts are relative to
     floor: float  # relative frequency assumed for a form never seen
     is_word_list: bool = False  # counts are estimates from a list, not a text
+    # Every listed form counts 1 whatever its use: a lemma's count stops
+    # growing once its whole paradigm is listed (see russian_ranking.py).
+    lists_forms_only: bool = False
 
     def attests(self, form: str) -> bool:
         """Whether the group is evidence that the form is in use: on the list,
@@ -54,6 +57,18 @@ class Group:
 
     def relative(self, count: float) -> float:
         return count / self.total
+
+
+def mean_log_frequency(forms: Iterable[str], groups: list[Group]) -> float:
+    """The weighted mean over the groups of the log relative frequency of the
+    forms counted together: the scale of the lemma scores."""
+    forms = list(forms)
+    total_weight = sum(g.weight for g in groups)
+    score = 0.0
+    for g in groups:
+        count = sum(g.counts.get(f, 0.0) for f in forms)
+        score += g.weight * math.log(max(g.relative(count), g.floor))
+    return round(score / total_weight, 9)
 
 
 def fortune_files(root: Path) -> list[Path]:
@@ -125,7 +140,7 @@ def web_group(inputs: Inputs) -> Group:
     counts = Counter(dict.fromkeys(sorted(forms), 1.0))
     total = float(len(forms))
     return Group("web", 0.8, "tesseract-ocr-rus word list (web text)", counts, total, 0.5 / total,
-                 is_word_list=True)
+                 is_word_list=True, lists_forms_only=True)
 
 
 _GLOSS_LABEL = re.compile(r"_\S+")

@@ -28,13 +28,6 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
   return value;
 }
 
-ParsedFixCommandLine invalid(std::string problem) {
-  ParsedFixCommandLine parsed;
-  parsed.status = ParseStatus::invalid;
-  parsed.problem = std::move(problem);
-  return parsed;
-}
-
 }  // namespace
 
 ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments) {
@@ -54,8 +47,10 @@ ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments)
     } else if (given.name == "min-word-length") {
       const std::optional<std::int64_t> length = parseInt(given.value);
       if (!length) {
-        return invalid(fmt::format("invalid value {} for flag -{}: parse error",
-                                   utf8::quote(given.value), given.name));
+        parsed.status = ParseStatus::invalid;
+        parsed.problem = fmt::format("invalid value {} for flag -{}: parse error",
+                                     utf8::quote(given.value), given.name);
+        return parsed;
       }
       line.settings.minWordLength = *length;
     }

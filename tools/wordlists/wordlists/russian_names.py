@@ -8,10 +8,10 @@ subtitle and web word lists is analysed capitalised, and a reading that az
 tags as a first name, surname, patronymic or place name counts the form
 for that name's nominative, unless the form is also a common word (тома,
 света, голов are forms of том, свет, голова before they are names). A name
-is listed, in lower case like every
-other word, when enough of its forms are on those lists: a name on the web
-list in one form only is as often a rare family name or a common word read
-as a name. The fortune texts the detector is measured on are no evidence.
+is listed, in lower case like every other word, when enough of its forms
+are on those lists: a name on the web list in one form only is as often a
+rare family name or a common word read as a name. The fortune texts the
+detector is measured on are no evidence.
 """
 
 from __future__ import annotations

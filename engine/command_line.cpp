@@ -20,9 +20,9 @@ std::optional<bool> parseBool(std::string_view text) {
   return std::nullopt;
 }
 
-const OptionSpec* findSpec(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.name == name) return &spec;
+const KnownOption* findKnown(std::span<const KnownOption> known, std::string_view name) {
+  for (const KnownOption& option : known) {
+    if (option.name == name) return &option;
   }
   return nullptr;
 }
@@ -37,7 +37,7 @@ ScannedArguments invalid(std::string problem) {
 }  // namespace
 
 ScannedArguments scanOptions(std::span<const std::string> arguments,
-                             std::span<const OptionSpec> specs) {
+                             std::span<const KnownOption> known) {
   ScannedArguments scanned;
   std::size_t i = 0;
   for (; i < arguments.size(); ++i) {
@@ -62,8 +62,8 @@ ScannedArguments scanOptions(std::span<const std::string> arguments,
       value = body.substr(equals + 1);
     }
 
-    const OptionSpec* spec = findSpec(specs, name);
-    if (spec == nullptr) {
+    const KnownOption* option = findKnown(known, name);
+    if (option == nullptr) {
       if (name == "h" || name == "help") {
         scanned.status = ScanStatus::help;
         return scanned;
@@ -71,7 +71,7 @@ ScannedArguments scanOptions(std::span<const std::string> arguments,
       return invalid(fmt::format("flag provided but not defined: -{}", name));
     }
 
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       bool on = true;
       if (value) {
         const std::optional<bool> given = parseBool(*value);
@@ -81,7 +81,7 @@ ScannedArguments scanOptions(std::span<const std::string> arguments,
         }
         on = *given;
       }
-      scanned.given.push_back({spec->name, {}, on});
+      scanned.given.push_back({option->name, {}, on});
       continue;
     }
 
@@ -91,7 +91,7 @@ ScannedArguments scanOptions(std::span<const std::string> arguments,
       }
       value = arguments[++i];
     }
-    scanned.given.push_back({spec->name, *value, true});
+    scanned.given.push_back({option->name, *value, true});
   }
   scanned.firstOperand = i;
   return scanned;

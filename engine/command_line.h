@@ -10,14 +10,14 @@
 
 namespace tavo::cli {
 
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   // false: a flag, on when given alone, or -name=true / -name=false.
   bool takesValue = false;
 };
 
 struct GivenOption {
-  std::string_view name;   // as in its spec
+  std::string_view name;   // as in the table of known options
   std::string_view value;  // options with a value; points into the arguments
   bool on = true;          // flags
 };
@@ -36,6 +36,6 @@ struct ScannedArguments {
 // value of an option that takes one may be the next argument, even when it
 // starts with a dash. -h and -help ask for the usage.
 ScannedArguments scanOptions(std::span<const std::string> arguments,
-                             std::span<const OptionSpec> specs);
+                             std::span<const KnownOption> known);
 
 }  // namespace tavo::cli

@@ -37,11 +37,11 @@ bool Options::maintenance() const {
 }
 
 ParsedOptions parseOptions(std::span<const std::string> arguments) {
-  std::array<cli::OptionSpec, kOptionDefs.size()> specs;
+  std::array<cli::KnownOption, kOptionDefs.size()> known;
   for (std::size_t i = 0; i < kOptionDefs.size(); ++i) {
-    specs[i] = {kOptionDefs[i].name, kOptionDefs[i].text != nullptr};
+    known[i] = {kOptionDefs[i].name, kOptionDefs[i].text != nullptr};
   }
-  const cli::ScannedArguments scanned = cli::scanOptions(arguments, specs);
+  const cli::ScannedArguments scanned = cli::scanOptions(arguments, known);
   ParsedOptions parsed;
   parsed.status = scanned.status;
   parsed.problem = scanned.problem;

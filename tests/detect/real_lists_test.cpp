@@ -10,16 +10,13 @@
 #include "detect/dict.h"
 #include "detect/embedded_files.h"
 #include "detect/keymap.h"
+#include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
 namespace {
 
-const Result<Dict>& builtInDict(std::string_view lang) {
-  static const Result<Dict> russian = LoadDict("ru");
-  static const Result<Dict> english = LoadDict("en");
-  return lang == "ru" ? russian : english;
-}
+using testing::builtInDict;
 
 #define SKIP_WITHOUT_LIST(lang)                                      \
   if (builtInDict(lang).error.is(ErrorKind::notFound)) {             \

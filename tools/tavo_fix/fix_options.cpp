@@ -13,7 +13,7 @@ namespace tavo::fix {
 
 namespace {
 
-constexpr cli::OptionSpec kOptionSpecs[] = {
+constexpr cli::KnownOption kKnownOptions[] = {
     {"custom", true},
     {"explain", false},
     {"min-word-length", true},
@@ -31,7 +31,7 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
 }  // namespace
 
 ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments) {
-  const cli::ScannedArguments scanned = cli::scanOptions(arguments, kOptionSpecs);
+  const cli::ScannedArguments scanned = cli::scanOptions(arguments, kKnownOptions);
   ParsedFixCommandLine parsed;
   parsed.status = scanned.status;
   parsed.problem = scanned.problem;

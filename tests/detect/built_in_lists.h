@@ -1,0 +1,17 @@
+// The word lists built into the program, loaded once for the tests that
+// judge real words.
+#pragma once
+
+#include <string_view>
+
+#include "detect/dict.h"
+
+namespace tavo::detect::testing {
+
+inline const Result<Dict>& builtInDict(std::string_view lang) {
+  static const Result<Dict> russian = LoadDict("ru");
+  static const Result<Dict> english = LoadDict("en");
+  return lang == "ru" ? russian : english;
+}
+
+}  // namespace tavo::detect::testing

@@ -44,6 +44,18 @@ inline bool isRussianLetter(char32_t c) {
   return (c >= 0x410 && c <= 0x44F) || c == 0x401 || c == 0x451;
 }
 
+// A letter of the QWERTY keys: A to Z or a to z.
+inline bool isLatinLetter(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+
+// " : < > { } ~: the keys that type a capital Russian letter on the Russian
+// layout (Э Ж Б Ю Х Ъ Ё) and a punctuation mark on QWERTY.
+inline bool isShiftedLetterKey(char32_t c) {
+  return c < 0x80 && !isLatinLetter(c) && !isLayoutPunctKey(c) &&
+         isRussianLetter(latinToCyrillic(c));
+}
+
 bool hasCyrillic(std::string_view text);
 
 // The script of the first Latin or Cyrillic code point; unknown if none.

@@ -16,10 +16,6 @@ bool isPlainLetterOrSpace(char32_t c) {
 
 constexpr char32_t kCurlyApostrophe = U'\u2019';
 
-bool isLatinLetter(char32_t c) {
-  return (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z');
-}
-
 void logSpecialChar(char32_t c) {
   if (!logging::verboseEnabled() || isPlainLetterOrSpace(c)) return;
   logging::vlog("Buffer.Add special char: {} (U+{:04X})", utf8::quote(utf8::encode(c)),
@@ -35,11 +31,6 @@ bool isWordBoundary(char32_t c) {
   return true;
 }
 
-bool isShiftedLetterKey(char32_t c) {
-  if (c >= 0x80 || unicode::isLetter(c) || keymap::isLayoutPunctKey(c)) return false;
-  return keymap::isRussianLetter(keymap::latinToCyrillic(c));
-}
-
 Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
   chars_.reserve(kInitialCapacity);
 }
@@ -51,9 +42,9 @@ bool Buffer::Add(char32_t c) {
   {
     std::lock_guard lock(mu_);
     if (!isWordBoundary(c) ||
-        (shiftedLetterKeysStartWords_ && chars_.empty() && isShiftedLetterKey(c)) ||
+        (shiftedLetterKeysStartWords_ && chars_.empty() && keymap::isShiftedLetterKey(c)) ||
         (curlyApostrophesInWords_ && c == kCurlyApostrophe && !chars_.empty() &&
-         isLatinLetter(chars_.back()))) {
+         keymap::isLatinLetter(chars_.back()))) {
       chars_.push_back(c);
       return false;
     }

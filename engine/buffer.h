@@ -59,8 +59,4 @@ class Buffer {
   bool curlyApostrophesInWords_ = false;
 };
 
-// " : < > { } ~: the keys that type a capital Russian letter on the Russian
-// layout and a punctuation mark on QWERTY.
-bool isShiftedLetterKey(char32_t c);
-
 }  // namespace tavo

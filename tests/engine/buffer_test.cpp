@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "detect/keymap.h"
 #include "settings/logging.h"
 #include "unicode/utf8.h"
 
@@ -61,9 +62,9 @@ TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
   type("\"nj <ju, \"hello\" ~ a:b ");
   EXPECT_THAT(words, ElementsAre(Pair("\"nj", U' '), Pair("<ju,", U' '), Pair("\"hello", U'"'),
                                  Pair("~", U' '), Pair("a", U':'), Pair("b", U' ')));
-  EXPECT_TRUE(isShiftedLetterKey(U'~'));
-  EXPECT_FALSE(isShiftedLetterKey(U'!'));
-  EXPECT_FALSE(isShiftedLetterKey(U','));
+  EXPECT_TRUE(keymap::isShiftedLetterKey(U'~'));
+  EXPECT_FALSE(keymap::isShiftedLetterKey(U'!'));
+  EXPECT_FALSE(keymap::isShiftedLetterKey(U','));
 }
 
 TEST_F(BufferTest, CurlyApostropheStaysInLatinWordsOnlyWhenAsked) {

@@ -62,9 +62,8 @@ bool contains(std::span<const std::string_view> list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-bool isLatinLetter(char32_t c) {
-  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-}
+using keymap::isLatinLetter;
+using keymap::isShiftedLetterKey;
 bool isUpperLatin(char32_t c) {
   return c >= U'A' && c <= U'Z';
 }
@@ -106,13 +105,6 @@ bool isTrailingPunct(char32_t c) {
 // The letters on the keys of QWERTY punctuation: . , ; : ' " [ ] < > { }.
 bool isPunctuationLetter(char32_t c) {
   return std::u32string_view(U"юбжЖэЭхъБЮХЪ").find(c) != std::u32string_view::npos;
-}
-
-// " : < > { } ~: the keys that type a capital Russian letter on the
-// Russian layout and a punctuation mark on QWERTY.
-bool isShiftedLetterKey(char32_t c) {
-  return c < 0x80 && !isLatinLetter(c) && !keymap::isLayoutPunctKey(c) &&
-         keymap::isRussianLetter(keymap::latinToCyrillic(c));
 }
 
 bool isLatinLetterOrLayoutKey(char32_t c) {
@@ -186,15 +178,7 @@ CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
   // An ellipsis is never a letter ю: the word is judged without it.
   if (features_.punctuationSplit && word.size() > 2 && word.ends_with("..")) {
     const std::size_t dots = word.size() - word.find_last_not_of('.') - 1;
-    if (dots < word.size()) {
-      CheckResult result = judgeWord(rules, word.substr(0, word.size() - dots));
-      if (result.wrong) {
-        if (result.trailing != 0) result.converted.append(utf8::encode(result.trailing));
-        result.converted.append(word.substr(word.size() - dots));
-        result.trailing = 0;
-      }
-      return result;
-    }
+    if (dots < word.size()) return judgeBeforeClosing(rules, word, dots);
   }
   if (codePoints.size() > 1 && isShiftedLetterKey(codePoints[0])) {
     return judgeAfterShiftedLetterKey(rules, word, codePoints);
@@ -217,15 +201,8 @@ CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
 // wrong layout.
 CheckResult DetectionLayer::judgeWithCurlyApostrophe(Detector& rules, std::string_view word) {
   if (word.ends_with(kCurlyApostrophe)) {
-    const std::string_view core = word.substr(0, word.size() - kCurlyApostrophe.size());
-    if (core.empty()) return {};
-    CheckResult result = judgeWord(rules, core);
-    if (result.wrong) {
-      if (result.trailing != 0) result.converted.append(utf8::encode(result.trailing));
-      result.converted.append(kCurlyApostrophe);
-      result.trailing = 0;
-    }
-    return result;
+    if (word.size() == kCurlyApostrophe.size()) return {};
+    return judgeBeforeClosing(rules, word, kCurlyApostrophe.size());
   }
   std::string straight;
   for (std::size_t start = 0;;) {
@@ -240,6 +217,20 @@ CheckResult DetectionLayer::judgeWithCurlyApostrophe(Detector& rules, std::strin
     return keep(Language::english);
   }
   return {};
+}
+
+// The word without its last closingBytes (an ellipsis, a closing
+// apostrophe), which stay as typed after whatever the rest becomes.
+CheckResult DetectionLayer::judgeBeforeClosing(Detector& rules, std::string_view word,
+                                               std::size_t closingBytes) {
+  const std::size_t coreBytes = word.size() - closingBytes;
+  CheckResult result = judgeWord(rules, word.substr(0, coreBytes));
+  if (result.wrong) {
+    if (result.trailing != 0) result.converted.append(utf8::encode(result.trailing));
+    result.converted.append(word.substr(coreBytes));
+    result.trailing = 0;
+  }
+  return result;
 }
 
 CheckResult DetectionLayer::byRules(Detector& rules, std::string_view word) {

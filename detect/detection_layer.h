@@ -81,6 +81,7 @@ class DetectionLayer {
   CheckResult judgeLatin(Detector& rules, std::string_view word, std::u32string_view codePoints);
   CheckResult judgeWord(Detector& rules, std::string_view word);
   CheckResult judgeWithCurlyApostrophe(Detector& rules, std::string_view word);
+  CheckResult judgeBeforeClosing(Detector& rules, std::string_view word, std::size_t closingBytes);
   bool continuesWrongLayout(Language meant) const;
   bool switchedLayoutBefore(keymap::Script typed) const;
   std::optional<CheckResult> judgeDotted(std::string_view word);

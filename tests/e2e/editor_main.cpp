@@ -104,8 +104,22 @@ std::wstring editText() {
   return text;
 }
 
+// Every change and command also goes to standard error with the time and
+// the selection, so a failed scenario can show how the text came to be.
+void trace(const std::string& what) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(state.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&end));
+  std::fprintf(stderr, "%lu sel %lu-%lu %s\n", static_cast<unsigned long>(GetTickCount()),
+               static_cast<unsigned long>(start), static_cast<unsigned long>(end), what.c_str());
+  std::fflush(stderr);
+}
+
 void publishText() {
-  replaceFile(state.outputPath, toUtf8(editText()));
+  const std::string text = toUtf8(editText());
+  replaceFile(state.outputPath, text);
+  trace("text '" + text + "'");
 }
 
 void bringToFront() {
@@ -243,6 +257,7 @@ void pollCommand() {
   const std::string id = content.substr(0, newline);
   std::string line = newline == std::string::npos ? "" : content.substr(newline + 1);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  trace("command " + line);
   const CommandResult result = runCommand(line);
   replaceFile(state.outputPath + L".ack",
               id + "\n" + (result.ok ? "ok" : "error") + "\n" + result.payload);

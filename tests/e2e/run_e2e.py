@@ -55,6 +55,9 @@ WM_RBUTTONUP = 0x0205
 # 640x360); a click here lands in its text.
 EDITOR_CLICK = (360, 220)
 
+# Longer than Windows' double-click time (500 ms unless changed).
+DOUBLE_CLICK_SECONDS = 0.6
+
 # Scenarios whose feature tavo.exe does not have yet: name -> reason. They
 # still run; a failure is reported as XFAIL, a pass as XPASS.
 EXPECTED_FAILURES: dict[str, str] = {}
@@ -119,6 +122,7 @@ class Session:
     desktop_window: str = ""
     tavo: subprocess.Popen | None = None
     layout: str = "us"
+    last_click: float = -DOUBLE_CLICK_SECONDS
 
     # ---- paths ---------------------------------------------------------
     @property
@@ -252,7 +256,13 @@ class Session:
         self.xdotool("key", "--delay", str(delay_ms), *keys)
 
     def click_editor(self) -> None:
+        # A second click on the same spot within the double-click time would
+        # select the last word, and the next keystroke would replace it.
+        wait = self.last_click + DOUBLE_CLICK_SECONDS - time.monotonic()
+        if wait > 0:
+            time.sleep(wait)
         self.xdotool("mousemove", str(EDITOR_CLICK[0]), str(EDITOR_CLICK[1]), "click", "1")
+        self.last_click = time.monotonic()
 
     # ---- editor --------------------------------------------------------
     def start_editor(self) -> None:
@@ -321,6 +331,14 @@ class Session:
         # "YYYY/MM/DD HH:MM:SS message"
         return [line[20:] for line in content.splitlines() if len(line) > 20]
 
+    def recent_history(self, lines: int = 25) -> str:
+        """The last lines of tavo.log and of the editor's trace of its text."""
+        parts = []
+        for title, path in (("tavo.log", self.tavo_log), ("editor", self.work / "editor.log")):
+            tail = (read_text(path) or "").splitlines()[-lines:]
+            parts.append(f"last lines of {title}:\n  " + "\n  ".join(tail or ["(empty)"]))
+        return "\n".join(parts)
+
     def log_mark(self) -> int:
         """The number of log lines so far, to wait for lines after it."""
         return len(self.log_messages())
@@ -337,7 +355,8 @@ class Session:
     def start_tavo(self) -> str:
         """Starts tavo.exe and returns the last line of its start-up."""
         self.config_dir.mkdir(parents=True, exist_ok=True)
-        self.tavo = self.start(self.tavo_exe, log_name="tavo.stderr")
+        # The per-keystroke log explains a failed scenario.
+        self.tavo = self.start(self.tavo_exe, "-verbose", log_name="tavo.stderr")
         ready = self.wait_for_log(lambda m: m.startswith(STARTUP_END), "ending the start-up",
                                   timeout=40)
         # Starting a program can move the foreground; typing goes to the editor.
@@ -589,7 +608,7 @@ def run_scenarios(session: Session, names: list[str]) -> bool:
             session.focus_editor()
             scenario.run(ctx)
         except (ScenarioFailure, EnvironmentFailure, subprocess.TimeoutExpired) as failure:
-            outcome, detail = "FAIL", str(failure)
+            outcome, detail = "FAIL", str(failure) + "\n" + session.recent_history()
             ctx.all_passed = False
         reason = EXPECTED_FAILURES.get(scenario.name)
         if reason:

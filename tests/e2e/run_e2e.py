@@ -473,8 +473,17 @@ def scenario_selection(ctx: Context) -> None:
     s.command("clipset clipboard before")
     s.command("settext ghbdtn vbh")
     s.command("selectall")
-    s.key("ctrl+shift+x")
-    s.expect_text("привет мир")
+    # Ctrl and Shift stay down until the conversion is done. Wine inserts a
+    # batch of synthetic input one event at a time, so a release that X
+    # delivers late could fall between tavo.exe's Ctrl and V and type "v";
+    # Windows inserts the batch as one.
+    s.xdotool("keydown", "ctrl+shift")
+    try:
+        s.key("x")
+        s.expect_text("привет мир")
+    finally:
+        s.xdotool("keyup", "ctrl+shift")
+    s.expect_text("привет мир", timeout=0)
     restored = poll(lambda: s.command("clipget") == "clipboard before", 5)
     if not restored:
         raise ScenarioFailure(

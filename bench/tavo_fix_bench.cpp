@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_util.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
 #include "detect/embedded_files.h"
 #include "detect/keymap.h"
-#include "settings/file_util.h"
 #include "tools/tavo_fix/text_fixer.h"
 
 namespace tavo::fix {

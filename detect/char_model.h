@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "settings/error.h"
+#include "base/error.h"
 
 namespace tavo::detect {
 

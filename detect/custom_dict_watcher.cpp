@@ -9,12 +9,12 @@
 #include <thread>
 #include <utility>
 
+#include "base/config_dir.h"
+#include "base/file_util.h"
+#include "base/logging.h"
+#include "base/native_file.h"
 #include "detect/custom_dict.h"
-#include "detect/custom_dict_file.h"
 #include "detect/detector.h"
-#include "settings/config_dir.h"
-#include "settings/file_util.h"
-#include "settings/logging.h"
 
 namespace tavo::detect {
 
@@ -40,8 +40,9 @@ Error ensureCustomDictFile(const std::filesystem::path& path) {
       return Error("chmod " + fileutil::pathToUtf8(dir) + ": " + ec.message());
     }
   }
-  dictfile::CreateResult created = dictfile::createNewFile(path, kDefaultCustomDictText);
-  if (created.alreadyExists) return dictfile::setOwnerReadWrite(path);
+  fileutil::native::CreateResult created =
+      fileutil::native::createNewFile(path, kDefaultCustomDictText);
+  if (created.alreadyExists) return fileutil::native::setOwnerReadWrite(path);
   return created.error;
 }
 
@@ -49,7 +50,7 @@ CustomDictReloader::CustomDictReloader(std::filesystem::path path, Detector& det
     : path_(std::move(path)), detector_(detector) {}
 
 void CustomDictReloader::reload() {
-  const dictfile::FileStatus status = dictfile::statFile(path_);
+  const fileutil::native::FileStatus status = fileutil::native::statFile(path_);
   if (status.missing) {
     if (size_ == -1) return;
     modified_ = 0;
@@ -61,7 +62,7 @@ void CustomDictReloader::reload() {
   if (status.error.failed()) return;
 
   if (status.permissions != 0600U) {
-    if (Error err = dictfile::setOwnerReadWrite(path_); err.failed()) {
+    if (Error err = fileutil::native::setOwnerReadWrite(path_); err.failed()) {
       logging::log("custom dict: chmod 0600 failed: {}", err.text());
     }
   }

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string_view>
 
-#include "settings/error.h"
+#include "base/error.h"
 
 namespace tavo::detect {
 

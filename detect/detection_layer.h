@@ -25,10 +25,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "detect/char_model.h"
 #include "detect/detector.h"
 #include "detect/keymap.h"
-#include "settings/error.h"
 
 namespace tavo::detect {
 

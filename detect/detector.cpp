@@ -4,13 +4,13 @@
 #include <atomic>
 #include <optional>
 
+#include "base/logging.h"
 #include "detect/detection_layer.h"
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/tail_rules.h"
 #include "detect/text_split.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "detect/word_table.h"
-#include "settings/error.h"
 
 namespace tavo::detect {
 

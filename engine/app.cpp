@@ -1,10 +1,10 @@
 #include "engine/app.h"
 
+#include "base/logging.h"
 #include "detect/detector.h"
 #include "engine/word_replacement.h"
 #include "learn/rollback.h"
 #include "settings/config.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -13,22 +13,8 @@ namespace {
 
 // Keys that end the typing context: navigation, Tab, Escape, F-keys.
 bool isNavigationEvent(KeyCode k, KeyChar c) {
-  if (isContextEndingChar(c)) return true;
-  switch (k) {
-    case keycode::kTab:
-    case keycode::kEscape:
-    case keycode::kHome:
-    case keycode::kPageUp:
-    case keycode::kEnd:
-    case keycode::kPageDown:
-    case keycode::kLeftArrow:
-    case keycode::kRightArrow:
-    case keycode::kDownArrow:
-    case keycode::kUpArrow:
-      return true;
-    default:
-      return false;
-  }
+  return isContextEndingChar(c) || isNavigationKey(k) || k == keycode::kTab ||
+         k == keycode::kEscape;
 }
 
 bool isEnter(KeyCode k, KeyChar c) {
@@ -47,7 +33,10 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
       store_(store),
       detector_(detector),
       tracker_(tracker),
-      undo_(options.undo != nullptr ? *options.undo : processUndoState()),
+      ownUndo_(options.undo != nullptr
+                   ? nullptr
+                   : std::make_unique<undoState>(options.now ? options.now : wallClockNow)),
+      undo_(options.undo != nullptr ? *options.undo : *ownUndo_),
       now_(std::move(options.now)),
       ops_(std::move(ops)),
       buf_(std::make_unique<Buffer>(

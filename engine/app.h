@@ -20,14 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
 #include "detect/detector.h"
 #include "engine/buffer.h"
 #include "engine/clock.h"
+#include "engine/input_sink.h"
 #include "engine/job_queue.h"
 #include "engine/key_event.h"
 #include "engine/manual_hotkey.h"
 #include "engine/undo_state.h"
-#include "settings/error.h"
 
 namespace tavo {
 
@@ -118,14 +119,14 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
                                                const std::function<std::string()>* frontmost,
                                                bool layeredDetection = false);
 
-class App {
+class App final : public InputSink {
  public:
   static constexpr std::size_t kQueueCapacity = 8;
   static constexpr std::size_t kDeferredInitialCapacity = 512;
   static constexpr std::chrono::milliseconds kStopTimeout{2000};
 
   struct Options {
-    undoState* undo = nullptr;  // null: the process-wide undo memory
+    undoState* undo = nullptr;  // null: the engine's own undo memory
     ClockFn now;                // empty: the wall clock
   };
 
@@ -137,19 +138,16 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Key-down events and every modifier event; true = swallow.
-  bool onKeyEvent(KeyCode k, KeyChar c, KeyFlags f);
-  // Key-up events of non-modifier keys; true = swallow.
-  bool onKeyUp(KeyCode k);
-  // Button and wheel events; token 0 = not captured. true = held back.
-  bool onMouseEvent(std::uint64_t token, std::int64_t type);
+  bool onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) override;
+  bool onKeyUp(KeyCode k) override;
+  bool onMouseEvent(std::uint64_t token, std::int64_t type) override;
   // A mouse-down the hook did not capture.
   void noteMouseDown();
 
   // The decision for one key event, live or replayed. Caller holds handleMu.
   bool processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t);
   // Discards the typing context.
-  void invalidateContext();
+  void invalidateContext() override;
   TimePoint clock() const;
 
   // Creates the job queue and starts the worker thread, once.
@@ -207,6 +205,7 @@ class App {
   ExceptionStore* const store_;
   detect::Detector& detector_;
   RollbackTracker* const tracker_;
+  std::unique_ptr<undoState> ownUndo_;  // when no undo memory was given
   undoState& undo_;
   doubleShiftDetector doubleShift_;
   const ClockFn now_;

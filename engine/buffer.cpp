@@ -1,7 +1,7 @@
 #include "engine/buffer.h"
 
+#include "base/logging.h"
 #include "detect/keymap.h"
-#include "settings/logging.h"
 #include "unicode/unicode.h"
 #include "unicode/utf8.h"
 

@@ -58,6 +58,24 @@ inline constexpr KeyChar kFunctionKeyFirst = 0xF700;
 inline constexpr KeyChar kFunctionKeyLast = 0xF8FF;
 }  // namespace keychar
 
+// The navigation keys: the caret moves, or text after it goes.
+constexpr bool isNavigationKey(KeyCode k) {
+  switch (k) {
+    case keycode::kHome:
+    case keycode::kPageUp:
+    case keycode::kForwardDelete:
+    case keycode::kEnd:
+    case keycode::kPageDown:
+    case keycode::kLeftArrow:
+    case keycode::kRightArrow:
+    case keycode::kDownArrow:
+    case keycode::kUpArrow:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Characters that end the typing context whatever key typed them: Tab,
 // Escape, and the navigation and function keys.
 constexpr bool isContextEndingChar(KeyChar c) {

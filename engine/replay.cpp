@@ -3,10 +3,10 @@
 // own processing where that is still meaningful, as typed where it is not.
 #include <exception>
 
+#include "base/logging.h"
+#include "base/metrics.h"
 #include "engine/app.h"
 #include "engine/injection.h"
-#include "settings/logging.h"
-#include "settings/metrics.h"
 
 namespace tavo {
 

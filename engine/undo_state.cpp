@@ -48,9 +48,4 @@ void undoState::forgetLocked() {
   timestamp_ = TimePoint{};
 }
 
-undoState& processUndoState() {
-  static undoState state;
-  return state;
-}
-
 }  // namespace tavo

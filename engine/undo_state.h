@@ -50,7 +50,4 @@ class undoState {
   ClockFn now_;
 };
 
-// The one undo memory of the process.
-undoState& processUndoState();
-
 }  // namespace tavo

@@ -1,6 +1,7 @@
 // Whether a finished word is corrected: the cheap rules that leave a word
 // alone first, then the wrong-layout detector; a word judged wrong becomes a
 // replacement job. Also the manual conversion of the word being typed.
+#include "base/logging.h"
 #include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/keymap.h"
@@ -9,7 +10,6 @@
 #include "engine/word_replacement.h"
 #include "learn/exceptions.h"
 #include "settings/config.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo {

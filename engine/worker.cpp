@@ -4,13 +4,13 @@
 // its application is still in front.
 #include <exception>
 
+#include "base/logging.h"
+#include "base/metrics.h"
 #include "detect/detector.h"
 #include "engine/app.h"
 #include "engine/injection.h"
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
-#include "settings/logging.h"
-#include "settings/metrics.h"
 #include "unicode/utf8.h"
 
 namespace tavo {

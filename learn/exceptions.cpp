@@ -8,9 +8,9 @@
 #include <system_error>
 #include <utility>
 
-#include "settings/config_dir.h"
-#include "settings/file_util.h"
-#include "settings/logging.h"
+#include "base/config_dir.h"
+#include "base/file_util.h"
+#include "base/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo {

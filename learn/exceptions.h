@@ -17,8 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/error.h"
 #include "learn/exceptions_file.h"
-#include "settings/error.h"
 
 namespace tavo {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "settings/file_util.h"
+#include "base/file_util.h"
 #include "unicode/utf8.h"
 
 namespace tavo {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "learn/rfc3339.h"
-#include "settings/error.h"
 
 namespace tavo {
 

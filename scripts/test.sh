@@ -51,6 +51,7 @@ preset() {
 
 run_stage "setup" scripts/setup.sh
 run_stage "format check" scripts/format.sh --check
+run_stage "layer check" python3 scripts/check_layers.py
 run_stage "linux" preset linux
 run_stage "asan (address, undefined)" preset asan
 # The ICU comparison is single-threaded, so ThreadSanitizer has nothing to

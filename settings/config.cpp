@@ -5,9 +5,9 @@
 #include <mutex>
 #include <system_error>
 
-#include "settings/config_dir.h"
+#include "base/config_dir.h"
+#include "base/file_util.h"
 #include "settings/config_yaml.h"
-#include "settings/file_util.h"
 #include "unicode/utf8.h"
 
 namespace tavo::settings {

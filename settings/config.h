@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/error.h"
+#include "base/error.h"
 
 namespace tavo::settings {
 

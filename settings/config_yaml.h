@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "settings/config.h"
-#include "settings/error.h"
 
 namespace tavo::settings {
 

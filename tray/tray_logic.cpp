@@ -2,8 +2,9 @@
 
 #include <atomic>
 
+#include "base/logging.h"
+#include "base/window_messages.h"
 #include "engine/app.h"
-#include "settings/logging.h"
 
 namespace tavo::tray {
 
@@ -11,9 +12,6 @@ namespace {
 
 // Only the value 1 counts as on.
 std::atomic<std::int32_t> trayEnabledState{1};
-
-constexpr std::int32_t kWmLButtonUp = 0x0202;
-constexpr std::int32_t kWmRButtonUp = 0x0205;
 
 }  // namespace
 
@@ -70,7 +68,8 @@ Notification excludeCommand(std::string_view frontmostID,
 
 bool opensMenu(std::intptr_t lParam) {
   const auto message = static_cast<std::int32_t>(lParam);
-  return message == kWmLButtonUp || message == kWmRButtonUp;
+  return message == static_cast<std::int32_t>(winmsg::kLButtonUp) ||
+         message == static_cast<std::int32_t>(winmsg::kRButtonUp);
 }
 
 }  // namespace tavo::tray

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tray/onboarding.h"
+#include "tray/exclude_command.h"
 #include "unicode/utf8.h"
 
 namespace tavo::tray {

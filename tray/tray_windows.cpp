@@ -5,13 +5,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
+#include "base/wide_text_windows.h"
 #include "detect/custom_dict_watcher.h"
-#include "engine/main.h"
-#include "engine/quit.h"
-#include "settings/logging.h"
-#include "tray/onboarding.h"
-#include "win/appid_windows.h"
-#include "win/wide_text_windows.h"
+#include "tray/exclude_command.h"
 
 namespace tavo::tray {
 
@@ -32,9 +29,17 @@ TrayServices withDefaults(TrayServices services) {
     };
   }
   if (!services.keyboardHookReady) services.keyboardHookReady = [] { return false; };
-  if (!services.frontmostApp) services.frontmostApp = win::FrontmostAppID;
-  if (!services.beforeExit) services.beforeExit = runBeforeExitHook;
-  if (!services.endProcess) services.endProcess = entry::exitImmediately;
+  if (!services.frontmostApp) services.frontmostApp = [] { return std::string(); };
+  if (!services.excludeApp) {
+    services.excludeApp = [](std::string_view) {
+      PauseResult result;
+      result.error = Error("settings are not available");
+      return result;
+    };
+  }
+  if (!services.beforeExit) services.beforeExit = [] {};
+  if (!services.endProcess)
+    services.endProcess = [](int status) { ExitProcess(static_cast<UINT>(status)); };
   if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
   return services;
 }
@@ -145,8 +150,10 @@ void TrayShell::handleCommand(std::uint32_t command) {
       break;
     }
     case kCommandExcludeApp: {
-      const Notification told =
-          excludeCommand(services_.frontmostApp(), [] { return pauseFrontmostApp(getTrayApp()); });
+      // Asked once: the answer names the program in the notification and
+      // is the one excluded.
+      const std::string app = services_.frontmostApp();
+      const Notification told = excludeCommand(app, [&] { return services_.excludeApp(app); });
       showMessage(told.title, told.text);
       break;
     }
@@ -170,7 +177,7 @@ void TrayShell::showMenu() {
     if (item.command == 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
-      AppendMenuW(menu, MF_STRING, item.command, win::toWide(item.text).c_str());
+      AppendMenuW(menu, MF_STRING, item.command, toWide(item.text).c_str());
     }
   }
   POINT cursor{};
@@ -285,7 +292,7 @@ Error openCustomDictionary() {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
-    return Error("start notepad: " + win::systemErrorText(GetLastError()));
+    return Error("start notepad: " + systemErrorText(GetLastError()));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);

@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "settings/error.h"
+#include "base/error.h"
+#include "tray/exclude_command.h"
 #include "tray/tray_logic.h"
 
 namespace tavo::tray {
@@ -27,14 +28,15 @@ inline constexpr UINT kTrayCallbackMessage = WM_USER + 1;
 inline constexpr UINT kTrayIconID = 1;
 inline constexpr UINT kTrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 
-// What the tray reaches outside itself. Empty entries fall back to the
-// program's own: Shell_NotifyIconW, no keyboard hook, the foreground
-// tracking, runBeforeExitHook, ending the process, Notepad on
-// custom_dict.txt.
+// What the tray reaches outside itself; start-up fills them. Empty entries
+// fall back to: Shell_NotifyIconW, no keyboard hook, no application known
+// in front, no settings to exclude it in, nothing to clean up, ending the
+// process, Notepad on custom_dict.txt.
 struct TrayServices {
   std::function<bool(DWORD message, const NOTIFYICONDATAW& data)> notifyIcon;
   std::function<bool()> keyboardHookReady;
   std::function<std::string()> frontmostApp;
+  std::function<PauseResult(std::string_view appId)> excludeApp;
   std::function<void()> beforeExit;
   std::function<void(int status)> endProcess;
   std::function<Error()> openCustomDictionary;

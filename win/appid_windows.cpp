@@ -4,12 +4,10 @@
 #include <atomic>
 #include <exception>
 
-#include "engine/app.h"
-#include "settings/logging.h"
-#include "tray/onboarding.h"
+#include "base/logging.h"
+#include "base/wide_text_windows.h"
 #include "win/hook_control.h"
 #include "win/stack_trace_windows.h"
-#include "win/wide_text_windows.h"
 
 namespace tavo::win {
 
@@ -103,7 +101,7 @@ ForegroundQueries systemForegroundQueries() {
 
 void goAppSwitched() {
   try {
-    if (App* app = tray::getTrayApp()) app->invalidateContext();
+    if (InputSink* engine = hookState().engine.load()) engine->invalidateContext();
   } catch (const std::exception& e) {
     logging::log("PANIC in goAppSwitched: {}", e.what());
   } catch (...) {

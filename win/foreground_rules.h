@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include "base/window_messages.h"
 
 namespace tavo::win {
 
@@ -29,8 +30,6 @@ std::string exeBaseName(std::string_view imagePath);
 // The application identifier of an executable name: lower case, without
 // ".exe"; the program's own identifier when nothing is left.
 std::string appIDForExeName(std::string_view exeName);
-
-using WindowHandle = std::uintptr_t;
 
 // What the rules ask the system about a window.
 struct ForegroundQueries {

@@ -3,25 +3,9 @@
 #include <thread>
 #include <utility>
 
-#include "settings/logging.h"
+#include "base/logging.h"
 
 namespace tavo::win {
-
-void KeyEventHandlerSlot::set(KeyEventHandler handler) {
-  std::shared_ptr<const KeyEventHandler> next;
-  if (handler) next = std::make_shared<const KeyEventHandler>(std::move(handler));
-  std::lock_guard lock(mu_);
-  handler_ = std::move(next);
-}
-
-bool KeyEventHandlerSlot::call(KeyCode k, KeyChar c, KeyFlags f) const {
-  std::shared_ptr<const KeyEventHandler> handler;
-  {
-    std::lock_guard lock(mu_);
-    handler = handler_;
-  }
-  return handler && (*handler)(k, c, f);
-}
 
 std::int64_t mapWindowsMouseEvent(std::uint32_t message) {
   switch (message) {

@@ -18,8 +18,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/window_messages.h"
+#include "engine/input_sink.h"
 #include "engine/key_event.h"
-#include "settings/error.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -28,43 +30,11 @@ namespace tavo::win {
 // sends; both hooks let events carrying it pass untouched.
 inline constexpr std::uintptr_t ownInputMarker = 0x5441564F;  // "TAVO"
 
-// Window messages and flags of the low-level hooks (winuser.h values).
-namespace hookmsg {
-inline constexpr std::uint32_t kKeyDown = 0x100;
-inline constexpr std::uint32_t kKeyUp = 0x101;
-inline constexpr std::uint32_t kSysKeyDown = 0x104;
-inline constexpr std::uint32_t kSysKeyUp = 0x105;
-inline constexpr std::uint32_t kMouseMove = 0x200;
-inline constexpr std::uint32_t kLButtonDown = 0x201;
-inline constexpr std::uint32_t kLButtonUp = 0x202;
-inline constexpr std::uint32_t kRButtonDown = 0x204;
-inline constexpr std::uint32_t kRButtonUp = 0x205;
-inline constexpr std::uint32_t kMButtonDown = 0x207;
-inline constexpr std::uint32_t kMButtonUp = 0x208;
-inline constexpr std::uint32_t kMouseWheel = 0x20A;
-inline constexpr std::uint32_t kXButtonDown = 0x20B;
-inline constexpr std::uint32_t kXButtonUp = 0x20C;
-inline constexpr std::uint32_t kMouseHWheel = 0x20E;
-}  // namespace hookmsg
+// The hooks' messages are the window messages of winuser.h.
+namespace hookmsg = winmsg;
 
 inline constexpr std::uint32_t kLlkhfExtended = 0x01;
 inline constexpr std::uint32_t kLlkhfInjected = 0x10;
-
-// The engine's key-down handler, set from the start-up thread and called on
-// the hook thread. Empty: every event passes.
-using KeyEventHandler = std::function<bool(KeyCode k, KeyChar c, KeyFlags f)>;
-
-class KeyEventHandlerSlot {
- public:
-  void set(KeyEventHandler handler);
-  // The handler's answer (true = swallow); false when the slot is empty.
-  // The handler runs outside the slot's lock.
-  bool call(KeyCode k, KeyChar c, KeyFlags f) const;
-
- private:
-  mutable std::mutex mu_;
-  std::shared_ptr<const KeyEventHandler> handler_;
-};
 
 // KBDLLHOOKSTRUCT and the message it came with.
 struct KeyboardHookEvent {
@@ -81,11 +51,11 @@ class KeyboardHookLogic {
   KeyboardHookLogic(const KeyboardSystem& system, std::atomic<std::uint32_t>& heldModifiers)
       : system_(system), heldModifiers_(heldModifiers) {}
 
-  // True = swallow the event; false = pass it on. engine may be null; it
-  // answers key-ups of non-modifier keys (onKeyUp).
+  // True = swallow the event; false = pass it on. engine may be null (not
+  // started yet, or withdrawn): every event passes then, while the modifier
+  // record still follows the keys.
   template <class Engine>
-  bool handle(const KeyboardHookEvent& e, bool injectingNow, const KeyEventHandlerSlot& handler,
-              Engine* engine);
+  bool handle(const KeyboardHookEvent& e, bool injectingNow, Engine* engine);
 
   const modState& mods() const { return mods_; }
 
@@ -156,14 +126,18 @@ template <class Engine>
 bool handleMouseHookEvent(MouseSlotTable& slots, const std::atomic<bool>& mouseGateState,
                           Engine* engine, const MouseHookEvent& event, std::uint32_t message);
 
-// The process-wide state the hooks share with the input synthesis.
+// The program state of the hook procedures, the foreground observer and
+// the input synthesis. Windows calls those procedures without a user
+// pointer, so this one object is how they reach the engine and each other;
+// start-up attaches the engine it owns and withdraws it before it goes.
 struct HookState {
+  // The one route from the hooks to the engine; null lets every event pass.
+  std::atomic<InputSink*> engine{nullptr};
   MouseSlotTable mouseSlots;
   // A correction is in flight (set through the engine's mouseGate).
   std::atomic<bool> mouseGateState{false};
   // PhysicalMods of the keyboard hook's record.
   std::atomic<std::uint32_t> heldModifiers{0};
-  KeyEventHandlerSlot keyEventHandler;
 };
 HookState& hookState();
 
@@ -203,8 +177,7 @@ void logPanic(std::string_view place, std::string_view what, std::string (*stack
 // ---------------------------------------------------------------------------
 
 template <class Engine>
-bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow,
-                               const KeyEventHandlerSlot& handler, Engine* engine) {
+bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, Engine* engine) {
   if (e.extraInfo == ownInputMarker) return false;
   if ((e.flags & kLlkhfInjected) != 0 && injectingNow) return false;
   const bool down = e.message == hookmsg::kKeyDown || e.message == hookmsg::kSysKeyDown;
@@ -216,12 +189,13 @@ bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow,
   if (isModVK(e.vkCode)) {
     const bool ignore = mods_.Apply(e.vkCode, e.scanCode, extended, down);
     heldModifiers_.store(mods_.PhysicalMods());
-    if (ignore) return false;
-    return handler.call(k, 0, mods_.Flags());
+    if (ignore || engine == nullptr) return false;
+    return engine->onKeyEvent(k, 0, mods_.Flags());
   }
-  if (up) return engine != nullptr && engine->onKeyUp(k);
+  if (engine == nullptr) return false;
+  if (up) return engine->onKeyUp(k);
   const KeyChar c = navCharFromVK(e.vkCode, e.scanCode, k, mods_, system_);
-  return handler.call(k, c, mods_.Flags());
+  return engine->onKeyEvent(k, c, mods_.Flags());
 }
 
 template <class Engine>

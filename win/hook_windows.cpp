@@ -11,10 +11,8 @@
 #include <thread>
 #include <utility>
 
-#include "engine/app.h"
+#include "base/logging.h"
 #include "engine/injection.h"
-#include "settings/logging.h"
-#include "tray/onboarding.h"
 #include "win/appid_windows.h"
 #include "win/replacer_windows.h"
 #include "win/selection_windows.h"
@@ -86,8 +84,7 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         const auto* hook = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         const KeyboardHookEvent event{static_cast<std::uint32_t>(wParam), hook->vkCode,
                                       hook->scanCode, hook->flags, hook->dwExtraInfo};
-        if (keyboardLogic().handle(event, injecting.load(), hookState().keyEventHandler,
-                                   tray::getTrayApp())) {
+        if (keyboardLogic().handle(event, injecting.load(), hookState().engine.load())) {
           return 1;
         }
         return callNextKey(nCode, wParam, lParam);
@@ -104,7 +101,7 @@ LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         const MouseHookEvent event{hook->pt.x,  hook->pt.y, hook->mouseData,
                                    hook->flags, hook->time, hook->dwExtraInfo};
         HookState& state = hookState();
-        if (handleMouseHookEvent(state.mouseSlots, state.mouseGateState, tray::getTrayApp(), event,
+        if (handleMouseHookEvent(state.mouseSlots, state.mouseGateState, state.engine.load(), event,
                                  static_cast<std::uint32_t>(wParam))) {
           return 1;
         }
@@ -190,7 +187,7 @@ bool isKeyboardHookReady() {
   return hookStarter().ready();
 }
 
-void waitForAccessibility() {
+void retryKeyboardHookInBackground() {
   try {
     std::thread([] {
       runHookRetryLoop(hookStarter(), [](std::chrono::milliseconds interval) {
@@ -202,8 +199,8 @@ void waitForAccessibility() {
   }
 }
 
-void setKeyEventHandler(KeyEventHandler handler) {
-  hookState().keyEventHandler.set(std::move(handler));
+void attachEngine(InputSink* engine) {
+  hookState().engine.store(engine);
 }
 
 void setHookTrayMessages(std::function<void(std::string_view, std::string_view)> show) {
@@ -214,29 +211,6 @@ void setHookTrayMessages(std::function<void(std::string_view, std::string_view)>
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState) {
   std::lock_guard lock(shellMu);
   trayState = std::move(setTrayState);
-}
-
-void installInputPlatform(entry::Platform& platform) {
-  platform.setKeyEventHandler = setKeyEventHandler;
-  platform.ensureKeyboardHook = ensureKeyboardHook;
-  platform.isKeyboardHookReady = isKeyboardHookReady;
-  platform.waitForAccessibility = waitForAccessibility;
-  platform.platformOps = [earlier = std::move(platform.platformOps)] {
-    PlatformOps ops = earlier ? earlier() : PlatformOps{};
-    fillInputOps(ops);
-    return ops;
-  };
-  // Read when a message is shown, so the tray's entry may be filled later.
-  setHookTrayMessages([&platform](std::string_view title, std::string_view text) {
-    if (platform.showTrayMessage) platform.showTrayMessage(title, text);
-  });
-
-  SelectionInput selection;
-  selection.heldModifiers = [] { return hookState().heldModifiers.load(); };
-  selection.sendModifiers = sendModifiers;
-  selection.sendComboKey = sendComboKey;
-  selection.switchLang = switchLang;
-  setSelectionInput(std::move(selection));
 }
 
 }  // namespace tavo::win

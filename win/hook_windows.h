@@ -1,14 +1,13 @@
 // The hook thread: the low-level keyboard and mouse hooks and the
 // foreground observer, with their message loop, for the life of the
-// process; and the connection of hooks and input synthesis to the program
-// entry.
+// process.
 #pragma once
 
 #include <functional>
 #include <string_view>
 
-#include "engine/main.h"
-#include "settings/error.h"
+#include "base/error.h"
+#include "engine/input_sink.h"
 #include "win/hook_control.h"
 
 namespace tavo::win {
@@ -18,19 +17,15 @@ Error ensureKeyboardHook();
 bool isKeyboardHookReady();
 // Keeps retrying ensureKeyboardHook every 2 s in the background until it
 // succeeds; returns at once.
-void waitForAccessibility();
-// The engine's key-down handler; an empty one lets every key through.
-void setKeyEventHandler(KeyEventHandler handler);
+void retryKeyboardHookInBackground();
+// The engine the hooks and the foreground observer hand events to; null
+// withdraws it, after which every event passes.
+void attachEngine(InputSink* engine);
 
 // Where the hooks report to the tray. Either may be empty. setTrayState is
 // told whether the hooks run after every start attempt; the tray adds its
 // own enabled switch.
 void setHookTrayMessages(std::function<void(std::string_view title, std::string_view text)> show);
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState);
-
-// Fills the platform's hook entries and adds the input operations to its
-// platformOps (on top of the ones it gave before); also gives the
-// selection conversion its input. The platform must outlive runProgram.
-void installInputPlatform(entry::Platform& platform);
 
 }  // namespace tavo::win

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/logging.h"
+#include "base/logging.h"
 
 namespace tavo::win {
 

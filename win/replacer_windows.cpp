@@ -1,10 +1,12 @@
 #include "win/replacer_windows.h"
 
+#include <memory>
+
 #include <optional>
 #include <vector>
 
+#include "base/logging.h"
 #include "detect/keymap.h"
-#include "settings/logging.h"
 #include "win/hook_control.h"
 #include "win/winapi_windows.h"
 
@@ -20,13 +22,13 @@ std::uint32_t heldModifiers() {
 
 SendResult sendInputs(std::span<const InputRecord> records) {
   if (records.empty()) return {};
-  const InputSystem& system = inputSystem();
-  const SendInputCall call = system.sendInput ? system.sendInput(records) : SendInputCall{};
-  return sendInputsResult(records.size(), call.inserted, call.lastError, system.errorText);
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  const SendInputCall call = system->sendInput ? system->sendInput(records) : SendInputCall{};
+  return sendInputsResult(records.size(), call.inserted, call.lastError, system->errorText);
 }
 
 Error replaceText(std::int64_t count, std::string_view text) {
-  const ScanCodeFn scanCode = inputSystem().scanCode;
+  const ScanCodeFn scanCode = inputSystem()->scanCode;
   const std::uint32_t mods = heldModifiers();
   const InputBatch records = replaceTextInputs(count, text, mods, scanCode);
   if (records.empty()) return {};
@@ -59,7 +61,7 @@ void sendEnter(KeyCode k, KeyFlags f) {
 }
 
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
-  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiers(), inputSystem().scanCode);
+  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiers(), inputSystem()->scanCode);
   switch (replay.kind) {
     case KeyReplay::Kind::nothing:
       return;
@@ -77,8 +79,8 @@ void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
 void postMouseEvent(std::uint64_t token, std::int64_t eventType) {
   const std::optional<CapturedMouse> captured = hookState().mouseSlots.captured(token);
   if (!captured) return;
-  const InputSystem& system = inputSystem();
-  const VirtualScreen screen = system.virtualScreen ? system.virtualScreen() : VirtualScreen{};
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  const VirtualScreen screen = system->virtualScreen ? system->virtualScreen() : VirtualScreen{};
   const MousePoint at = normalizeMousePoint(captured->hookEvent.x, captured->hookEvent.y,
                                             screen.left, screen.top, screen.width, screen.height);
   const InputRecord record =
@@ -96,7 +98,7 @@ void setMouseGateState(bool on) {
 }
 
 bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
-  const ScanCodeFn scanCode = inputSystem().scanCode;
+  const ScanCodeFn scanCode = inputSystem()->scanCode;
   const InputRecord records[] = {
       keyInput(modifierVK, false, false, scanCode),
       keyInput(keyVK, false, false, scanCode),
@@ -113,25 +115,25 @@ bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
 
 Error sendModifiers(std::uint32_t mask, bool up) {
   InputBatch records;
-  modifierInputs(mask, up, records, inputSystem().scanCode);
+  modifierInputs(mask, up, records, inputSystem()->scanCode);
   return sendInputs(records).error;
 }
 
 LayoutHandle foregroundHKL() {
-  const InputSystem& system = inputSystem();
-  return system.foregroundLayout ? system.foregroundLayout() : 0;
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  return system->foregroundLayout ? system->foregroundLayout() : 0;
 }
 
 void switchLang(bool toRussian) {
-  const InputSystem& system = inputSystem();
-  const WindowHandle window = system.foregroundWindow ? system.foregroundWindow() : 0;
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  const WindowHandle window = system->foregroundWindow ? system->foregroundWindow() : 0;
   if (window == 0) return;
   const LayoutHandle current = foregroundHKL();
   if ((layoutLanguage(current) == kLangRussian) == toRussian) return;
   const std::vector<LayoutHandle> installed =
-      system.installedLayouts ? system.installedLayouts() : std::vector<LayoutHandle>{};
+      system->installedLayouts ? system->installedLayouts() : std::vector<LayoutHandle>{};
   const std::optional<LayoutHandle> chosen = switchLangTarget(current, toRussian, installed);
-  if (chosen && system.postLanguageRequest) system.postLanguageRequest(window, *chosen);
+  if (chosen && system->postLanguageRequest) system->postLanguageRequest(window, *chosen);
 }
 
 void fillInputOps(PlatformOps& ops) {

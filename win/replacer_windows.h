@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/error.h"
 #include "engine/app.h"
 #include "engine/key_event.h"
-#include "settings/error.h"
 #include "win/windows_input_logic.h"
 
 namespace tavo::win {

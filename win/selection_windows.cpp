@@ -6,9 +6,9 @@
 #include <thread>
 #include <utility>
 
+#include "base/logging.h"
 #include "detect/keymap.h"
 #include "engine/injection.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/error.h"
+#include "base/error.h"
 #include "win/clipboard_rules.h"
 
 namespace tavo {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "win/wide_text_windows.h"
+#include "base/wide_text_windows.h"
 
 namespace tavo::win {
 

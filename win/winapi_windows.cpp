@@ -1,10 +1,12 @@
 #include "win/winapi_windows.h"
 
+#include <atomic>
+
 #include <windows.h>
 
 #include <utility>
 
-#include "win/wide_text_windows.h"
+#include "base/wide_text_windows.h"
 
 namespace tavo::win {
 
@@ -98,16 +100,32 @@ InputSystem realInputSystem() {
   return system;
 }
 
-InputSystem& inputSystem() {
-  static InputSystem system = realInputSystem();
-  return system;
+namespace {
+
+std::atomic<std::shared_ptr<const InputSystem>>& currentInputSystem() {
+  static std::atomic<std::shared_ptr<const InputSystem>> current{
+      std::make_shared<const InputSystem>(realInputSystem())};
+  return current;
+}
+
+std::mutex& replacementMu() {
+  static std::mutex mu;
+  return mu;
+}
+
+}  // namespace
+
+std::shared_ptr<const InputSystem> inputSystem() {
+  return currentInputSystem().load();
 }
 
 ScopedInputSystem::ScopedInputSystem(InputSystem replacement)
-    : saved_(std::exchange(inputSystem(), std::move(replacement))) {}
+    : exclusive_(replacementMu()),
+      saved_(currentInputSystem().exchange(
+          std::make_shared<const InputSystem>(std::move(replacement)))) {}
 
 ScopedInputSystem::~ScopedInputSystem() {
-  inputSystem() = std::move(saved_);
+  currentInputSystem().store(std::move(saved_));
 }
 
 }  // namespace tavo::win

@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "base/window_messages.h"
 #include "win/windows_input_logic.h"
 
 namespace tavo::win {
@@ -25,8 +28,6 @@ struct VirtualScreen {
   std::int32_t height = 0;
 };
 
-using WindowHandle = std::uintptr_t;
-
 struct InputSystem {
   // One SendInput call with the whole batch.
   std::function<SendInputCall(std::span<const InputRecord> records)> sendInput;
@@ -42,11 +43,14 @@ struct InputSystem {
 };
 
 // The calls the program uses: the real ones unless a test replaced them.
-InputSystem& inputSystem();
+// Each caller holds the table it got for the whole of its work, so a
+// replacement meanwhile never changes a table in use.
+std::shared_ptr<const InputSystem> inputSystem();
 InputSystem realInputSystem();
 
-// Replaces the calls for its lifetime (tests only: not thread-safe against
-// input being sent meanwhile).
+// Replaces the calls for its lifetime (tests). Input sent meanwhile from
+// another thread uses either table whole; scopes in several threads at
+// once wait for each other, so each test sees its own table only.
 class ScopedInputSystem {
  public:
   explicit ScopedInputSystem(InputSystem replacement);
@@ -55,7 +59,8 @@ class ScopedInputSystem {
   ScopedInputSystem& operator=(const ScopedInputSystem&) = delete;
 
  private:
-  InputSystem saved_;
+  std::unique_lock<std::mutex> exclusive_;
+  std::shared_ptr<const InputSystem> saved_;
 };
 
 }  // namespace tavo::win

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "engine/key_event.h"
-#include "settings/error.h"
 
 namespace tavo::win {
 

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 namespace tavo::win {
 
 namespace {
@@ -70,20 +66,8 @@ constexpr std::array<std::uint8_t, 128> macToVKLetters = reverseU32U16(vkToMacLe
 constexpr std::array<std::uint8_t, 128> macToVKDigits = reverseU32U16(vkToMacDigits);
 
 bool isNavigationCode(KeyCode k) {
-  switch (k) {
-    case keycode::kHome:
-    case keycode::kPageUp:
-    case keycode::kForwardDelete:
-    case keycode::kEnd:
-    case keycode::kPageDown:
-    case keycode::kLeftArrow:
-    case keycode::kRightArrow:
-    case keycode::kDownArrow:
-    case keycode::kUpArrow:
-      return true;
-    default:
-      return std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k) != fKeyMacCodes.end();
-  }
+  return isNavigationKey(k) ||
+         std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k) != fKeyMacCodes.end();
 }
 
 }  // namespace
@@ -235,33 +219,5 @@ std::optional<WindowsKey> macToVK(KeyCode k) {
   }
   return std::nullopt;
 }
-
-#ifdef _WIN32
-
-namespace {
-
-bool systemCapsLockOn() {
-  return (GetKeyState(VK_CAPITAL) & 0x0001) != 0;
-}
-
-int systemToUnicode(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStateBytes& state,
-                    std::span<char16_t, 4> out) {
-  const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
-  // Flag 4: leave the keyboard state (and a pending dead key) alone, so the
-  // application still sees the key as the user typed it.
-  constexpr UINT kKeepKeyboardState = 4;
-  return ToUnicodeEx(vk, scanCode, state.data(), reinterpret_cast<LPWSTR>(out.data()),
-                     static_cast<int>(out.size()), kKeepKeyboardState, layout);
-}
-
-constexpr KeyboardSystem kSystemKeyboard{systemCapsLockOn, systemToUnicode};
-
-}  // namespace
-
-const KeyboardSystem& systemKeyboard() {
-  return kSystemKeyboard;
-}
-
-#endif
 
 }  // namespace tavo::win

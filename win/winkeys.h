@@ -140,10 +140,8 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mo
 KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
                       const KeyboardSystem& system);
 
-#ifdef _WIN32
-// GetKeyState and ToUnicodeEx.
+// GetKeyState and ToUnicodeEx (Windows only, winkeys_windows.cpp).
 const KeyboardSystem& systemKeyboard();
-#endif
 
 struct WindowsKey {
   std::uint32_t vk = 0;

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "detect/detector.h"
-#include "settings/logging.h"
+#include "tests/base/config_env.h"
+#include "tests/base/test_support.h"
 #include "tests/detect/test_dicts.h"
-#include "tests/settings/config_env.h"
-#include "tests/settings/test_support.h"
 
 namespace tavo::detect {
 namespace {

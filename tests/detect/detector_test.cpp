@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "detect/dict.h"
 #include "detect/tail_rules.h"
-#include "settings/logging.h"
 #include "tests/detect/test_dicts.h"
 
 namespace tavo::detect {

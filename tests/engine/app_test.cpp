@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
+#include "base/metrics.h"
 #include "engine/app.h"
 #include "engine/injection.h"
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
-#include "settings/logging.h"
-#include "settings/metrics.h"
 #include "simulated_editor.h"
 
 namespace tavo {

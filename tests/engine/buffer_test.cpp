@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/logging.h"
 #include "detect/keymap.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo {

@@ -82,9 +82,5 @@ TEST_F(UndoStateTest, ResetForgetsAndANewSaveReplaces) {
   EXPECT_EQ(s.app, "code");
 }
 
-TEST(UndoStateProcess, OneInstanceForTheProcess) {
-  EXPECT_EQ(&processUndoState(), &processUndoState());
-}
-
 }  // namespace
 }  // namespace tavo

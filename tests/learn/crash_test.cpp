@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_util.h"
 #include "learn/exceptions.h"
 #include "learn_test_support.h"
-#include "settings/file_util.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/file_util.h"
+#include "base/logging.h"
 #include "learn_test_support.h"
-#include "settings/file_util.h"
-#include "settings/logging.h"
 
 namespace tavo {
 namespace {

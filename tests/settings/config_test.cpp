@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "settings/config_yaml.h"
-#include "tests/settings/config_env.h"
+#include "tests/base/config_env.h"
 
 namespace tavo::settings {
 namespace {

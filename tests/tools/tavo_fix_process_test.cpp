@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/settings/test_support.h"
+#include "tests/base/test_support.h"
 
 namespace tavo {
 namespace {

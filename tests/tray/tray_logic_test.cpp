@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "engine/app.h"
-#include "settings/logging.h"
 
 namespace tavo::tray {
 namespace {

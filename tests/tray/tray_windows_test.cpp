@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "engine/app.h"
-#include "settings/logging.h"
-#include "tray/onboarding.h"
+#include "tray/exclude_command.h"
 
 namespace tavo::tray {
 namespace {
@@ -41,7 +41,16 @@ class TrayShellTest : public ::testing::Test {
       return message != NIM_ADD || iconAreaExists;
     };
     s.keyboardHookReady = [this] { return hookReady; };
-    s.frontmostApp = [this] { return frontmost; };
+    s.frontmostApp = [this] {
+      ++frontmostAsked;
+      return frontmost;
+    };
+    s.excludeApp = [this](std::string_view app) {
+      excluded.emplace_back(app);
+      PauseResult result;
+      result.error = Error("cannot save settings");
+      return result;
+    };
     s.beforeExit = [this] { events.push_back("before exit"); };
     s.endProcess = [this](int status) { events.push_back("end " + std::to_string(status)); };
     s.openCustomDictionary = [] { return Error("cannot start notepad"); };
@@ -66,6 +75,8 @@ class TrayShellTest : public ::testing::Test {
   bool iconAreaExists = true;
   bool hookReady = true;
   std::string frontmost = "notepad";
+  int frontmostAsked = 0;
+  std::vector<std::string> excluded;
   std::vector<Sent> sent;
   std::vector<std::string> events;
   std::vector<std::string> logged;
@@ -145,7 +156,6 @@ TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
 
 TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
   shell.start();
-  setTrayApp(nullptr);
   command(kCommandExcludeApp);
   frontmost = std::string(ownAppID);
   command(kCommandExcludeApp);
@@ -154,7 +164,11 @@ TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
   const std::vector<Sent> shown = balloons();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(std::wstring(shown[0].data.szInfoTitle), wide(u"Не удалось приостановить"));
-  EXPECT_STREQ(shown[0].data.szInfo, L"app is not initialized yet");
+  EXPECT_STREQ(shown[0].data.szInfo, L"cannot save settings");
+  // The program in front is asked once per command; the program's own
+  // identifier is refused before anything is excluded.
+  EXPECT_EQ(frontmostAsked, 2);
+  EXPECT_EQ(excluded, std::vector<std::string>{"notepad"});
   EXPECT_EQ(std::wstring(shown[1].data.szInfo),
             wide(u"Программа запущена от имени администратора — Tavo в ней и так не исправляет "
                  u"текст"));

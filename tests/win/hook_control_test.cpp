@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "settings/logging.h"
+#include "base/logging.h"
 
 namespace tavo::win {
 namespace {
@@ -25,12 +25,14 @@ using KeyCall = std::tuple<KeyCode, KeyChar, KeyFlags>;
 // The engine as the hooks see it: it records what reaches it and answers
 // as told.
 struct FakeEngine {
+  std::function<bool(KeyCode, KeyChar, KeyFlags)> keyDown;  // empty: the event passes
   std::vector<KeyCode> keyUps;
   std::vector<std::pair<std::uint64_t, std::int64_t>> mouseEvents;
   int invalidations = 0;
   bool swallowKeyUp = false;
   bool holdMouse = true;
 
+  bool onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) { return keyDown && keyDown(k, c, f); }
   bool onKeyUp(KeyCode k) {
     keyUps.push_back(k);
     return swallowKeyUp;
@@ -66,24 +68,22 @@ class KeyboardHookTest : public ::testing::Test {
  protected:
   std::atomic<std::uint32_t> held{0};
   KeyboardHookLogic hook{usLayout, held};
-  KeyEventHandlerSlot handler;
   std::vector<KeyCall> calls;
   std::vector<std::uint32_t> heldSeen;  // heldModifiers as each call saw it
   bool swallow = false;
   FakeEngine engine;
 
   void SetUp() override {
-    handler.set([this](KeyCode k, KeyChar c, KeyFlags f) {
+    engine.keyDown = [this](KeyCode k, KeyChar c, KeyFlags f) {
       calls.emplace_back(k, c, f);
       heldSeen.push_back(held.load());
       return swallow;
-    });
+    };
   }
 
   bool send(std::uint32_t message, std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0,
             std::uintptr_t extra = 0, bool injecting = false) {
-    return hook.handle(KeyboardHookEvent{message, vk, scan, flags, extra}, injecting, handler,
-                       &engine);
+    return hook.handle(KeyboardHookEvent{message, vk, scan, flags, extra}, injecting, &engine);
   }
   bool down(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0) {
     return send(hookmsg::kKeyDown, vk, scan, flags);
@@ -173,13 +173,17 @@ TEST_F(KeyboardHookTest, OwnAndInjectedInput) {
   EXPECT_EQ(held.load(), 0u);
 }
 
-TEST_F(KeyboardHookTest, WithoutHandlerOrEngineEverythingPasses) {
-  handler.set({});
-  EXPECT_FALSE(down(0xA0, 0x2A));
-  EXPECT_FALSE(down(0x41, 0x1E));
+TEST_F(KeyboardHookTest, WithoutAnEngineEverythingPassesAndModifiersAreStillFollowed) {
+  const auto withoutEngine = [this](std::uint32_t message, std::uint32_t vk, std::uint32_t scan) {
+    return hook.handle(KeyboardHookEvent{message, vk, scan, 0, 0}, false,
+                       static_cast<FakeEngine*>(nullptr));
+  };
+  swallow = true;
+  EXPECT_FALSE(withoutEngine(hookmsg::kKeyDown, 0xA0, 0x2A));
+  EXPECT_FALSE(withoutEngine(hookmsg::kKeyDown, 0x41, 0x1E));
+  EXPECT_FALSE(withoutEngine(hookmsg::kKeyUp, 0x41, 0x1E));
   EXPECT_EQ(held.load(), 0x01u);
-  EXPECT_FALSE(hook.handle(KeyboardHookEvent{hookmsg::kKeyUp, 0x41, 0x1E, 0, 0}, false, handler,
-                           static_cast<FakeEngine*>(nullptr)));
+  EXPECT_TRUE(calls.empty());
 }
 
 TEST(MouseEventMapping, ButtonsAndWheelOnly) {

@@ -1,6 +1,6 @@
 // The real hooks under the system (Wine in the test run): input sent with
 // SendInput reaches the low-level keyboard hook, which translates it and
-// hands it to the engine's handler, except the program's own input.
+// hands it to the attached engine, except the program's own input.
 #include "win/hook_windows.h"
 
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <tuple>
@@ -30,27 +31,44 @@ std::uint32_t systemScanCode(std::uint32_t vk) {
   return MapVirtualKeyW(vk, MAPVK_VK_TO_VSC_EX);
 }
 
+// An engine that records the key-downs it is handed and lets them pass.
+class RecordingSink final : public InputSink {
+ public:
+  explicit RecordingSink(std::function<void(KeyCode, KeyChar, KeyFlags)> record)
+      : record_(std::move(record)) {}
+  bool onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) override {
+    record_(k, c, f);
+    return false;
+  }
+  bool onKeyUp(KeyCode) override { return false; }
+  bool onMouseEvent(std::uint64_t, std::int64_t) override { return false; }
+  void invalidateContext() override {}
+
+ private:
+  std::function<void(KeyCode, KeyChar, KeyFlags)> record_;
+};
+
 class RealHookTest : public ::testing::Test {
  protected:
   std::mutex mu;
   std::condition_variable arrived;
   std::vector<KeyCall> calls;
   std::vector<std::pair<std::string, std::string>> messages;
+  RecordingSink sink{[this](KeyCode k, KeyChar c, KeyFlags f) {
+    std::lock_guard lock(mu);
+    calls.emplace_back(k, c, f);
+    arrived.notify_all();
+  }};
 
   void SetUp() override {
     setHookTrayMessages([this](std::string_view title, std::string_view text) {
       std::lock_guard lock(mu);
       messages.emplace_back(title, text);
     });
-    setKeyEventHandler([this](KeyCode k, KeyChar c, KeyFlags f) {
-      std::lock_guard lock(mu);
-      calls.emplace_back(k, c, f);
-      arrived.notify_all();
-      return false;
-    });
+    attachEngine(&sink);
   }
   void TearDown() override {
-    setKeyEventHandler({});
+    attachEngine(nullptr);
     setHookTrayMessages({});
   }
 
@@ -63,7 +81,7 @@ class RealHookTest : public ::testing::Test {
     ASSERT_EQ(sendInputs(records).sent, 2);
   }
 
-  // Waits until the handler saw the key code; false after 5 s.
+  // Waits until the engine saw the key code; false after 5 s.
   bool waitForKey(KeyCode k) {
     std::unique_lock lock(mu);
     return arrived.wait_for(lock, std::chrono::seconds(5), [&] {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/main.h"
 #include "tests/win/input_records.h"
 #include "win/hook_control.h"
 #include "win/hook_windows.h"
@@ -247,23 +246,6 @@ TEST_F(ReplacerTest, MouseGate) {
   EXPECT_TRUE(hookState().mouseGateState.load());
   setMouseGateState(false);
   EXPECT_FALSE(hookState().mouseGateState.load());
-}
-
-TEST(InstallInputPlatform, AddsTheInputOperationsToTheEarlierOnes) {
-  entry::Platform platform;
-  platform.platformOps = [] {
-    PlatformOps ops;
-    ops.frontmostApp = [] { return std::string("notepad"); };
-    return ops;
-  };
-  installInputPlatform(platform);
-  const PlatformOps ops = platform.platformOps();
-  ASSERT_TRUE(ops.frontmostApp);
-  EXPECT_EQ(ops.frontmostApp(), "notepad");
-  EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&
-              ops.releaseMouse && ops.mouseGate);
-  EXPECT_TRUE(platform.ensureKeyboardHook && platform.isKeyboardHookReady &&
-              platform.waitForAccessibility && platform.setKeyEventHandler);
 }
 
 }  // namespace

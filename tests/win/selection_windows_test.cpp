@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/logging.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "settings/logging.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {

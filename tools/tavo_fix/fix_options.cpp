@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/command_line.h"
+#include "app/command_line.h"
 #include "unicode/utf8.h"
 
 namespace tavo::fix {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/command_line.h"
+#include "app/command_line.h"
 
 #include "tools/tavo_fix/text_fixer.h"
 

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_util.h"
 #include "detect/custom_dict.h"
 #include "detect/custom_dict_watcher.h"
 #include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "settings/file_util.h"
 #include "tools/tavo_fix/fix_options.h"
 #include "tools/tavo_fix/text_fixer.h"
 #include "unicode/utf8.h"

@@ -1,0 +1,81 @@
+#include "app/platform_windows.h"
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "detect/custom_dict_watcher.h"
+#include "settings/config.h"
+#include "tray/exclude_command.h"
+#include "tray/tray_logic.h"
+#include "tray/tray_windows.h"
+#include "win/appid_windows.h"
+#include "win/hook_control.h"
+#include "win/hook_windows.h"
+#include "win/instance_windows.h"
+#include "win/replacer_windows.h"
+#include "win/selection_windows.h"
+
+namespace tavo::entry {
+
+namespace {
+
+PlatformOps windowsOps() {
+  PlatformOps ops;
+  win::fillInputOps(ops);
+  ops.frontmostApp = win::FrontmostAppID;
+  ops.trayEnabled = tray::isTrayEnabled;
+  ops.convertSel = win::convertSelectedText;
+  return ops;
+}
+
+void startWindowsTray(const StartedProgram& program, const Platform& platform) {
+  tray::TrayServices services;
+  services.keyboardHookReady = platform.isKeyboardHookReady;
+  services.frontmostApp = win::FrontmostAppID;
+  services.excludeApp = [&config = program.config](std::string_view appId) {
+    return tray::excludeApp(config, appId);
+  };
+  services.beforeExit = program.beforeExit;
+  services.endProcess = platform.endProcess;
+  tray::configureTray(std::move(services));
+  tray::startTray();
+  win::setClipboardOwner(tray::trayHwnd());
+}
+
+}  // namespace
+
+void installWindowsPlatform(Platform& platform) {
+  platform.claimSingleInstance = win::claimSingleInstance;
+  platform.platformOps = windowsOps;
+  platform.attachEngine = win::attachEngine;
+  platform.showTrayMessage = tray::showTrayMessage;
+  platform.startCustomDictionary = [](detect::Detector& detector) {
+    detect::startCustomDictionary(detector);
+  };
+  platform.stopCustomDictionary = [] { detect::stopCustomDictionary(); };
+  platform.refreshFrontmostApp = win::refreshFrontmostApp;
+  platform.ensureKeyboardHook = win::ensureKeyboardHook;
+  platform.isKeyboardHookReady = win::isKeyboardHookReady;
+  platform.retryKeyboardHookInBackground = win::retryKeyboardHookInBackground;
+  platform.waitForTermination = win::waitForTermination;
+  platform.runAppLoop = tray::runAppLoop;
+  platform.startTray = [&platform = std::as_const(platform)](const StartedProgram& program) {
+    startWindowsTray(program, platform);
+  };
+
+  // The hooks report to the tray: their messages, and each start attempt
+  // for the tooltip, which also shows the pause.
+  win::setHookTrayMessages(tray::showTrayMessage);
+  win::setHookTrayState(
+      [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
+
+  win::SelectionInput selection;
+  selection.heldModifiers = [] { return win::hookState().heldModifiers.load(); };
+  selection.sendModifiers = win::sendModifiers;
+  selection.sendComboKey = win::sendComboKey;
+  selection.switchLang = win::switchLang;
+  win::setSelectionInput(std::move(selection));
+}
+
+}  // namespace tavo::entry

@@ -1,0 +1,28 @@
+#include "app/quit.h"
+
+#include <utility>
+
+#include "base/metrics.h"
+#include "engine/app.h"
+
+namespace tavo {
+
+BeforeExit::BeforeExit(App* engine, std::function<void()> then)
+    : engine_(engine), then_(std::move(then)) {}
+
+void BeforeExit::run() const {
+  {
+    std::shared_lock lock(mu_);
+    if (engine_ != nullptr) engine_->StopWorker(kExitWorkerTimeout);
+    if (then_) then_();
+  }
+  logging::logMetricsSummary();
+}
+
+void BeforeExit::withdraw() {
+  std::unique_lock lock(mu_);
+  engine_ = nullptr;
+  then_ = nullptr;
+}
+
+}  // namespace tavo

@@ -1,0 +1,173 @@
+// The maintenance commands run as the program runs them: through
+// runProgram, on a configuration folder prepared for the test.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "learn/exceptions.h"
+#include "tests/app/app_test_support.h"
+
+namespace tavo::testing {
+namespace {
+
+// An application name longer than its 40-column field, a Cyrillic word
+// whose byte length differs from its length in code points, and added
+// times whose calendar day differs between UTC and their own offset.
+constexpr std::string_view kPrepared = R"({
+  "version": 1,
+  "updated": "2025-03-14T09:26:53Z",
+  "entries": [
+    {"app": "notepad", "word": "ghbdtn", "added": "2025-03-14T09:26:53.5897932Z", "hit_count": 3},
+    {"app": "*", "word": "руддщ", "added": "2024-12-31T23:30:00-02:00", "hit_count": 0},
+    {"app": "очень-длинное-имя-приложения-для-проверки", "word": "Ghbdtn",
+     "added": "2025-01-01T01:00:00+03:00", "hit_count": 12},
+    {"app": "winword", "word": "ntcn", "added": "2025-02-01T00:00:00Z", "hit_count": 1}
+  ]
+})";
+
+std::string blanks(std::size_t count) {
+  return std::string(count, ' ');
+}
+
+class MaintenanceTest : public ConfigDirTest {
+ protected:
+  void prepare(std::string_view exceptionsJson = kPrepared) {
+    fs::create_directories(dir);
+    writeBytes(dir / "exceptions.json", exceptionsJson);
+  }
+
+  int run(std::vector<std::string> options) {
+    options.insert(options.begin(), "tavo");
+    entry::Platform platform;
+    const int status = entry::runProgram(options, platform, output.streams());
+    logging::closeLogFile();
+    return status;
+  }
+
+  // The (app, word) pairs the file holds now.
+  std::vector<std::string> storedPairs() {
+    ExceptionStore::Options options;
+    options.folder = dir;
+    Result<std::unique_ptr<ExceptionStore>> store = ExceptionStore::Open(std::move(options));
+    EXPECT_FALSE(store.failed()) << store.error.text();
+    std::vector<std::string> pairs;
+    if (!store.value) return pairs;
+    for (const Exception& e : store.value->List()) pairs.push_back(e.App + "/" + e.Word);
+    store.value->Close();
+    return pairs;
+  }
+
+  CapturedStreams output;
+};
+
+TEST_F(MaintenanceTest, ListPadsByCodePointsAndShowsTheDayInTheTimesOwnOffset) {
+  prepare();
+  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  EXPECT_EQ(output.out, "notepad" + blanks(33) + "  ghbdtn" + blanks(24) +
+                            "  3 hits  added=2025-03-14\n" + "*" + blanks(39) + "  руддщ" +
+                            blanks(25) + "  0 hits  added=2024-12-31\n" +
+                            "очень-длинное-имя-приложения-для-проверки  Ghbdtn" + blanks(24) +
+                            "  12 hits  added=2025-01-01\n" + "winword" + blanks(33) + "  ntcn" +
+                            blanks(26) + "  1 hits  added=2025-02-01\n");
+  EXPECT_EQ(output.err, "");
+}
+
+TEST_F(MaintenanceTest, ListOfAnEmptyStoreIsOneLine) {
+  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  EXPECT_EQ(output.out, "(no exceptions)\n");
+}
+
+struct CommandCase {
+  std::vector<std::string> options;
+  std::string printed;
+  std::vector<std::string> remaining;
+};
+
+class MaintenanceCommandTest : public MaintenanceTest,
+                               public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) {
+  prepare();
+  ASSERT_EQ(run(GetParam().options), entry::kExitOk);
+  EXPECT_EQ(output.out, GetParam().printed);
+  EXPECT_EQ(storedPairs(), GetParam().remaining);
+}
+
+const std::vector<std::string> kAll{"notepad/ghbdtn", "*/руддщ",
+                                    "очень-длинное-имя-приложения-для-проверки/Ghbdtn",
+                                    "winword/ntcn"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, MaintenanceCommandTest,
+    ::testing::Values(
+        // Case-insensitive: both spellings of the word go.
+        CommandCase{{"-forget", "GHBDTN"},
+                    "forgot 2 entries for word \"GHBDTN\"\n",
+                    {"*/руддщ", "winword/ntcn"}},
+        CommandCase{{"-forget", "нет такого"}, "forgot 0 entries for word \"нет такого\"\n", kAll},
+        CommandCase{
+            {"-forget", "say \"hi\"\t"}, "forgot 0 entries for word \"say \\\"hi\\\"\\t\"\n", kAll},
+        CommandCase{
+            {"-forget-app", "NOTEPAD"},
+            "forgot 1 entries for app \"NOTEPAD\"\n",
+            {"*/руддщ", "очень-длинное-имя-приложения-для-проверки/Ghbdtn", "winword/ntcn"}},
+        CommandCase{{"-clear-exceptions"}, "exceptions cleared\n", {}},
+        // Only the first command that applies runs.
+        CommandCase{
+            {"-clear-exceptions", "-forget", "ntcn"},
+            "forgot 1 entries for word \"ntcn\"\n",
+            {"notepad/ghbdtn", "*/руддщ", "очень-длинное-имя-приложения-для-проверки/Ghbdtn"}},
+        CommandCase{
+            {"-forget-app", "winword", "-forget", "ntcn"},
+            "forgot 1 entries for word \"ntcn\"\n",
+            {"notepad/ghbdtn", "*/руддщ", "очень-длинное-имя-приложения-для-проверки/Ghbdtn"}},
+        // An empty word is no command at all.
+        CommandCase{{"-forget", "", "-clear-exceptions"}, "exceptions cleared\n", {}}));
+
+TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
+  // A folder where the file should be cannot be read.
+  fs::create_directories(dir / "exceptions.json");
+  EXPECT_EQ(run({"-list-exceptions"}), entry::kExitFatal);
+  EXPECT_EQ(output.out, "");
+  const std::vector<std::string> logged = this->logged();
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_THAT(logged[0], ::testing::StartsWith("exceptions store: "));
+}
+
+TEST_F(MaintenanceTest, UsageGoesToStandardErrorWithItsStatus) {
+  prepare();
+  EXPECT_EQ(run({"-list-exceptions", "-bogus"}), entry::kExitUsage);
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.err, "flag provided but not defined: -bogus\n" + entry::usageText());
+
+  output = {};
+  EXPECT_EQ(run({"-help", "-clear-exceptions"}), entry::kExitOk);
+  EXPECT_EQ(output.err, entry::usageText());
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(storedPairs(), kAll);
+}
+
+TEST_F(MaintenanceTest, VerboseIsSetFromTheCommandLine) {
+  ASSERT_EQ(run({"-verbose", "-list-exceptions"}), entry::kExitOk);
+  EXPECT_TRUE(logging::verboseEnabled());
+  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  EXPECT_FALSE(logging::verboseEnabled());
+}
+
+TEST_F(MaintenanceTest, ASecondInstanceEndsAtOnceWithoutATrace) {
+  prepare();
+  entry::Platform platform;
+  platform.claimSingleInstance = [] { return false; };
+  const std::vector<std::string> args{"tavo", "-clear-exceptions"};
+  EXPECT_EQ(entry::runProgram(args, platform, output.streams()), entry::kExitOk);
+  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output.err, "");
+  EXPECT_FALSE(fs::exists(logFile()));
+  EXPECT_EQ(storedPairs(), kAll);
+}
+
+}  // namespace
+}  // namespace tavo::testing

@@ -1,0 +1,245 @@
+// The normal start-up with a recording platform: the order of its steps and
+// log lines, its failures, and how the process ends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/quit.h"
+#include "tests/app/app_test_support.h"
+
+namespace tavo::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+constexpr std::string_view kRussianWords = "привет\nмир\nкак\n";
+constexpr std::string_view kEnglishWords = "hello\nworld\n";
+
+// A platform whose every step writes its name to a journal.
+class RecordingPlatform {
+ public:
+  RecordingPlatform() {
+    platform.claimSingleInstance = [this] {
+      note("claimSingleInstance");
+      return true;
+    };
+    platform.platformOps = [this] {
+      note("platformOps");
+      PlatformOps ops;
+      ops.frontmostApp = [] { return std::string("notepad"); };
+      return ops;
+    };
+    platform.attachEngine = [this](InputSink* engine) {
+      note(engine != nullptr ? "attachEngine" : "attachEngine(null)");
+      std::lock_guard lock(mu_);
+      engine_ = engine;
+    };
+    platform.startTray = [this](const entry::StartedProgram& program) {
+      note(&program.engine == engine() ? "startTray(attached engine)" : "startTray");
+    };
+    platform.showTrayMessage = [this](std::string_view title, std::string_view text) {
+      note("showTrayMessage " + std::string(title) + " | " + std::string(text));
+    };
+    platform.startCustomDictionary = [this](detect::Detector&) { note("startCustomDictionary"); };
+    platform.stopCustomDictionary = [this] { note("stopCustomDictionary"); };
+    platform.refreshFrontmostApp = [this] { note("refreshFrontmostApp"); };
+    platform.ensureKeyboardHook = [this]() -> Error {
+      note("ensureKeyboardHook");
+      return hookError;
+    };
+    platform.isKeyboardHookReady = [this] {
+      note("isKeyboardHookReady");
+      return !hookError.failed();
+    };
+    platform.retryKeyboardHookInBackground = [this] { note("retryKeyboardHookInBackground"); };
+    platform.runAppLoop = [this] {
+      note("runAppLoop");
+      if (duringLoop) duringLoop();
+    };
+    platform.endProcess = [this](int status) { note("endProcess " + std::to_string(status)); };
+    platform.loadDict = [this](std::string_view lang) -> Result<detect::Dict> {
+      if (lang == failingDict) return {detect::Dict(), Error("list damaged")};
+      return detect::LoadDictFromText(lang, lang == "ru" ? kRussianWords : kEnglishWords);
+    };
+  }
+
+  void note(std::string step) {
+    std::lock_guard lock(mu_);
+    journal_.push_back(std::move(step));
+  }
+  std::vector<std::string> journal() const {
+    std::lock_guard lock(mu_);
+    return journal_;
+  }
+  InputSink* engine() const {
+    std::lock_guard lock(mu_);
+    return engine_;
+  }
+
+  entry::Platform platform;
+  Error hookError;
+  std::string failingDict;
+  std::function<void()> duringLoop;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> journal_;
+  InputSink* engine_ = nullptr;
+};
+
+class StartupTest : public ConfigDirTest {
+ protected:
+  int start(std::vector<std::string> options = {}) {
+    options.insert(options.begin(), "tavo");
+    const int status = entry::runProgram(options, recorder.platform, output.streams());
+    logging::closeLogFile();
+    return status;
+  }
+
+  RecordingPlatform recorder;
+  CapturedStreams output;
+};
+
+TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
+  bool keyHandled = false;
+  recorder.duringLoop = [&] {
+    // Everything is connected while the loop runs.
+    InputSink* engine = recorder.engine();
+    ASSERT_NE(engine, nullptr);
+    keyHandled = !engine->onKeyEvent(5, U'g', 0);  // a letter passes through
+  };
+
+  EXPECT_EQ(start(), entry::kExitOk);
+
+  EXPECT_TRUE(keyHandled);
+  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance", "platformOps", "attachEngine",
+                                              "startTray(attached engine)", "startCustomDictionary",
+                                              "refreshFrontmostApp", "ensureKeyboardHook",
+                                              "isKeyboardHookReady", "runAppLoop", "endProcess 0",
+                                              // Only because this endProcess returns:
+                                              "attachEngine(null)", "stopCustomDictionary"));
+  // The loop ended without Quit: no clean-up, so no metrics line.
+  EXPECT_THAT(logged(),
+              ElementsAre("Tavo starting...", "Russian dict: 3 words", "English dict: 2 words",
+                          "Keyboard hook started", "Tavo ready"));
+  EXPECT_EQ(recorder.engine(), nullptr);
+  EXPECT_TRUE(fs::exists(dir / "config.yaml"));
+}
+
+TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
+  recorder.hookError = Error("SetWindowsHookExW failed: access denied");
+  EXPECT_EQ(start(), entry::kExitOk);
+
+  const std::vector<std::string> expectedSteps{
+      "ensureKeyboardHook",
+      "showTrayMessage Tavo не запустился | Проверьте журнал Tavo и попробуйте запустить "
+      "программу снова",
+      "retryKeyboardHookInBackground", "isKeyboardHookReady", "runAppLoop"};
+  const std::vector<std::string> journal = recorder.journal();
+  const auto hookStep = std::find(journal.begin(), journal.end(), "ensureKeyboardHook");
+  ASSERT_LE(expectedSteps.size(), static_cast<std::size_t>(journal.end() - hookStep));
+  EXPECT_EQ(std::vector<std::string>(hookStep, hookStep + expectedSteps.size()), expectedSteps);
+  EXPECT_THAT(logged(),
+              ElementsAre("Tavo starting...", "Russian dict: 3 words", "English dict: 2 words",
+                          "Keyboard hook not ready: SetWindowsHookExW failed: access "
+                          "denied",
+                          "Tavo waiting for Accessibility permission"));
+}
+
+TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
+  recorder.platform.ensureKeyboardHook = nullptr;
+  recorder.platform.isKeyboardHookReady = nullptr;
+  EXPECT_EQ(start(), entry::kExitOk);
+  const std::vector<std::string> logged = this->logged();
+  ASSERT_EQ(logged.size(), 5u);
+  EXPECT_THAT(logged[3], StartsWith("No keyboard hook on this platform"));
+  EXPECT_EQ(logged[4], "Tavo ready (no keyboard hook)");
+}
+
+TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
+  fs::create_directories(dir);
+  writeBytes(dir / "config.yaml", "enabled: false\n");
+  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance"));
+  EXPECT_THAT(logged(), ElementsAre("Tavo starting...", "Disabled in config, exiting"));
+  EXPECT_FALSE(fs::exists(dir / "custom_dict.txt"));
+}
+
+TEST_F(StartupTest, SettingsAndStoreProblemsAreOnlyWarnings) {
+  fs::create_directories(dir / "exceptions.json");  // cannot be read
+  writeBytes(dir / "config.yaml", "min_word_length: many\n");
+  EXPECT_EQ(start(), entry::kExitOk);
+  const std::vector<std::string> logged = this->logged();
+  ASSERT_GE(logged.size(), 4u);
+  EXPECT_EQ(logged[0], "Tavo starting...");
+  EXPECT_THAT(logged[1], StartsWith("Config warning: "));
+  EXPECT_THAT(logged[2], StartsWith("Exceptions store warning: "));
+  EXPECT_THAT(logged[2], ::testing::EndsWith(" — running without learning"));
+  EXPECT_EQ(logged.back(), "Tavo ready");
+}
+
+struct DictFailure {
+  std::string lang;
+  std::vector<std::string> logged;
+};
+
+class DictFailureTest : public StartupTest, public ::testing::WithParamInterface<DictFailure> {};
+
+TEST_P(DictFailureTest, IsFatalBeforeTheEngineExists) {
+  recorder.failingDict = GetParam().lang;
+  EXPECT_EQ(start(), entry::kExitFatal);
+  EXPECT_EQ(logged(), GetParam().logged);
+  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance", "endProcess 1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, DictFailureTest,
+    ::testing::Values(DictFailure{"ru",
+                                  {"Tavo starting...", "Cannot load Russian dict: list damaged"}},
+                      DictFailure{"en",
+                                  {"Tavo starting...", "Russian dict: 3 words",
+                                   "Cannot load English dict: list damaged"}}));
+
+TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
+  std::promise<void> terminate;
+  std::shared_future<void> terminateRequested = terminate.get_future().share();
+  recorder.platform.waitForTermination = [terminateRequested] { terminateRequested.wait(); };
+  std::promise<int> ended;
+  std::future<int> endedStatus = ended.get_future();
+  std::once_flag firstEnd;
+  recorder.platform.endProcess = [&](int status) {
+    recorder.note("endProcess " + std::to_string(status));
+    std::call_once(firstEnd, [&] { ended.set_value(status); });
+  };
+  bool storeWrittenAtExit = false;
+  recorder.duringLoop = [&] {
+    terminate.set_value();
+    // The shutdown thread ends the process while the loop still runs.
+    EXPECT_EQ(endedStatus.get(), entry::kExitOk);
+    // Nothing was learned, so only closing the store writes the file.
+    storeWrittenAtExit = fs::exists(dir / "exceptions.json");
+  };
+
+  EXPECT_EQ(start(), entry::kExitOk);
+
+  EXPECT_TRUE(storeWrittenAtExit);
+  const std::vector<std::string> journal = recorder.journal();
+  const auto stopped = std::find(journal.begin(), journal.end(), "stopCustomDictionary");
+  const auto firstEndStep = std::find(journal.begin(), journal.end(), "endProcess 0");
+  EXPECT_LT(stopped, firstEndStep);
+  const std::vector<std::string> logged = this->logged();
+  ASSERT_GE(logged.size(), 3u);
+  EXPECT_EQ(logged[logged.size() - 3], "Tavo ready");
+  EXPECT_EQ(logged[logged.size() - 2], "Shutting down");
+  EXPECT_THAT(logged.back(), StartsWith("metrics: conversions="));
+}
+
+}  // namespace
+}  // namespace tavo::testing

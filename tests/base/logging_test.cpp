@@ -1,0 +1,242 @@
+#include "base/logging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "base/metrics.h"
+#include "tests/base/config_env.h"
+
+namespace tavo::logging {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readBytes;
+using testing::writeBytes;
+
+// The date and time in front of every line: 2025/03/14 09:26:53 and a blank.
+constexpr const char* kStamp = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ";
+
+std::regex lineRegex(const std::string& message) {
+  return std::regex(std::string("^") + kStamp + message + "$");
+}
+
+class CapturedLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setSink([this](std::string_view line) { lines.emplace_back(line); });
+  }
+  void TearDown() override {
+    setSink({});
+    setVerbose(false);
+  }
+  std::vector<std::string> lines;
+};
+
+TEST_F(CapturedLog, LinesCarryTheLocalDateAndTimeAndOneLineBreak) {
+  log("Tavo starting...");
+  writeLine("already ends in a break\n");
+  log("Russian dict: {} words", 91234);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_TRUE(std::regex_match(lines[0], lineRegex("Tavo starting\\.\\.\\.\n"))) << lines[0];
+  EXPECT_TRUE(std::regex_match(lines[1], lineRegex("already ends in a break\n"))) << lines[1];
+  EXPECT_TRUE(std::regex_match(lines[2], lineRegex("Russian dict: 91234 words\n"))) << lines[2];
+
+  // The stamp is the local time of writing.
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  EXPECT_EQ(lines[0].substr(0, 5), std::to_string(local.tm_year + 1900) + "/");
+}
+
+// Formatting it is counted, so a test can see whether vlog formatted at all.
+struct Expensive {
+  int* formatted;
+};
+
+}  // namespace
+}  // namespace tavo::logging
+
+template <>
+struct fmt::formatter<tavo::logging::Expensive> : fmt::formatter<std::string_view> {
+  auto format(const tavo::logging::Expensive& value, format_context& ctx) const {
+    ++*value.formatted;
+    return fmt::formatter<std::string_view>::format("expensive", ctx);
+  }
+};
+
+namespace tavo::logging {
+namespace {
+
+TEST_F(CapturedLog, VerboseLinesCostNoFormattingWhileOff) {
+  int formatted = 0;
+  setVerbose(false);
+  vlog("skip_reason: {}", Expensive{&formatted});
+  EXPECT_EQ(formatted, 0);
+  EXPECT_TRUE(lines.empty());
+
+  setVerbose(true);
+  EXPECT_TRUE(verboseEnabled());
+  vlog("skip_reason: {}", Expensive{&formatted});
+  EXPECT_EQ(formatted, 1);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_THAT(lines[0], ::testing::EndsWith(" skip_reason: expensive\n"));
+}
+
+TEST_F(CapturedLog, MetricsSummaryReportsTheThreeCounters) {
+  metricConversions = 0;
+  metricQueueDrops = 0;
+  metricTapTimeouts = 0;
+  logMetricsSummary();
+  ++metricConversions;
+  ++metricConversions;
+  metricQueueDrops.fetch_add(1);
+  metricConversions += 4'000'000'000ULL;  // beyond 32 bits
+  logMetricsSummary();
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_TRUE(std::regex_match(lines[0],
+                               lineRegex("metrics: conversions=0 queue_drops=0 tap_timeouts=0\n")));
+  EXPECT_TRUE(std::regex_match(
+      lines[1], lineRegex("metrics: conversions=4000000002 queue_drops=1 tap_timeouts=0\n")));
+  metricConversions = 0;
+  metricQueueDrops = 0;
+}
+
+class LogFileTest : public testing::ConfigEnvTest {
+ protected:
+  void TearDown() override { closeLogFile(); }
+};
+
+TEST_F(LogFileTest, TheSizeRuleAtStartEmptiesOnlyFilesOverOneMebibyte) {
+  struct Case {
+    std::uintmax_t size;
+    bool emptied;
+  };
+  const Case cases[] = {{0, false}, {kMaxLogSizeAtStart, false}, {kMaxLogSizeAtStart + 1, true}};
+  for (const Case& c : cases) {
+    const fs::path file = tmp / "tavo.log";
+    writeBytes(file, std::string(c.size, 'o'));
+    ASSERT_FALSE(openLogFileAt(file).failed());
+    log("after start");
+    closeLogFile();
+
+    const std::string text = readBytes(file);
+    const std::string kept = c.emptied ? "" : std::string(c.size, 'o');
+    ASSERT_GT(text.size(), kept.size()) << c.size;
+    EXPECT_EQ(text.substr(0, kept.size()), kept) << c.size;
+    EXPECT_TRUE(std::regex_match(text.substr(kept.size()), lineRegex("after start\n"))) << c.size;
+  }
+}
+
+TEST_F(LogFileTest, OpensTavoLogInTheConfigurationFolderAndAppends) {
+  const fs::path dir = tmp / "cfg" / "nested";
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir));
+  openLogFile();
+  log("first run");
+  closeLogFile();
+  openLogFile();
+  log("second run");
+  closeLogFile();
+
+  const std::vector<std::string> lines = testing::splitLines(readBytes(dir / "tavo.log"));
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_THAT(lines[0], ::testing::EndsWith(" first run"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith(" second run"));
+#ifndef _WIN32
+  EXPECT_EQ(testing::permissionBits(dir), fs::perms::owner_all);
+  EXPECT_EQ(testing::permissionBits(dir / "tavo.log"),
+            fs::perms::owner_read | fs::perms::owner_write);
+#endif
+}
+
+TEST_F(LogFileTest, TheStartUpStepRunsTheLegacyMigrationFirst) {
+  writeBytes(legacyWithFile("tavo.log"), "old line\n");
+  openLogFile();
+  log("new line");
+  closeLogFile();
+  const std::vector<std::string> lines =
+      testing::splitLines(readBytes(appData / "Tavo" / "tavo.log"));
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(lines[0], "old line");
+  EXPECT_FALSE(fs::exists(appData / "Verrel"));
+}
+
+TEST_F(LogFileTest, WithoutAHomeFolderNothingIsWrittenToAFile) {
+  testing::ScopedEnv noHome(testing::kHomeVariable, std::nullopt);
+  openLogFile();
+  log("goes to standard error");
+  closeLogFile();
+  EXPECT_TRUE(fs::is_empty(appData));
+  EXPECT_TRUE(fs::is_empty(home));
+}
+
+TEST_F(LogFileTest, AFolderThatCannotBeCreatedLeavesTheLogOnStandardError) {
+  writeBytes(tmp / "a-file", "x");
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "a-file" / "dir"));
+  openLogFile();
+  log("goes to standard error");
+  closeLogFile();
+  EXPECT_EQ(readBytes(tmp / "a-file"), "x");
+
+  fs::create_directories(tmp / "tavo.log");
+  EXPECT_TRUE(openLogFileAt(tmp / "tavo.log").failed());
+}
+
+TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleave) {
+  const fs::path file = tmp / "tavo.log";
+  ASSERT_FALSE(openLogFileAt(file).failed());
+  constexpr int kThreads = 8;
+  constexpr int kLines = 400;
+  const std::string padding(120, 'x');
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &padding] {
+      for (int i = 0; i < kLines; ++i) log("thread {} line {} {}", t, i, padding);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  closeLogFile();
+
+  const std::regex shape(std::string("^") + kStamp + "thread ([0-9]+) line ([0-9]+) x{120}$");
+  std::vector<int> nextLine(kThreads, 0);
+  const std::vector<std::string> lines = testing::splitLines(readBytes(file));
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  for (const std::string& line : lines) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+    const int thread = std::stoi(match[1]);
+    EXPECT_EQ(std::stoi(match[2]), nextLine[thread]++) << "each thread's lines stay in order";
+  }
+}
+
+TEST(LogFatal, WritesTheLineAndEndsWithStatusOne) {
+  // The dying child runs this whole test body again (always on Windows,
+  // and here by choice, since forking a process with threads is unsafe), so
+  // the file's name must come out the same in both processes.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path dir = fs::temp_directory_path() / "tavo-settings-fatal-test";
+  const fs::path file = dir / "tavo.log";
+  std::error_code ec;
+  fs::remove(file, ec);
+  fs::create_directories(dir, ec);
+  EXPECT_EXIT(
+      {
+        (void)openLogFileAt(file);
+        fatal("Cannot load Russian dict: {}", "not found");
+      },
+      ::testing::ExitedWithCode(1), "");
+  const std::vector<std::string> lines = testing::splitLines(readBytes(file));
+  fs::remove_all(dir, ec);
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_TRUE(std::regex_match(lines[0] + "\n", lineRegex("Cannot load Russian dict: not found\n")))
+      << lines[0];
+}
+
+}  // namespace
+}  // namespace tavo::logging

@@ -1,0 +1,33 @@
+// The system side of key translation: the Caps Lock state and ToUnicodeEx
+// with the foreground window's layout.
+#include <windows.h>
+
+#include "win/winkeys.h"
+
+namespace tavo::win {
+
+namespace {
+
+bool systemCapsLockOn() {
+  return (GetKeyState(VK_CAPITAL) & 0x0001) != 0;
+}
+
+int systemToUnicode(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStateBytes& state,
+                    std::span<char16_t, 4> out) {
+  const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
+  // Flag 4: leave the keyboard state (and a pending dead key) alone, so the
+  // application still sees the key as the user typed it.
+  constexpr UINT kKeepKeyboardState = 4;
+  return ToUnicodeEx(vk, scanCode, state.data(), reinterpret_cast<LPWSTR>(out.data()),
+                     static_cast<int>(out.size()), kKeepKeyboardState, layout);
+}
+
+constexpr KeyboardSystem kSystemKeyboard{systemCapsLockOn, systemToUnicode};
+
+}  // namespace
+
+const KeyboardSystem& systemKeyboard() {
+  return kSystemKeyboard;
+}
+
+}  // namespace tavo::win

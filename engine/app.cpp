@@ -2,7 +2,6 @@
 
 #include "base/logging.h"
 #include "detect/detector.h"
-#include "engine/word_replacement.h"
 #include "learn/rollback.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
@@ -189,27 +188,14 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   // 11. Keys that type nothing.
   if (c == 0 || c == 8) return false;
 
-  // 12. Enter ends the word.
+  // 12. Enter ends the word. It reaches onWord as boundary 10, and a
+  // correction retypes this very key, key code and modifiers included.
   if (isEnter(k, c)) {
-    std::string word = buf_->FlushWord();
-    if (word.empty()) {
-      if (tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBreak, 0);
-      return false;
-    }
-    std::optional<WrongWord> wrong = judgeFinishedWord(word);
-    if (!wrong) return false;
-    WordReplacement replacement = replacementAtEnter(word, wrong->verdict);
-    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement.text));
-    replacementJob job;
-    job.kind = replacementJobKind::jobReplace;
-    job.deleteChars = replacement.deleteChars;
-    job.text = std::move(replacement.text);
-    job.boundary = keychar::kLineFeed;
-    job.keycode = k;
-    job.flags = f;
-    job.word = std::move(word);
-    job.app = std::move(wrong->app);
-    return enqueueReplacement(std::move(job));
+    enterKeycode_ = k;
+    enterFlags_ = f;
+    const Buffer::Finished finished = buf_->finishWord(keychar::kLineFeed);
+    if (!finished.word && tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBreak, 0);
+    return finished.swallow;
   }
 
   // 13. Any other character goes into the word. The tracker hears of it

@@ -155,7 +155,9 @@ class App final : public InputSink {
   // Stops accepting jobs and waits for the worker, at most the time-out.
   void StopWorker(std::chrono::milliseconds timeout);
 
-  // The Buffer callback: a finished word and the character that ended it.
+  // The Buffer callback, the one place a finished word arrives: the word and
+  // the character that ended it, 10 for Enter. true = a correction was
+  // queued that retypes the ending key, so that key is swallowed.
   bool onWord(std::string_view word, char32_t boundary);
   // Converts the word being typed (double Shift); true when queued.
   bool convertCurrentWord();
@@ -211,6 +213,11 @@ class App final : public InputSink {
   const ClockFn now_;
   const PlatformOps ops_;
   std::unique_ptr<Buffer> buf_;
+  // The Enter key whose word the buffer is finishing, for the correction to
+  // retype. Guarded by handleMu_, as is every call into buf_ that finishes
+  // a word.
+  KeyCode enterKeycode_ = 0;
+  KeyFlags enterFlags_ = 0;
 
   std::atomic<std::uint64_t> contextGen_{0};
   std::atomic<bool> stopped_{false};

@@ -50,12 +50,24 @@ bool Buffer::Add(char32_t c) {
     }
     if (chars_.empty()) return false;
     if (keymap::isKeptPunct(c)) chars_.push_back(c);
-    word = textLocked();
-    chars_.clear();  // keeps the reserved room
+    word = takeWordLocked();
   }
+  return handOut(word, c);
+}
 
-  if (!onWord_) return false;
-  return onWord_(word, c);
+Buffer::Finished Buffer::finishWord(char32_t boundary) {
+  std::string word;
+  {
+    std::lock_guard lock(mu_);
+    if (chars_.empty()) return {};
+    word = takeWordLocked();
+  }
+  return {.word = true, .swallow = handOut(word, boundary)};
+}
+
+// Runs without the lock: the callback may use the buffer.
+bool Buffer::handOut(std::string_view word, char32_t boundary) const {
+  return onWord_ ? onWord_(word, boundary) : false;
 }
 
 void Buffer::SetShiftedLetterKeysStartWords(bool on) {
@@ -85,13 +97,17 @@ std::string Buffer::CurrentWord() const {
 
 std::string Buffer::FlushWord() {
   std::lock_guard lock(mu_);
-  std::string word = textLocked();
-  chars_.clear();
-  return word;
+  return takeWordLocked();
 }
 
 std::string Buffer::textLocked() const {
   return utf8::fromCodePoints(std::u32string_view(chars_.data(), chars_.size()));
+}
+
+std::string Buffer::takeWordLocked() {
+  std::string word = textLocked();
+  chars_.clear();  // keeps the reserved room
+  return word;
 }
 
 }  // namespace tavo

@@ -1,5 +1,6 @@
 // The word being typed: a list of code points that hands each finished word
-// to its callback as soon as a word-ending character arrives.
+// to its callback as soon as a word-ending character arrives, or when the
+// caller ends the word at a key of its own (Enter).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,12 @@ class Buffer {
   // event must be swallowed.
   using OnWord = std::function<bool(std::string_view word, char32_t boundary)>;
 
+  // What finishWord did.
+  struct Finished {
+    bool word = false;     // a word was pending and went to the callback
+    bool swallow = false;  // the callback's answer
+  };
+
   static constexpr std::size_t kInitialCapacity = 64;
 
   explicit Buffer(OnWord onWord = {});
@@ -33,6 +40,12 @@ class Buffer {
   // Feeds one typed character; returns the callback's answer when it
   // finished a word, else false. The callback runs without the lock held.
   bool Add(char32_t c);
+  // Ends the word at a boundary that never goes through Add because the
+  // caller recognises the key itself (Enter, boundary 10), and hands the
+  // word to the same callback. The boundary is not kept in the word. The
+  // answer also says whether a word was pending at all, which the engine
+  // needs at Enter and Add's answer does not tell.
+  Finished finishWord(char32_t boundary);
 
   // On: a word may start with a shifted punctuation key that types a
   // capital Russian letter on the Russian layout (" : < > { } ~ for Э Ж Б Ю
@@ -51,6 +64,9 @@ class Buffer {
 
  private:
   std::string textLocked() const;
+  // Takes the word out of the buffer, keeping the reserved room.
+  std::string takeWordLocked();
+  bool handOut(std::string_view word, char32_t boundary) const;
 
   mutable std::mutex mu_;
   std::vector<char32_t> chars_;

@@ -107,6 +107,24 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   if (!wrong) return false;
   const detect::CheckResult& verdict = wrong->verdict;
 
+  replacementJob job;
+  job.kind = replacementJobKind::jobReplace;
+  job.boundary = boundary;
+  job.word = std::string(word);
+  job.app = std::move(wrong->app);
+
+  if (boundary == keychar::kLineFeed) {
+    // The Enter is neither in the word nor typed as text: the worker posts
+    // the swallowed key again once the word is replaced.
+    WordReplacement replacement = replacementAtEnter(word, verdict);
+    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement.text));
+    job.deleteChars = replacement.deleteChars;
+    job.text = std::move(replacement.text);
+    job.keycode = enterKeycode_;
+    job.flags = enterFlags_;
+    return doReplace(std::move(job));
+  }
+
   WordReplacement replacement = replacementForWrongWord(word, verdict);
   if (verdict.trailing != 0 && !replacement.typesBoundary) {
     logging::vlog("Fix (trail {}, no space): {} → {}", utf8::encode(verdict.trailing),
@@ -117,15 +135,9 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   } else {
     logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
   }
-
-  replacementJob job;
-  job.kind = replacementJobKind::jobReplace;
   job.deleteChars = replacement.deleteChars;
   job.text = std::move(replacement.text);
   if (replacement.typesBoundary) utf8::append(job.text, boundary);
-  job.boundary = boundary;
-  job.word = std::string(word);
-  job.app = std::move(wrong->app);
   return doReplace(std::move(job));
 }
 

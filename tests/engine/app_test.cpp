@@ -30,6 +30,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::keyCodeFor;
+using ::testing::Pair;
 using testing::SimulatedEditor;
 
 class LogCapture {
@@ -100,6 +101,21 @@ TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
     EXPECT_EQ(ed.text(), shown);
   }
   EXPECT_EQ(ed.overErased(), 0);
+}
+
+TEST_F(EngineTest, EnterAfterACorrectedWordIsRetypedOnceAsTheSameKey) {
+  ed.typeText("ghbdtn");
+  ed.press(keycode::kKeypadEnter, keychar::kReturn, maskShift);
+  ed.settle();
+  EXPECT_EQ(ed.text(), "привет\n");
+  EXPECT_THAT(ed.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, maskShift)));
+
+  // A word left alone: the Enter reaches the editor by itself.
+  ed.typeText("hello");
+  ed.press(keycode::kReturn, keychar::kReturn, maskShift);
+  ed.settle();
+  EXPECT_EQ(ed.text(), "привет\nhello\n");
+  EXPECT_EQ(ed.sentEnters().size(), 1U);
 }
 
 TEST_F(EngineTest, UndoPutsTheTypedWordBack) {
@@ -410,6 +426,14 @@ TEST_F(EngineLearningTest, UndoLearnsTheWordForThatApplication) {
   ed.typeText("ghbdtn ");
   ed.settle();
   EXPECT_EQ(ed.text(), "ghbdtn ghbdtn привет ");
+}
+
+TEST_F(EngineLearningTest, EnterWithNoWordPendingStopsWatchingTheCorrection) {
+  ed.typeText("ghbdtn ");
+  ed.settle();
+  ASSERT_EQ(tracker->Phase(), rollbackErasing);
+  ed.typeText("\n");
+  EXPECT_EQ(tracker->Phase(), rollbackIdle);
 }
 
 TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {

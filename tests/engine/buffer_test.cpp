@@ -106,6 +106,29 @@ TEST_F(BufferTest, AddReturnsTheCallbackAnswerOnlyForAFinishedWord) {
   EXPECT_THAT(words, ElementsAre(Pair("ab", U' '), Pair("ab.", U' ')));
 }
 
+TEST_F(BufferTest, FinishWordHandsThePendingWordToTheCallback) {
+  answer = true;
+  type("vbh");
+  const Buffer::Finished corrected = buf.finishWord(U'\n');
+  EXPECT_TRUE(corrected.word);
+  EXPECT_TRUE(corrected.swallow);
+
+  answer = false;
+  type("f,f");
+  const Buffer::Finished kept = buf.finishWord(U'\n');
+  EXPECT_TRUE(kept.word);
+  EXPECT_FALSE(kept.swallow);
+
+  // Nothing pending: the callback is not asked, and the answer says so.
+  answer = true;
+  const Buffer::Finished none = buf.finishWord(U'\n');
+  EXPECT_FALSE(none.word);
+  EXPECT_FALSE(none.swallow);
+
+  EXPECT_THAT(words, ElementsAre(Pair("vbh", U'\n'), Pair("f,f", U'\n')));
+  EXPECT_EQ(buf.CurrentWord(), "");
+}
+
 TEST_F(BufferTest, BackspaceRemovesTheLastCodePoint) {
   buf.Backspace();  // empty: nothing happens
   EXPECT_EQ(buf.CurrentWord(), "");
@@ -149,6 +172,10 @@ TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
   buf.Add(U'a');
   EXPECT_TRUE(buf.Add(U' '));
   EXPECT_EQ(seen, "z");
+
+  seen.clear();
+  EXPECT_TRUE(buf.finishWord(U'\n').swallow);  // finishes the z
+  EXPECT_EQ(seen, "z");
 }
 
 TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
@@ -156,6 +183,10 @@ TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
   buf.Add(U'a');
   EXPECT_FALSE(buf.Add(U' '));
   EXPECT_EQ(buf.CurrentWord(), "");
+  buf.Add(U'a');
+  const Buffer::Finished finished = buf.finishWord(U'\n');
+  EXPECT_TRUE(finished.word);
+  EXPECT_FALSE(finished.swallow);
 }
 
 TEST(WordBoundary, ClassifiesCharacters) {

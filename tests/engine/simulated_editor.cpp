@@ -40,7 +40,13 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     return replaceText(count, text);
   };
   ops.sendChar = [this](char32_t c) { deliver(0x1000, static_cast<KeyChar>(c), 0); };
-  ops.sendEnter = [this](KeyCode k, KeyFlags f) { deliver(k, keychar::kReturn, f); };
+  ops.sendEnter = [this](KeyCode k, KeyFlags f) {
+    {
+      std::lock_guard lock(mu_);
+      sentEnters_.emplace_back(k, f);
+    }
+    deliver(k, keychar::kReturn, f);
+  };
   ops.postKey = [this](KeyCode k, KeyChar c, KeyFlags f) { deliver(k, c, f); };
   ops.postMouse = [this](std::uint64_t token, std::int64_t type) {
     std::lock_guard lock(mu_);
@@ -165,6 +171,11 @@ void SimulatedEditor::settle() {
 std::vector<std::string> SimulatedEditor::replayedMouse() const {
   std::lock_guard lock(mu_);
   return mouse_;
+}
+
+std::vector<std::pair<KeyCode, KeyFlags>> SimulatedEditor::sentEnters() const {
+  std::lock_guard lock(mu_);
+  return sentEnters_;
 }
 
 }  // namespace tavo::testing

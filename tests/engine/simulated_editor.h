@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "detect/detector.h"
@@ -72,6 +73,8 @@ class SimulatedEditor {
   void settle();
 
   std::vector<std::string> replayedMouse() const;
+  // Every Enter key the engine typed itself: key code and modifiers.
+  std::vector<std::pair<KeyCode, KeyFlags>> sentEnters() const;
   std::int64_t overErased() const { return overErased_.load(); }
 
  private:
@@ -82,6 +85,7 @@ class SimulatedEditor {
   std::u32string text_;
   std::string frontmost_ = "notepad";
   std::vector<std::string> mouse_;
+  std::vector<std::pair<KeyCode, KeyFlags>> sentEnters_;
   std::uint64_t nextToken_ = 1;
   std::atomic<std::int64_t> overErased_{0};
 };

@@ -51,9 +51,6 @@ int main(int argc, char** argv) {
   tavo::entry::Platform platform;
   platform.waitForTermination = waitForTerminationSignal;
   platform.runAppLoop = waitForever;
-  platform.startCustomDictionary = [](tavo::detect::Detector& detector) {
-    tavo::detect::startCustomDictionary(detector);
-  };
-  platform.stopCustomDictionary = [] { tavo::detect::stopCustomDictionary(); };
+  platform.startCustomDictionary = tavo::detect::startCustomDictionary;
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

@@ -50,10 +50,7 @@ void installWindowsPlatform(Platform& platform) {
   platform.platformOps = windowsOps;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;
-  platform.startCustomDictionary = [](detect::Detector& detector) {
-    detect::startCustomDictionary(detector);
-  };
-  platform.stopCustomDictionary = [] { detect::stopCustomDictionary(); };
+  platform.startCustomDictionary = detect::startCustomDictionary;
   platform.refreshFrontmostApp = win::refreshFrontmostApp;
   platform.ensureKeyboardHook = win::ensureKeyboardHook;
   platform.isKeyboardHookReady = win::isKeyboardHookReady;

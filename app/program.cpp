@@ -35,6 +35,7 @@ struct StartedParts {
   // Shared with the shutdown thread, which may outlive a start-up that
   // returns (tests only).
   std::shared_ptr<BeforeExit> beforeExit;
+  std::function<void()> stopCustomDictionary;
 };
 
 int endWith(Platform& platform, int status) {
@@ -145,7 +146,7 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
 
   parts.beforeExit = std::make_shared<BeforeExit>(
       parts.app.get(),
-      [stopCustomDictionary = platform.stopCustomDictionary, store = parts.store.get()] {
+      [&stopCustomDictionary = parts.stopCustomDictionary, store = parts.store.get()] {
         if (stopCustomDictionary) stopCustomDictionary();
         if (store != nullptr) store->Close();
       });
@@ -156,7 +157,9 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
                                       [beforeExit = parts.beforeExit] { beforeExit->run(); }});
   }
 
-  if (platform.startCustomDictionary) platform.startCustomDictionary(*parts.detector);
+  if (platform.startCustomDictionary) {
+    parts.stopCustomDictionary = platform.startCustomDictionary(*parts.detector);
+  }
   if (platform.refreshFrontmostApp) platform.refreshFrontmostApp();
 
   const bool hookReady = startKeyboardHook(platform);
@@ -178,11 +181,9 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
 // Only reached when the process did not end: before the parts go, nothing
 // handed out may still point at them.
 void withdraw(StartedParts& parts, Platform& platform) {
-  if (parts.app) {
-    if (platform.attachEngine) platform.attachEngine(nullptr);
-    if (platform.stopCustomDictionary) platform.stopCustomDictionary();
-  }
+  if (parts.app && platform.attachEngine) platform.attachEngine(nullptr);
   if (parts.beforeExit) parts.beforeExit->withdraw();
+  if (parts.stopCustomDictionary) parts.stopCustomDictionary();
 }
 
 int runNormally(Platform& platform, const Options& options) {

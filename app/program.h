@@ -54,10 +54,9 @@ struct Platform {
   std::function<void(InputSink* engine)> attachEngine;
   std::function<void(const StartedProgram& program)> startTray;
   std::function<void(std::string_view title, std::string_view text)> showTrayMessage;
-  // The custom-dictionary watcher; stopping is safe when none runs and
-  // when repeated.
-  std::function<void(detect::Detector& detector)> startCustomDictionary;
-  std::function<void()> stopCustomDictionary;
+  // The custom-dictionary watcher. Answers its stop (safe to repeat),
+  // which the clean-up before exit calls; empty when none runs.
+  std::function<std::function<void()>(detect::Detector& detector)> startCustomDictionary;
   std::function<void()> refreshFrontmostApp;
   // Empty: this platform has no keyboard hook and the engine receives no
   // key events.

@@ -146,17 +146,6 @@ class WatcherThread {
   std::thread thread_;  // last: starts once everything above is ready
 };
 
-std::mutex& customDictLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// The running watcher's stop operation; empty when none runs.
-CustomDictStop& customDictStopSlot() {
-  static CustomDictStop slot;
-  return slot;
-}
-
 }  // namespace
 
 CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detector& detector,
@@ -165,33 +154,23 @@ CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detecto
   return [watcher = std::move(watcher)] { watcher->stop(); };
 }
 
-void startCustomDictionary(Detector& detector) {
-  const std::lock_guard lock(customDictLock());
-  CustomDictStop& slot = customDictStopSlot();
-  if (slot) return;
+CustomDictStop startCustomDictionary(Detector& detector) {
   Result<std::filesystem::path> path = customDictPath();
   if (path.failed()) {
     logging::log("custom dict: config dir unavailable: {}", path.error.text());
-    return;
+    return {};
   }
   if (Error err = ensureCustomDictFile(path.value); err.failed()) {
     logging::log("custom dict: cannot create file: {}", err.text());
-    return;
+    return {};
   }
   try {
-    slot = startCustomDictWatcher(path.value, detector, std::chrono::seconds(1));
+    return startCustomDictWatcher(path.value, detector, std::chrono::seconds(1));
   } catch (const std::exception& e) {
     // No thread could be created: the program runs without custom words.
     logging::log("custom dict: cannot start watcher: {}", e.what());
+    return {};
   }
-}
-
-void stopCustomDictionary() {
-  const std::lock_guard lock(customDictLock());
-  CustomDictStop& slot = customDictStopSlot();
-  if (!slot) return;
-  slot();
-  slot = nullptr;
 }
 
 }  // namespace tavo::detect

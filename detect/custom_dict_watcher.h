@@ -61,12 +61,8 @@ CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detecto
 
 // The program's watcher, started once the tray is up: resolves the path,
 // creates the file and starts polling once a second. Problems are logged and
-// leave the program without custom words. A second start while one runs
-// does nothing.
-void startCustomDictionary(Detector& detector);
-
-// Stops the program's watcher and waits for its thread; nothing when none
-// runs, so it may be called any number of times.
-void stopCustomDictionary();
+// leave the program without custom words (the stop is empty then). The
+// caller owns the watcher through the stop it gets.
+CustomDictStop startCustomDictionary(Detector& detector);
 
 }  // namespace tavo::detect

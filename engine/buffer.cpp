@@ -95,11 +95,6 @@ std::string Buffer::CurrentWord() const {
   return textLocked();
 }
 
-std::string Buffer::FlushWord() {
-  std::lock_guard lock(mu_);
-  return takeWordLocked();
-}
-
 std::string Buffer::textLocked() const {
   return utf8::fromCodePoints(std::u32string_view(chars_.data(), chars_.size()));
 }

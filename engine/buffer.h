@@ -60,7 +60,6 @@ class Buffer {
   void Backspace();
   void Clear();
   std::string CurrentWord() const;
-  std::string FlushWord();
 
  private:
   std::string textLocked() const;

@@ -12,10 +12,10 @@ TEST(WindowsPlatform, FillsEveryStepAndEveryEngineOperation) {
   entry::installWindowsPlatform(platform);
   EXPECT_TRUE(platform.claimSingleInstance && platform.platformOps && platform.attachEngine &&
               platform.startTray && platform.showTrayMessage && platform.startCustomDictionary &&
-              platform.stopCustomDictionary && platform.refreshFrontmostApp &&
-              platform.ensureKeyboardHook && platform.isKeyboardHookReady &&
-              platform.retryKeyboardHookInBackground && platform.waitForTermination &&
-              platform.runAppLoop && platform.endProcess && platform.loadDict);
+              platform.refreshFrontmostApp && platform.ensureKeyboardHook &&
+              platform.isKeyboardHookReady && platform.retryKeyboardHookInBackground &&
+              platform.waitForTermination && platform.runAppLoop && platform.endProcess &&
+              platform.loadDict);
   const PlatformOps ops = platform.platformOps();
   EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&
               ops.releaseMouse && ops.mouseGate && ops.frontmostApp && ops.trayEnabled &&

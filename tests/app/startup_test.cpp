@@ -47,8 +47,10 @@ class RecordingPlatform {
     platform.showTrayMessage = [this](std::string_view title, std::string_view text) {
       note("showTrayMessage " + std::string(title) + " | " + std::string(text));
     };
-    platform.startCustomDictionary = [this](detect::Detector&) { note("startCustomDictionary"); };
-    platform.stopCustomDictionary = [this] { note("stopCustomDictionary"); };
+    platform.startCustomDictionary = [this](detect::Detector&) -> std::function<void()> {
+      note("startCustomDictionary");
+      return [this] { note("stopCustomDictionary"); };
+    };
     platform.refreshFrontmostApp = [this] { note("refreshFrontmostApp"); };
     platform.ensureKeyboardHook = [this]() -> Error {
       note("ensureKeyboardHook");

@@ -247,15 +247,12 @@ TEST_F(CustomDictFileTest, StopWakesTheWatcherAndMayBeRepeated) {
   copy();
 }
 
-class CustomDictionaryTest : public CustomDictFileTest {
- protected:
-  ~CustomDictionaryTest() override { stopCustomDictionary(); }
-};
+using CustomDictionaryTest = CustomDictFileTest;
 
-TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsOneWatcher) {
+TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsItsWatcher) {
   const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "cfg"));
-  startCustomDictionary(detector);
-  startCustomDictionary(detector);
+  const CustomDictStop stop = startCustomDictionary(detector);
+  ASSERT_TRUE(stop);
   const fs::path expected = tmp / "cfg" / "custom_dict.txt";
   Result<fs::path> path = customDictPath();
   ASSERT_FALSE(path.failed());
@@ -263,8 +260,8 @@ TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsOneWatch
   EXPECT_EQ(tavo::testing::readBytes(expected), kDefaultCustomDictText);
   EXPECT_TRUE(eventually([&] { return log.count("custom dict: 0 words loaded") == 1; }));
 
-  stopCustomDictionary();
-  stopCustomDictionary();
+  stop();
+  stop();
   EXPECT_EQ(log.count("words loaded"), 1);  // only one watcher ever ran
 }
 
@@ -273,14 +270,13 @@ TEST_F(CustomDictionaryTest, StartWithoutAFolderOrFileOnlyLogs) {
     const ScopedEnv tavoDir("TAVO_CONFIG_DIR", std::nullopt);
     const ScopedEnv verrelDir("VERREL_CONFIG_DIR", std::nullopt);
     const ScopedEnv home(tavo::testing::kHomeVariable, std::nullopt);
-    startCustomDictionary(detector);
+    EXPECT_FALSE(startCustomDictionary(detector));
     EXPECT_EQ(log.count("custom dict: config dir unavailable: "), 1);
   }
   writeBytes(tmp / "plain", "x");
   const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "plain" / "cfg"));
-  startCustomDictionary(detector);
+  EXPECT_FALSE(startCustomDictionary(detector));
   EXPECT_EQ(log.count("custom dict: cannot create file: "), 1);
-  stopCustomDictionary();
   EXPECT_EQ(log.count("words loaded"), 0);
 }
 

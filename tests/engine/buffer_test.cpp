@@ -141,16 +141,17 @@ TEST_F(BufferTest, BackspaceRemovesTheLastCodePoint) {
   EXPECT_EQ(buf.CurrentWord(), "");
 }
 
-TEST_F(BufferTest, CurrentWordKeepsFlushWordEmpties) {
+TEST_F(BufferTest, CurrentWordKeepsFinishWordEmpties) {
   type("слово");
   EXPECT_EQ(buf.CurrentWord(), "слово");
   EXPECT_EQ(buf.CurrentWord(), "слово");
-  EXPECT_EQ(buf.FlushWord(), "слово");
-  EXPECT_EQ(buf.FlushWord(), "");
+  EXPECT_TRUE(buf.finishWord(U'\n').word);
+  EXPECT_EQ(buf.CurrentWord(), "");
+  EXPECT_FALSE(buf.finishWord(U'\n').word);
   type("x");
   buf.Clear();
   EXPECT_EQ(buf.CurrentWord(), "");
-  EXPECT_THAT(words, IsEmpty());
+  EXPECT_THAT(words, ElementsAre(std::pair<std::string, char32_t>{"слово", U'\n'}));
 }
 
 TEST_F(BufferTest, LongWordsStayWhole) {

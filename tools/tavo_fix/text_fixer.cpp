@@ -49,9 +49,8 @@ void TextFixer::type(std::string_view text, std::string& out) {
       endContext();
       emit(keyBytes_);
     } else if (isEnterChar(static_cast<KeyChar>(c))) {
-      const std::string word = buffer_.FlushWord();
       // The Enter always reaches the screen: after the correction, if any.
-      if (!word.empty()) judge(word, true);
+      buffer_.finishWord(keychar::kLineFeed);
       emit(keyBytes_);
     } else if (!buffer_.Add(c)) {
       emit(keyBytes_);
@@ -66,8 +65,8 @@ void TextFixer::endContext() {
   detector_.ResetTransientContext();
 }
 
-bool TextFixer::onWord(std::string_view word, char32_t /*boundary*/) {
-  return judge(word, false);
+bool TextFixer::onWord(std::string_view word, char32_t boundary) {
+  return judge(word, boundary == keychar::kLineFeed);
 }
 
 // True when the word was replaced; the key that ended it has then been

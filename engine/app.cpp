@@ -115,7 +115,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   }
 
   // 3. Convert the selected text.
-  if (k == keycode::kX && (f & maskCommand) != 0 && (f & maskShift) != 0) {
+  if (k == keycode::kX && (f & kMaskCtrl) != 0 && (f & kMaskShift) != 0) {
     logging::log("Manual convert hotkey (Cmd+Shift+X)");
     std::string app = frontmostApp();
     if (app == ownAppID) return false;
@@ -126,7 +126,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   }
 
   // 4. Undo the last correction.
-  if (k == keycode::kZ && (f & maskCommand) != 0) {
+  if (k == keycode::kZ && (f & kMaskCtrl) != 0) {
     undoSnapshot last = undo_.PeekWithApp();
     if (!last.ok) return false;
     if (last.app.empty() || last.app != frontmostApp()) {
@@ -155,13 +155,13 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   }
 
   // 6. Deleting a word or a line at once.
-  if (k == keycode::kBackspace && (f & (maskCommand | maskOption)) != 0) {
+  if (k == keycode::kBackspace && (f & (kMaskCtrl | kMaskAlt)) != 0) {
     invalidateContext();
     return false;
   }
 
   // 7. Shortcuts.
-  if (c != 0 && (f & (maskCommand | maskControl)) != 0) {
+  if (c != 0 && (f & (kMaskCtrl | kMaskWin)) != 0) {
     invalidateContext();
     return false;
   }

@@ -1,7 +1,8 @@
-// The engine's own input model: Apple virtual key codes of the US ANSI
-// keyboard, the character the key typed, and four modifier masks. The
-// Windows layer translates every Windows keyboard event into this model and
-// back, so the engine's logic runs without Windows.
+// The engine's own input model: one fixed code per key position of the US
+// ANSI keyboard (whatever layout is active), the character the key typed,
+// and four modifier masks. The Windows layer translates every Windows
+// keyboard event into this model and back, so the engine's logic runs
+// without Windows and stored key codes never depend on the layout.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +13,28 @@ using KeyCode = std::uint16_t;
 using KeyChar = std::int32_t;  // Unicode code point; 0 = none
 using KeyFlags = std::uint64_t;
 
-inline constexpr KeyFlags maskShift = 0x20000;
-inline constexpr KeyFlags maskControl = 0x40000;   // the Windows key on Windows
-inline constexpr KeyFlags maskOption = 0x80000;    // Alt on Windows
-inline constexpr KeyFlags maskCommand = 0x100000;  // Ctrl on Windows
+inline constexpr KeyFlags kMaskShift = 0x20000;
+inline constexpr KeyFlags kMaskWin = 0x40000;  // the Windows key
+inline constexpr KeyFlags kMaskAlt = 0x80000;
+inline constexpr KeyFlags kMaskCtrl = 0x100000;
 
 namespace keycode {
 inline constexpr KeyCode kZ = 6;
 inline constexpr KeyCode kX = 7;
 inline constexpr KeyCode kReturn = 36;
 inline constexpr KeyCode kTab = 48;
-inline constexpr KeyCode kBackspace = 51;  // the key Apple calls Delete
+inline constexpr KeyCode kBackspace = 51;
 inline constexpr KeyCode kEscape = 53;
-inline constexpr KeyCode kRightCommand = 54;
-inline constexpr KeyCode kCommand = 55;
+inline constexpr KeyCode kRightWin = 54;
+inline constexpr KeyCode kWin = 55;
 inline constexpr KeyCode kShift = 56;
 inline constexpr KeyCode kCapsLock = 57;
-inline constexpr KeyCode kOption = 58;
-inline constexpr KeyCode kControl = 59;
+inline constexpr KeyCode kAlt = 58;
+inline constexpr KeyCode kCtrl = 59;
 inline constexpr KeyCode kRightShift = 60;
-inline constexpr KeyCode kRightOption = 61;
-inline constexpr KeyCode kRightControl = 62;
-inline constexpr KeyCode kFunction = 63;
+inline constexpr KeyCode kRightAlt = 61;
+inline constexpr KeyCode kRightCtrl = 62;
+inline constexpr KeyCode kFn = 63;
 inline constexpr KeyCode kKeypadEnter = 76;
 inline constexpr KeyCode kHome = 115;
 inline constexpr KeyCode kPageUp = 116;

@@ -18,7 +18,7 @@ bool doubleShiftDetector::Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t)
     Reset();
     return false;
   }
-  if ((f & maskShift) == 0) {  // a Shift release
+  if ((f & kMaskShift) == 0) {  // a Shift release
     if (!shiftDown_) return false;
     shiftDown_ = false;
     const auto gap = t - lastTap_;
@@ -30,7 +30,7 @@ bool doubleShiftDetector::Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t)
     return true;
   }
   // A Shift press, or one Shift released while the other is still held.
-  if ((f & (maskControl | maskOption | maskCommand)) == 0) {
+  if ((f & (kMaskWin | kMaskAlt | kMaskCtrl)) == 0) {
     shiftDown_ = true;
   } else {
     Reset();

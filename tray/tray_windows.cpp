@@ -197,7 +197,7 @@ void TrayShell::quit() {
     notify(NIM_DELETE);
   }
   services_.beforeExit();
-  services_.endProcess(entry::kExitOk);
+  services_.endProcess(0);  // a quit asked for is a success
 }
 
 LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

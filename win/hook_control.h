@@ -184,7 +184,7 @@ bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, En
   const bool up = e.message == hookmsg::kKeyUp || e.message == hookmsg::kSysKeyUp;
   if (!down && !up) return false;
   const bool extended = (e.flags & kLlkhfExtended) != 0;
-  const KeyCode k = vkToMac(e.vkCode, e.scanCode, extended);
+  const KeyCode k = vkToKeyCode(e.vkCode, e.scanCode, extended);
 
   if (isModVK(e.vkCode)) {
     const bool ignore = mods_.Apply(e.vkCode, e.scanCode, extended, down);

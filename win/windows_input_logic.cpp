@@ -31,7 +31,7 @@ constexpr std::array<ModifierKey, 8> modifierKeys{{
 
 constexpr std::uint32_t kExtendedScanPrefix = 0xE0;
 constexpr char16_t kReplacementChar = 0xFFFD;
-constexpr KeyFlags kShortcutMasks = maskControl | maskOption | maskCommand;
+constexpr KeyFlags kShortcutMasks = kMaskWin | kMaskAlt | kMaskCtrl;
 
 void appendUnit(char16_t unit, InputBatch& out) {
   InputRecord down;
@@ -98,9 +98,9 @@ bool keyProducesText(KeyChar c) {
 
 std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods) {
   std::uint32_t add = 0;
-  if ((flags & maskShift) != 0 && (heldMods & physmod::kAnyShift) == 0) add |= physmod::kLeftShift;
-  if ((flags & maskCommand) != 0 && (heldMods & physmod::kAnyCtrl) == 0) add |= physmod::kLeftCtrl;
-  if ((flags & maskOption) != 0 && (heldMods & physmod::kAnyAlt) == 0) add |= physmod::kLeftAlt;
+  if ((flags & kMaskShift) != 0 && (heldMods & physmod::kAnyShift) == 0) add |= physmod::kLeftShift;
+  if ((flags & kMaskCtrl) != 0 && (heldMods & physmod::kAnyCtrl) == 0) add |= physmod::kLeftCtrl;
+  if ((flags & kMaskAlt) != 0 && (heldMods & physmod::kAnyAlt) == 0) add |= physmod::kLeftAlt;
   return add;
 }
 
@@ -108,7 +108,7 @@ KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t held
                         ScanCodeFn scanCodeOf) {
   KeyFlags effective = flags;
   // A Windows-key mask with no Windows key held any more is no shortcut.
-  if ((heldMods & physmod::kAnyWin) == 0) effective &= ~maskControl;
+  if ((heldMods & physmod::kAnyWin) == 0) effective &= ~kMaskWin;
 
   KeyReplay replay;
   if (keyProducesText(c) && (effective & kShortcutMasks) == 0) {
@@ -116,7 +116,7 @@ KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t held
     replay.text = c;
     return replay;
   }
-  const std::optional<WindowsKey> key = macToVK(k);
+  const std::optional<WindowsKey> key = keyCodeToVK(k);
   if (!key) return replay;
   const std::uint32_t added = replayModifiers(flags, heldMods);
   replay.kind = KeyReplay::Kind::keys;

@@ -6,13 +6,12 @@ namespace tavo::win {
 
 namespace {
 
-// Apple's codes of the letter keys A to Z and the digit keys 0 to 9, and of
+// The engine's codes of the letter keys A to Z and the digit keys 0 to 9, and of
 // F1 to F12, in Windows key order.
-constexpr std::array<KeyCode, 26> vkToMacLetters{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
-                                                 45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
-constexpr std::array<KeyCode, 10> vkToMacDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
-constexpr std::array<KeyCode, 12> fKeyMacCodes{122, 120, 99,  118, 96,  97,
-                                               98,  100, 101, 109, 103, 111};
+constexpr std::array<KeyCode, 26> vkToKeyCodeLetters{
+    0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
+constexpr std::array<KeyCode, 10> vkToKeyCodeDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+constexpr std::array<KeyCode, 12> fKeyCodes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
 
 struct FixedKey {
   std::uint32_t vk;
@@ -38,14 +37,14 @@ constexpr std::array<FixedKey, 23> fixedKeys{{
     {vk::kRight, keycode::kRightArrow, true},
     {vk::kDown, keycode::kDownArrow, true},
     {vk::kDelete, keycode::kForwardDelete, true},
-    {vk::kLWin, keycode::kCommand, true},
-    {vk::kRWin, keycode::kRightCommand, true},
+    {vk::kLWin, keycode::kWin, true},
+    {vk::kRWin, keycode::kRightWin, true},
     {vk::kLShift, keycode::kShift, false},
     {vk::kRShift, keycode::kRightShift, false},
-    {vk::kLControl, keycode::kControl, false},
-    {vk::kRControl, keycode::kRightControl, true},
-    {vk::kLMenu, keycode::kOption, false},
-    {vk::kRMenu, keycode::kRightOption, true},
+    {vk::kLControl, keycode::kCtrl, false},
+    {vk::kRControl, keycode::kRightCtrl, true},
+    {vk::kLMenu, keycode::kAlt, false},
+    {vk::kRMenu, keycode::kRightAlt, true},
 }};
 
 constexpr KeyCode kUnknownKeyBase = 0x1000;
@@ -62,12 +61,11 @@ constexpr std::array<std::uint8_t, 128> reverseU32U16(const std::array<KeyCode, 
   return inverse;
 }
 
-constexpr std::array<std::uint8_t, 128> macToVKLetters = reverseU32U16(vkToMacLetters);
-constexpr std::array<std::uint8_t, 128> macToVKDigits = reverseU32U16(vkToMacDigits);
+constexpr std::array<std::uint8_t, 128> keyCodeToVKLetters = reverseU32U16(vkToKeyCodeLetters);
+constexpr std::array<std::uint8_t, 128> keyCodeToVKDigits = reverseU32U16(vkToKeyCodeDigits);
 
 bool isNavigationCode(KeyCode k) {
-  return isNavigationKey(k) ||
-         std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k) != fKeyMacCodes.end();
+  return isNavigationKey(k) || std::find(fKeyCodes.begin(), fKeyCodes.end(), k) != fKeyCodes.end();
 }
 
 }  // namespace
@@ -139,27 +137,28 @@ std::uint32_t modState::PhysicalMods() const {
 
 KeyFlags modState::Flags() const {
   KeyFlags flags = 0;
-  if (leftCtrl || rightCtrl) flags |= maskCommand;
-  if (leftWin || rightWin) flags |= maskControl;
-  if (leftAlt || rightAlt) flags |= maskOption;
-  if (leftShift || rightShift) flags |= maskShift;
+  if (leftCtrl || rightCtrl) flags |= kMaskCtrl;
+  if (leftWin || rightWin) flags |= kMaskWin;
+  if (leftAlt || rightAlt) flags |= kMaskAlt;
+  if (leftShift || rightShift) flags |= kMaskShift;
   return flags;
 }
 
-KeyCode vkToMac(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
+KeyCode vkToKeyCode(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
   const std::uint32_t side = sideModVK(vk, scanCode, extended);
   if (side == vk::kReturn && extended) return keycode::kKeypadEnter;
   for (const FixedKey& key : fixedKeys) {
     if (key.vk == side) return key.code;
   }
-  if (vk >= vk::kF1 && vk <= vk::kF12) return fKeyMacCodes[vk - vk::kF1];
-  if (vk >= vk::kA && vk < vk::kA + vkToMacLetters.size()) return vkToMacLetters[vk - vk::kA];
-  if (vk >= vk::k0 && vk < vk::k0 + vkToMacDigits.size()) return vkToMacDigits[vk - vk::k0];
+  if (vk >= vk::kF1 && vk <= vk::kF12) return fKeyCodes[vk - vk::kF1];
+  if (vk >= vk::kA && vk < vk::kA + vkToKeyCodeLetters.size())
+    return vkToKeyCodeLetters[vk - vk::kA];
+  if (vk >= vk::k0 && vk < vk::k0 + vkToKeyCodeDigits.size()) return vkToKeyCodeDigits[vk - vk::k0];
   const auto code = static_cast<KeyCode>(kUnknownKeyBase + (vk & 0xFFF));
   return extended ? static_cast<KeyCode>(code + kUnknownKeyExtended) : code;
 }
 
-std::optional<KeyChar> navCharForMac(KeyCode k) {
+std::optional<KeyChar> navCharForKeyCode(KeyCode k) {
   if (k == keycode::kBackspace) return keychar::kDelete;
   if (isNavigationCode(k)) return keychar::kFunctionKeyFirst + k;
   return std::nullopt;
@@ -195,24 +194,24 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mo
 
 KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
                       const KeyboardSystem& system) {
-  if (const std::optional<KeyChar> nav = navCharForMac(k)) return *nav;
+  if (const std::optional<KeyChar> nav = navCharForKeyCode(k)) return *nav;
   return vkToUnicode(vk, scanCode, mods, system);
 }
 
-std::optional<WindowsKey> macToVK(KeyCode k) {
+std::optional<WindowsKey> keyCodeToVK(KeyCode k) {
   if (k == keycode::kKeypadEnter) return WindowsKey{vk::kReturn, true};
   for (const FixedKey& key : fixedKeys) {
     if (key.code == k) return WindowsKey{key.vk, key.extended};
   }
-  const auto fKey = std::find(fKeyMacCodes.begin(), fKeyMacCodes.end(), k);
-  if (fKey != fKeyMacCodes.end()) {
-    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - fKeyMacCodes.begin()), false};
+  const auto fKey = std::find(fKeyCodes.begin(), fKeyCodes.end(), k);
+  if (fKey != fKeyCodes.end()) {
+    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - fKeyCodes.begin()), false};
   }
-  if (k < macToVKLetters.size() && macToVKLetters[k] != 0) {
-    return WindowsKey{vk::kA + macToVKLetters[k] - 1u, false};
+  if (k < keyCodeToVKLetters.size() && keyCodeToVKLetters[k] != 0) {
+    return WindowsKey{vk::kA + keyCodeToVKLetters[k] - 1u, false};
   }
-  if (k < macToVKDigits.size() && macToVKDigits[k] != 0) {
-    return WindowsKey{vk::k0 + macToVKDigits[k] - 1u, false};
+  if (k < keyCodeToVKDigits.size() && keyCodeToVKDigits[k] != 0) {
+    return WindowsKey{vk::k0 + keyCodeToVKDigits[k] - 1u, false};
   }
   if ((k & kUnknownKeyBase) != 0) {
     return WindowsKey{static_cast<std::uint32_t>(k & 0xFFF), (k & kUnknownKeyExtended) != 0};

@@ -1,5 +1,5 @@
 // Translation between Windows keyboard events (virtual-key code, scan code,
-// extended bit) and the engine's key model (Apple key code, character,
+// extended bit) and the engine's key model (key position code, character,
 // modifier masks), and back for re-posting keys. Everything here is table
 // logic; the two questions only the system can answer (is Caps Lock on, what
 // does this key type under the foreground window's layout) come in through
@@ -97,19 +97,19 @@ struct modState {
   bool Apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down);
   // The eight keys as the physmod bit mask.
   std::uint32_t PhysicalMods() const;
-  // The engine's masks: Ctrl is Command, the Windows key is Control, Alt is
-  // Option.
+  // The engine's masks of the held modifiers (kMaskShift, kMaskCtrl,
+  // kMaskAlt, kMaskWin).
   KeyFlags Flags() const;
 };
 
-// The engine's key code of a Windows key: Apple's code of the same physical
-// key, or 0x1000 + (vk & 0xFFF), plus 0x2000 when extended, for keys the
+// The engine's key code of a Windows key: the code of the same physical
+// key position, or 0x1000 + (vk & 0xFFF), plus 0x2000 when extended, for keys the
 // engine knows only by their character.
-KeyCode vkToMac(std::uint32_t vk, std::uint32_t scanCode, bool extended);
+KeyCode vkToKeyCode(std::uint32_t vk, std::uint32_t scanCode, bool extended);
 
 // The character of keys that type none of their own: DEL for Backspace,
 // 0xF700 + key code for navigation and function keys; nothing for others.
-std::optional<KeyChar> navCharForMac(KeyCode k);
+std::optional<KeyChar> navCharForKeyCode(KeyCode k);
 
 using KeyboardStateBytes = std::array<std::uint8_t, 256>;
 
@@ -135,7 +135,7 @@ struct KeyboardSystem {
 KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mods,
                     const KeyboardSystem& system);
 
-// The character of a key-down event: navCharForMac when it has one, else
+// The character of a key-down event: navCharForKeyCode when it has one, else
 // what the key types.
 KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
                       const KeyboardSystem& system);
@@ -151,6 +151,6 @@ struct WindowsKey {
 
 // The Windows key of an engine key code, for re-posting it; nothing for a
 // code without one.
-std::optional<WindowsKey> macToVK(KeyCode k);
+std::optional<WindowsKey> keyCodeToVK(KeyCode k);
 
 }  // namespace tavo::win

@@ -105,14 +105,14 @@ TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
 
 TEST_F(EngineTest, EnterAfterACorrectedWordIsRetypedOnceAsTheSameKey) {
   ed.typeText("ghbdtn");
-  ed.press(keycode::kKeypadEnter, keychar::kReturn, maskShift);
+  ed.press(keycode::kKeypadEnter, keychar::kReturn, kMaskShift);
   ed.settle();
   EXPECT_EQ(ed.text(), "привет\n");
-  EXPECT_THAT(ed.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, maskShift)));
+  EXPECT_THAT(ed.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, kMaskShift)));
 
   // A word left alone: the Enter reaches the editor by itself.
   ed.typeText("hello");
-  ed.press(keycode::kReturn, keychar::kReturn, maskShift);
+  ed.press(keycode::kReturn, keychar::kReturn, kMaskShift);
   ed.settle();
   EXPECT_EQ(ed.text(), "привет\nhello\n");
   EXPECT_EQ(ed.sentEnters().size(), 1U);
@@ -125,20 +125,20 @@ TEST_F(EngineTest, UndoPutsTheTypedWordBack) {
   ed.settle();
   EXPECT_EQ(ed.text(), "ghbdtn ");
   ed.typeText("x");  // the undo memory was consumed: a second Ctrl+Z goes to the editor
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', maskCommand));
+  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 }
 
 TEST_F(EngineTest, UndoIsRefusedOnceAnythingWasTypedOrErased) {
   ed.typeText("ghbdtn ");
   ed.settle();
   ed.typeText("x");
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', maskCommand));
+  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 
   ed.clear();
   ed.typeText("ghbdtn ");
   ed.settle();
   ed.backspace();  // the undo would erase one code point more than is there
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', maskCommand));
+  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
   EXPECT_EQ(ed.text(), "привет");
 }
 
@@ -147,7 +147,7 @@ TEST_F(EngineTest, UndoInAnotherApplicationPasses) {
   ed.typeText("ghbdtn ");
   ed.settle();
   ed.setFrontmost("winword");
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', maskCommand));
+  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
   EXPECT_TRUE(log.contains("Cmd+Z ignored: conversion app changed"));
 }
 
@@ -214,14 +214,14 @@ TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
 
 TEST_F(EngineTest, ShortcutsInvalidateButAltGrCharactersJoinTheWord) {
   ed.typeText("ghbd");
-  ed.press(8, U'c', maskCommand);  // Ctrl+C
+  ed.press(8, U'c', kMaskCtrl);  // Ctrl+C
   ed.typeText("tn ");
   ed.settle();
   EXPECT_EQ(ed.text(), "ghbdtn ");
 
   ed.clear();
   ed.typeText("ghbd");
-  ed.press(0x1000, U't', maskOption);
+  ed.press(0x1000, U't', kMaskAlt);
   ed.typeText("n ");
   ed.settle();
   EXPECT_EQ(ed.text(), "привет ");
@@ -236,7 +236,7 @@ TEST_F(EngineTest, BackspaceEditsTheWordAndCtrlBackspaceDropsIt) {
 
   ed.clear();
   ed.typeText("ghbdtn");
-  ed.press(keycode::kBackspace, keychar::kDelete, maskOption);
+  ed.press(keycode::kBackspace, keychar::kDelete, kMaskAlt);
   ed.typeText("ghbdtn ");
   ed.settle();
   EXPECT_EQ(ed.text(), "привет ");  // a new word, not one glued to the erased one
@@ -327,7 +327,7 @@ TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
   {
     std::lock_guard hold(injectMu());
     ed.typeText("ghbdtn ");
-    EXPECT_FALSE(ed.app->onKeyEvent(keycode::kShift, 0, maskShift));  // passes at once
+    EXPECT_FALSE(ed.app->onKeyEvent(keycode::kShift, 0, kMaskShift));  // passes at once
     ed.app->onKeyEvent(keycode::kShift, 0, 0);
     ed.typeText("vbh");
     ed.shiftTap();

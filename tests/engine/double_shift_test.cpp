@@ -19,7 +19,7 @@ struct Step {
 };
 
 constexpr Step shiftDown(int afterMs = 0) {
-  return {keycode::kShift, 0, maskShift, afterMs};
+  return {keycode::kShift, 0, kMaskShift, afterMs};
 }
 constexpr Step shiftUp(int afterMs = 50) {
   return {keycode::kShift, 0, 0, afterMs};
@@ -46,14 +46,14 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
        {shiftDown(), shiftUp(), shiftDown(500), shiftUp(100), shiftDown(100), shiftUp(100)},
        {false, false, false, false, false, true}},
       {"a letter between the taps resets",
-       {shiftDown(), {0, U'A', maskShift, 10}, shiftUp(), shiftDown(100), shiftUp(100)},
+       {shiftDown(), {0, U'A', kMaskShift, 10}, shiftUp(), shiftDown(100), shiftUp(100)},
        {false, false, false, false, false}},
       {"Ctrl held throughout",
-       {{keycode::kControl, 0, maskCommand, 0},
-        {keycode::kShift, 0, maskShift | maskCommand, 10},
-        {keycode::kShift, 0, maskCommand, 50},
-        {keycode::kShift, 0, maskShift | maskCommand, 100},
-        {keycode::kShift, 0, maskCommand, 50}},
+       {{keycode::kCtrl, 0, kMaskCtrl, 0},
+        {keycode::kShift, 0, kMaskShift | kMaskCtrl, 10},
+        {keycode::kShift, 0, kMaskCtrl, 50},
+        {keycode::kShift, 0, kMaskShift | kMaskCtrl, 100},
+        {keycode::kShift, 0, kMaskCtrl, 50}},
        {false, false, false, false, false}},
       {"a third quick tap starts a new count",
        {shiftDown(), shiftUp(), shiftDown(100), shiftUp(), shiftDown(100), shiftUp()},
@@ -62,13 +62,13 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
        {shiftUp(), shiftDown(100), shiftUp(), shiftUp(10), shiftDown(100), shiftUp()},
        {false, false, false, false, false, true}},
       {"right Shift counts like left",
-       {{keycode::kRightShift, 0, maskShift, 0},
+       {{keycode::kRightShift, 0, kMaskShift, 0},
         {keycode::kRightShift, 0, 0, 50},
-        {keycode::kShift, 0, maskShift, 100},
+        {keycode::kShift, 0, kMaskShift, 100},
         {keycode::kShift, 0, 0, 50}},
        {false, false, false, true}},
       {"a Shift event with a character resets",
-       {shiftDown(), shiftUp(), {keycode::kShift, U'x', maskShift, 10}, shiftDown(10), shiftUp()},
+       {shiftDown(), shiftUp(), {keycode::kShift, U'x', kMaskShift, 10}, shiftDown(10), shiftUp()},
        {false, false, false, false, false}},
       {"an event without key code and character is ignored",
        {shiftDown(), shiftUp(), {0, 0, 0, 10}, shiftDown(10), shiftUp()},
@@ -76,15 +76,15 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
       {"another modifier key resets",
        {shiftDown(),
         shiftUp(),
-        {keycode::kOption, 0, maskOption, 10},
-        {keycode::kOption, 0, 0, 10},
+        {keycode::kAlt, 0, kMaskAlt, 10},
+        {keycode::kAlt, 0, 0, 10},
         shiftDown(10),
         shiftUp()},
        {false, false, false, false, false, false}},
       {"releasing one Shift while the other is held is a press, not a release",
        {shiftDown(),
-        {keycode::kRightShift, 0, maskShift, 10},
-        {keycode::kShift, 0, maskShift, 10},
+        {keycode::kRightShift, 0, kMaskShift, 10},
+        {keycode::kShift, 0, kMaskShift, 10},
         {keycode::kRightShift, 0, 0, 10},
         shiftDown(100),
         shiftUp()},
@@ -106,22 +106,22 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
 TEST(DoubleShift, ClockGoingBackwardsStartsAFreshTap) {
   doubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, maskShift, t));
+  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t));
   EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t));
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, maskShift, t - milliseconds(100)));
+  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t - milliseconds(100)));
   EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t - milliseconds(50)));
   // The tap with the earlier time became the reference.
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, maskShift, t));
+  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t));
   EXPECT_TRUE(d.Observe(keycode::kShift, 0, 0, t + milliseconds(10)));
 }
 
 TEST(DoubleShift, ResetForgetsAPendingTap) {
   doubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
-  d.Observe(keycode::kShift, 0, maskShift, t);
+  d.Observe(keycode::kShift, 0, kMaskShift, t);
   d.Observe(keycode::kShift, 0, 0, t);
   d.Reset();
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, maskShift, t + milliseconds(100)));
+  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t + milliseconds(100)));
   EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t + milliseconds(150)));
 }
 

@@ -79,11 +79,11 @@ Error SimulatedEditor::replaceText(std::int64_t count, std::string_view text) {
 void SimulatedEditor::deliver(KeyCode k, KeyChar c, KeyFlags f) {
   if (isModifierKeycode(k)) return;
   std::lock_guard lock(mu_);
-  if (k == keycode::kBackspace && (f & (maskOption | maskCommand)) != 0) {
+  if (k == keycode::kBackspace && (f & (kMaskAlt | kMaskCtrl)) != 0) {
     while (!text_.empty() && text_.back() != U' ') text_.pop_back();  // erase the word
     return;
   }
-  if ((f & (maskCommand | maskControl)) != 0) return;  // shortcuts type nothing
+  if ((f & (kMaskCtrl | kMaskWin)) != 0) return;  // shortcuts type nothing
   if (k == keycode::kBackspace) {
     if (!text_.empty()) text_.pop_back();
   } else if (k == keycode::kReturn || k == keycode::kKeypadEnter || c == keychar::kReturn) {
@@ -106,19 +106,19 @@ void SimulatedEditor::typeText(std::string_view text) {
       return;
     }
     const bool upper = (c >= U'A' && c <= U'Z') || c == U'!' || c == U'?';
-    press(keyCodeFor(c), static_cast<KeyChar>(c), upper ? maskShift : 0);
+    press(keyCodeFor(c), static_cast<KeyChar>(c), upper ? kMaskShift : 0);
   });
 }
 
 void SimulatedEditor::shiftTap() {
-  press(keycode::kShift, 0, maskShift);
+  press(keycode::kShift, 0, kMaskShift);
   press(keycode::kShift, 0, 0);
 }
 
 void SimulatedEditor::ctrl(char32_t letter, KeyFlags extra) {
-  press(keycode::kControl, 0, maskCommand);
-  press(keyCodeFor(letter), static_cast<KeyChar>(letter), maskCommand | extra);
-  press(keycode::kControl, 0, 0);
+  press(keycode::kCtrl, 0, kMaskCtrl);
+  press(keyCodeFor(letter), static_cast<KeyChar>(letter), kMaskCtrl | extra);
+  press(keycode::kCtrl, 0, 0);
 }
 
 void SimulatedEditor::backspace() {

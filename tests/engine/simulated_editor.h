@@ -24,7 +24,7 @@
 
 namespace tavo::testing {
 
-// Apple key codes of the letters, digits and a few symbols of the US layout.
+// The engine's key codes of the letters, digits and a few symbols of the US layout.
 KeyCode keyCodeFor(char32_t c);
 
 // Small word lists: enough Russian and English words for the scenarios.

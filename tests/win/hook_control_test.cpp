@@ -98,7 +98,7 @@ TEST_F(KeyboardHookTest, ShiftPressAndReleaseAreTwoHandlerCalls) {
   EXPECT_EQ(held.load(), 0x01u);
   EXPECT_FALSE(up(0xA0, 0x2A));
   EXPECT_EQ(held.load(), 0u);
-  EXPECT_THAT(calls, ElementsAre(KeyCall{56, 0, maskShift}, KeyCall{56, 0, 0}));
+  EXPECT_THAT(calls, ElementsAre(KeyCall{56, 0, kMaskShift}, KeyCall{56, 0, 0}));
   EXPECT_THAT(heldSeen, ElementsAre(0x01u, 0u));
   EXPECT_THAT(engine.keyUps, IsEmpty()) << "modifier releases never reach onKeyUp";
 }
@@ -111,9 +111,9 @@ TEST_F(KeyboardHookTest, LettersCarryTheirCharacterAndHeldMasks) {
   down(0xA2, 0x1D);  // Ctrl+C: the character ignores Ctrl
   down(0x43, 0x2E);
   down(0x08, 0x0E, kLlkhfExtended);  // Ctrl+Backspace
-  EXPECT_THAT(calls, ElementsAre(KeyCall{60, 0, maskShift}, KeyCall{5, U'G', maskShift},
-                                 KeyCall{60, 0, 0}, KeyCall{59, 0, maskCommand},
-                                 KeyCall{8, U'c', maskCommand}, KeyCall{51, 127, maskCommand}));
+  EXPECT_THAT(calls, ElementsAre(KeyCall{60, 0, kMaskShift}, KeyCall{5, U'G', kMaskShift},
+                                 KeyCall{60, 0, 0}, KeyCall{59, 0, kMaskCtrl},
+                                 KeyCall{8, U'c', kMaskCtrl}, KeyCall{51, 127, kMaskCtrl}));
   EXPECT_THAT(engine.keyUps, ElementsAre(5));
 }
 
@@ -122,7 +122,7 @@ TEST_F(KeyboardHookTest, SysKeyMessagesCountAsKeyEvents) {
   send(hookmsg::kSysKeyDown, 0x73, 0x3E);  // F4
   send(hookmsg::kSysKeyUp, 0x73, 0x3E);
   send(hookmsg::kSysKeyUp, 0xA4, 0x38);
-  EXPECT_THAT(calls, ElementsAre(KeyCall{58, 0, maskOption}, KeyCall{118, 0xF776, maskOption},
+  EXPECT_THAT(calls, ElementsAre(KeyCall{58, 0, kMaskAlt}, KeyCall{118, 0xF776, kMaskAlt},
                                  KeyCall{58, 0, 0}));
   EXPECT_THAT(engine.keyUps, ElementsAre(118));
 }
@@ -134,7 +134,7 @@ TEST_F(KeyboardHookTest, AltGrControlPassesWithoutTheEngine) {
   down(0x51, 0x10);
   EXPECT_TRUE(UsLayout::sawAltGr);
   EXPECT_FALSE(up(0xA2, kAltGrControlScanCode));
-  EXPECT_THAT(calls, ElementsAre(KeyCall{61, 0, maskOption}, KeyCall{12, U'q', maskOption}));
+  EXPECT_THAT(calls, ElementsAre(KeyCall{61, 0, kMaskAlt}, KeyCall{12, U'q', kMaskAlt}));
   EXPECT_EQ(held.load(), 0x20u);
 }
 

@@ -106,7 +106,7 @@ TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
   // The program's own input (Backspace and typed text, then a re-posted
   // key), then a key of another program as the sentinel.
   ASSERT_FALSE(replaceText(1, "b").failed());
-  postKeyEvent(11, U'b', maskCommand);
+  postKeyEvent(11, U'b', kMaskCtrl);
   sendForeignKey(0x41);
   ASSERT_TRUE(waitForKey(0));
 

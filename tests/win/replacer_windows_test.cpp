@@ -164,12 +164,12 @@ TEST_F(ReplacerTest, SendFailures) {
 }
 
 TEST_F(ReplacerTest, PostKeyEventReplaysKeysWithMissingModifiers) {
-  postKeyEvent(36, 13, maskShift);
+  postKeyEvent(36, 13, kMaskShift);
   hookState().heldModifiers = 0x01;
-  postKeyEvent(36, 13, maskShift);
+  postKeyEvent(36, 13, kMaskShift);
   hookState().heldModifiers = 0;
   postKeyEvent(0, U'a', 0);
-  postKeyEvent(0, U'a', maskCommand);
+  postKeyEvent(0, U'a', kMaskCtrl);
   postKeyEvent(82, 13, 0);  // no Windows key: nothing
   ASSERT_THAT(batches, SizeIs(4));
   EXPECT_THAT(batches[0], ElementsAre(key(0xA0, 0x2A, kScan), key(0x0D, 0x1C, kScan),

@@ -91,10 +91,10 @@ TEST(ReplayModifiers, AddsOnlyWhatIsNotHeld) {
     std::uint32_t added;
   };
   const std::vector<Case> cases{
-      {maskShift, 0, 0x01},   {maskShift, 0x02, 0},
-      {maskCommand, 0, 0x04}, {maskCommand, 0x08, 0},
-      {maskOption, 0, 0x10},  {maskOption, 0x20, 0},
-      {maskControl, 0, 0},    {maskShift | maskCommand | maskOption, 0x01, 0x14},
+      {kMaskShift, 0, 0x01}, {kMaskShift, 0x02, 0},
+      {kMaskCtrl, 0, 0x04},  {kMaskCtrl, 0x08, 0},
+      {kMaskAlt, 0, 0x10},   {kMaskAlt, 0x20, 0},
+      {kMaskWin, 0, 0},      {kMaskShift | kMaskCtrl | kMaskAlt, 0x01, 0x14},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(replayModifiers(c.flags, c.held), c.added) << std::hex << c.flags << " " << c.held;
@@ -107,11 +107,11 @@ TEST(PostKeyInputs, KeysShortcutsAndText) {
   const InputRecord returnDown = key(0x0D, 0x1C, kScan);
   const InputRecord returnUp = key(0x0D, 0x1C, kScan | kUp);
 
-  KeyReplay r = postKeyInputs(36, 13, maskShift, 0, usScanCode);
+  KeyReplay r = postKeyInputs(36, 13, kMaskShift, 0, usScanCode);
   EXPECT_EQ(r.kind, KeyReplay::Kind::keys);
   EXPECT_THAT(r.records, ElementsAre(lshiftDown, returnDown, returnUp, lshiftUp));
 
-  r = postKeyInputs(36, 13, maskShift, 0x01, usScanCode);
+  r = postKeyInputs(36, 13, kMaskShift, 0x01, usScanCode);
   EXPECT_THAT(r.records, ElementsAre(returnDown, returnUp));
 
   r = postKeyInputs(0, U'a', 0, 0, usScanCode);
@@ -119,17 +119,17 @@ TEST(PostKeyInputs, KeysShortcutsAndText) {
   EXPECT_EQ(r.text, U'a');
   EXPECT_THAT(r.records, IsEmpty());
 
-  r = postKeyInputs(0, U'a', maskCommand, 0, usScanCode);
+  r = postKeyInputs(0, U'a', kMaskCtrl, 0, usScanCode);
   EXPECT_EQ(r.kind, KeyReplay::Kind::keys);
   EXPECT_THAT(r.records, ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
                                      key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
 
   // The Windows key let go before the replay: the mask no longer makes a
   // shortcut, the letter is typed.
-  r = postKeyInputs(0, U'a', maskControl, 0, usScanCode);
+  r = postKeyInputs(0, U'a', kMaskWin, 0, usScanCode);
   EXPECT_EQ(r.kind, KeyReplay::Kind::text);
   // Still held: re-posted as a key, with no Windows key pressed for it.
-  r = postKeyInputs(0, U'a', maskControl, 0x40, usScanCode);
+  r = postKeyInputs(0, U'a', kMaskWin, 0x40, usScanCode);
   EXPECT_THAT(r.records, ElementsAre(key(0x41, 0x1E, kScan), key(0x41, 0x1E, kScan | kUp)));
 
   r = postKeyInputs(123, 0xF77B, 0, 0, usScanCode);

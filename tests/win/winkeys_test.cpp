@@ -18,7 +18,7 @@ struct VkCase {
   KeyCode expected;
 };
 
-TEST(VkToMac, FixedRowsLettersDigitsAndTheRest) {
+TEST(VkToKeyCode, FixedRowsLettersDigitsAndTheRest) {
   const std::vector<VkCase> cases{
       {"A", 0x41, 0x1E, false, 0},
       {"G", 0x47, 0x22, false, 5},
@@ -49,40 +49,41 @@ TEST(VkToMac, FixedRowsLettersDigitsAndTheRest) {
       {"Insert, extended", 0x2D, 0x52, true, 0x302D},
   };
   for (const VkCase& c : cases) {
-    EXPECT_EQ(vkToMac(c.vk, c.scan, c.extended), c.expected) << c.name;
+    EXPECT_EQ(vkToKeyCode(c.vk, c.scan, c.extended), c.expected) << c.name;
   }
 }
 
-// Every Windows key re-posted through macToVK comes back as the same
+// Every Windows key re-posted through keyCodeToVK comes back as the same
 // engine key code, extended bit included.
-TEST(MacToVK, InvertsVkToMacForEveryKey) {
+TEST(KeyCodeToVK, InvertsVkToKeyCodeForEveryKey) {
   for (std::uint32_t vk = 1; vk <= 0xFF; ++vk) {
     for (const bool extended : {false, true}) {
-      const KeyCode k = vkToMac(vk, 0, extended);
-      const std::optional<WindowsKey> back = macToVK(k);
+      const KeyCode k = vkToKeyCode(vk, 0, extended);
+      const std::optional<WindowsKey> back = keyCodeToVK(k);
       ASSERT_TRUE(back.has_value()) << "vk " << vk << " extended " << extended;
-      EXPECT_EQ(vkToMac(back->vk, 0, back->extended), k) << "vk " << vk << " extended " << extended;
+      EXPECT_EQ(vkToKeyCode(back->vk, 0, back->extended), k)
+          << "vk " << vk << " extended " << extended;
     }
   }
 }
 
-TEST(MacToVK, ExtendedColumnAndUnknownCodes) {
-  EXPECT_EQ(macToVK(36), (WindowsKey{0x0D, false}));
-  EXPECT_EQ(macToVK(76), (WindowsKey{0x0D, true}));
-  EXPECT_EQ(macToVK(62), (WindowsKey{0xA3, true}));
-  EXPECT_EQ(macToVK(59), (WindowsKey{0xA2, false}));
-  EXPECT_EQ(macToVK(55), (WindowsKey{0x5B, true}));
-  EXPECT_EQ(macToVK(126), (WindowsKey{0x26, true}));
-  EXPECT_EQ(macToVK(111), (WindowsKey{0x7B, false}));
-  EXPECT_EQ(macToVK(0), (WindowsKey{0x41, false}));
-  EXPECT_EQ(macToVK(25), (WindowsKey{0x39, false}));
-  EXPECT_EQ(macToVK(0x10BA), (WindowsKey{0xBA, false}));
-  EXPECT_EQ(macToVK(0x306F), (WindowsKey{0x6F, true}));
-  // Apple codes with no Windows key here: keypad keys, Function, and codes
+TEST(KeyCodeToVK, ExtendedColumnAndUnknownCodes) {
+  EXPECT_EQ(keyCodeToVK(36), (WindowsKey{0x0D, false}));
+  EXPECT_EQ(keyCodeToVK(76), (WindowsKey{0x0D, true}));
+  EXPECT_EQ(keyCodeToVK(62), (WindowsKey{0xA3, true}));
+  EXPECT_EQ(keyCodeToVK(59), (WindowsKey{0xA2, false}));
+  EXPECT_EQ(keyCodeToVK(55), (WindowsKey{0x5B, true}));
+  EXPECT_EQ(keyCodeToVK(126), (WindowsKey{0x26, true}));
+  EXPECT_EQ(keyCodeToVK(111), (WindowsKey{0x7B, false}));
+  EXPECT_EQ(keyCodeToVK(0), (WindowsKey{0x41, false}));
+  EXPECT_EQ(keyCodeToVK(25), (WindowsKey{0x39, false}));
+  EXPECT_EQ(keyCodeToVK(0x10BA), (WindowsKey{0xBA, false}));
+  EXPECT_EQ(keyCodeToVK(0x306F), (WindowsKey{0x6F, true}));
+  // Engine codes with no Windows key here: keypad keys, Function, and codes
   // no key has.
-  EXPECT_EQ(macToVK(63), std::nullopt);
-  EXPECT_EQ(macToVK(82), std::nullopt);
-  EXPECT_EQ(macToVK(0x0FFF), std::nullopt);
+  EXPECT_EQ(keyCodeToVK(63), std::nullopt);
+  EXPECT_EQ(keyCodeToVK(82), std::nullopt);
+  EXPECT_EQ(keyCodeToVK(0x0FFF), std::nullopt);
 }
 
 TEST(ModState, EachKeyItsBitAndEngineMask) {
@@ -93,11 +94,11 @@ TEST(ModState, EachKeyItsBitAndEngineMask) {
     KeyFlags flags;
   };
   const std::vector<Case> cases{
-      {0xA0, false, 0x01, maskShift},   {0xA1, false, 0x02, maskShift},
-      {0xA2, false, 0x04, maskCommand}, {0xA3, true, 0x08, maskCommand},
-      {0xA4, false, 0x10, maskOption},  {0xA5, true, 0x20, maskOption},
-      {0x5B, true, 0x40, maskControl},  {0x5C, true, 0x80, maskControl},
-      {0x11, true, 0x08, maskCommand},  {0x12, false, 0x10, maskOption},
+      {0xA0, false, 0x01, kMaskShift}, {0xA1, false, 0x02, kMaskShift},
+      {0xA2, false, 0x04, kMaskCtrl},  {0xA3, true, 0x08, kMaskCtrl},
+      {0xA4, false, 0x10, kMaskAlt},   {0xA5, true, 0x20, kMaskAlt},
+      {0x5B, true, 0x40, kMaskWin},    {0x5C, true, 0x80, kMaskWin},
+      {0x11, true, 0x08, kMaskCtrl},   {0x12, false, 0x10, kMaskAlt},
   };
   for (const Case& c : cases) {
     modState mods;
@@ -116,7 +117,7 @@ TEST(ModState, BothSidesCountAndReleaseSeparately) {
   EXPECT_EQ(mods.PhysicalMods(), 0x03u);
   mods.Apply(0xA0, 0x2A, false, false);
   EXPECT_EQ(mods.PhysicalMods(), 0x02u);
-  EXPECT_EQ(mods.Flags(), maskShift);
+  EXPECT_EQ(mods.Flags(), kMaskShift);
 }
 
 TEST(ModState, AltGrControlIsIgnored) {
@@ -126,7 +127,7 @@ TEST(ModState, AltGrControlIsIgnored) {
   EXPECT_EQ(mods.PhysicalMods(), 0u);
   EXPECT_FALSE(mods.Apply(0xA5, 0x38, true, true));
   EXPECT_EQ(mods.PhysicalMods(), 0x20u);
-  EXPECT_EQ(mods.Flags(), maskOption);
+  EXPECT_EQ(mods.Flags(), kMaskAlt);
 }
 
 TEST(ModState, NonModifierChangesNothing) {

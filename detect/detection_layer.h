@@ -28,6 +28,7 @@
 #include "detect/char_model.h"
 #include "detect/detector.h"
 #include "detect/keymap.h"
+#include "detect/language.h"
 #include "settings/error.h"
 
 namespace tavo::detect {
@@ -66,7 +67,6 @@ class DetectionLayer {
   // whose lock the caller holds.
   CheckResult judge(Detector& rules, std::string_view word);
 
-  enum class Language { undecided, russian, english };
   Language languageContext() const { return previous_; }
 
  private:

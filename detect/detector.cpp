@@ -84,7 +84,7 @@ void Detector::SetCustomWords(std::shared_ptr<const CustomWordSet> words) {
   std::atomic_store(&custom_, std::move(words));
 }
 
-Detector::Language Detector::languageContext() const {
+Language Detector::languageContext() const {
   const std::lock_guard lock(mu_);
   if (!initialized_) return Language::undecided;
   return lastLangRu_ ? Language::russian : Language::english;

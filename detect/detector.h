@@ -13,21 +13,14 @@
 #include <string>
 #include <string_view>
 
+#include "detect/check_result.h"
 #include "detect/custom_dict.h"
+#include "detect/language.h"
 
 namespace tavo::detect {
 
 class Dict;
 class DetectionLayer;
-
-struct CheckResult {
-  bool wrong = false;
-  // The meant word; empty when not wrong. With a trailing character it
-  // stands for the word without its last character.
-  std::string converted;
-  // The punctuation that follows converted, 0 when none.
-  char32_t trailing = 0;
-};
 
 class Detector {
  public:
@@ -49,7 +42,6 @@ class Detector {
   // is running keeps the set it started with.
   void SetCustomWords(std::shared_ptr<const CustomWordSet> words);
 
-  enum class Language { undecided, russian, english };
   Language languageContext() const;
 
   // Judges words through a second opinion around the dictionary rules

@@ -1,13 +1,13 @@
 #include "detect/detection_layer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
 
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
+#include "detect/dictionary_rules.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/tail_rules.h"
@@ -151,7 +151,8 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, CharModel
                                CharModel enModel, LayerFeatures features)
     : ruDict_(ruDict), enDict_(enDict), ruModel_(ruModel), enModel_(enModel), features_(features) {}
 
-CheckResult DetectionLayer::judge(Detector& rules, std::string_view word) {
+CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
+  const std::lock_guard lock(mu_);
   CheckResult result = judgeWord(rules, word);
   // Words without letters (numbers, a lone dash) say nothing about the layout.
   if (const keymap::Script script = keymap::detectScript(word); script != keymap::Script::unknown) {
@@ -161,12 +162,17 @@ CheckResult DetectionLayer::judge(Detector& rules, std::string_view word) {
   return result;
 }
 
-CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
+Language DetectionLayer::languageContext() const {
+  const std::lock_guard lock(mu_);
+  return previous_;
+}
+
+CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view word) {
   const std::u32string codePoints = utf8::toCodePoints(word);
   if (codePoints.empty()) return {};
 
   // The user's own words come first, exactly as the rules take them.
-  if (const std::shared_ptr<const CustomWordSet> custom = std::atomic_load(&rules.custom_);
+  if (const std::shared_ptr<const CustomWordSet> custom = rules.customWords();
       custom && !custom->empty() && checkCustom(word, codePoints, *custom, ruDict_).decided) {
     return byRules(rules, word);
   }
@@ -199,7 +205,8 @@ CheckResult DetectionLayer::judgeWord(Detector& rules, std::string_view word) {
 // the word is judged without it; inside a word it makes an English
 // contraction (don’t, it’s) or a name (O’Brien), never a word typed on the
 // wrong layout.
-CheckResult DetectionLayer::judgeWithCurlyApostrophe(Detector& rules, std::string_view word) {
+CheckResult DetectionLayer::judgeWithCurlyApostrophe(DictionaryRules& rules,
+                                                     std::string_view word) {
   if (word.ends_with(kCurlyApostrophe)) {
     if (word.size() == kCurlyApostrophe.size()) return {};
     return judgeBeforeClosing(rules, word, kCurlyApostrophe.size());
@@ -221,7 +228,7 @@ CheckResult DetectionLayer::judgeWithCurlyApostrophe(Detector& rules, std::strin
 
 // The word without its last closingBytes (an ellipsis, a closing
 // apostrophe), which stay as typed after whatever the rest becomes.
-CheckResult DetectionLayer::judgeBeforeClosing(Detector& rules, std::string_view word,
+CheckResult DetectionLayer::judgeBeforeClosing(DictionaryRules& rules, std::string_view word,
                                                std::size_t closingBytes) {
   const std::size_t coreBytes = word.size() - closingBytes;
   CheckResult result = judgeWord(rules, word.substr(0, coreBytes));
@@ -233,9 +240,8 @@ CheckResult DetectionLayer::judgeBeforeClosing(Detector& rules, std::string_view
   return result;
 }
 
-CheckResult DetectionLayer::byRules(Detector& rules, std::string_view word) {
-  Detector::Verdict verdict = rules.check(word);
-  return {verdict.wrong, std::move(verdict.converted), rules.trailingPunct_};
+CheckResult DetectionLayer::byRules(DictionaryRules& rules, std::string_view word) {
+  return rules.check(word);
 }
 
 CheckResult DetectionLayer::convert(std::string text, Language to, char32_t trailing) {
@@ -265,7 +271,8 @@ bool DetectionLayer::switchedLayoutBefore(keymap::Script typed) const {
 // A word that starts with " : < > { } or ~, which the Russian layout types
 // as Э Ж Б Ю Х Ъ Ё: "nj is Это when that makes a Russian word; otherwise the
 // key is punctuation before the word ("ghbdtn is "привет, "hello stays).
-CheckResult DetectionLayer::judgeAfterShiftedLetterKey(Detector& rules, std::string_view word,
+CheckResult DetectionLayer::judgeAfterShiftedLetterKey(DictionaryRules& rules,
+                                                       std::string_view word,
                                                        std::u32string_view codePoints) {
   const std::string_view key = word.substr(0, utf8::decode(word, 0).length);
   const std::string_view rest = word.substr(key.size());
@@ -312,7 +319,7 @@ CheckResult DetectionLayer::judgeOneLetter(char32_t c) {
   return {};
 }
 
-CheckResult DetectionLayer::judgeCyrillic(Detector& rules, std::string_view word,
+CheckResult DetectionLayer::judgeCyrillic(DictionaryRules& rules, std::string_view word,
                                           std::u32string_view codePoints) {
   // An initial in English text (Т. is N.).
   if (features_.oneLetterWords && codePoints.size() == 2 && codePoints[1] == U'.' &&
@@ -355,7 +362,7 @@ std::optional<CheckResult> DetectionLayer::judgePunctuationTypedAsLetters(
   return convert(keymap::RussianToQWERTY(word), Language::english);
 }
 
-CheckResult DetectionLayer::judgeCyrillicCore(Detector& rules, std::string_view core,
+CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::string_view core,
                                               std::u32string_view codePoints) {
   if (codePoints.size() == 1) {
     return features_.oneLetterWords ? judgeOneLetter(codePoints[0]) : CheckResult{};
@@ -400,7 +407,7 @@ CheckResult DetectionLayer::judgeCyrillicCore(Detector& rules, std::string_view 
   return {};
 }
 
-CheckResult DetectionLayer::judgeLatin(Detector& rules, std::string_view word,
+CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view word,
                                        std::u32string_view codePoints) {
   const std::size_t n = codePoints.size();
   if (isCamelCase(codePoints)) return keep(Language::english);
@@ -541,7 +548,7 @@ CheckResult DetectionLayer::judgeLetterWithPunct(char32_t letter, char32_t punct
                  trailing);
 }
 
-CheckResult DetectionLayer::judgeLatinByRules(Detector& rules, std::string_view word,
+CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::string_view word,
                                               std::u32string_view codePoints, bool onlyFuzzyLeft) {
   const std::string lowerWord = lowerSimple(word);
   const bool capitalised = isUpperLatin(codePoints.front());

@@ -1,8 +1,8 @@
 // The default detection: a second opinion before and after the dictionary
-// rules of the Detector. The rules alone miss words that neither word list
-// knows (names, rare forms, typed English after a Russian-looking word) and
-// convert some English words that the Russian morphology accepts. The layer
-// adds, in this order of value:
+// rules (detect/dictionary_rules.h). The rules alone miss words that
+// neither word list knows (names, rare forms, typed English after a
+// Russian-looking word) and convert some English words that the Russian
+// morphology accepts. The layer adds, in this order of value:
 //
 // - punctuation split: a Cyrillic word is judged without one trailing
 //   punctuation character, which is kept (ше. is it.); a Latin word whose
@@ -21,12 +21,13 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "detect/char_model.h"
-#include "detect/detector.h"
+#include "detect/check_result.h"
 #include "detect/keymap.h"
 #include "detect/language.h"
 #include "settings/error.h"
@@ -34,6 +35,7 @@
 namespace tavo::detect {
 
 class Dict;
+class DictionaryRules;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -63,33 +65,38 @@ class DetectionLayer {
   DetectionLayer(const Dict& ruDict, const Dict& enDict, CharModel ruModel, CharModel enModel,
                  LayerFeatures features = {});
 
-  // Judges one word as typed; rules is the detector that owns the layer,
-  // whose lock the caller holds.
-  CheckResult judge(Detector& rules, std::string_view word);
+  // Judges one word as typed, asking rules where the layer has no better
+  // evidence. Checks run one at a time under the layer's lock; rules take
+  // their own lock inside it and never call the layer.
+  CheckResult judge(DictionaryRules& rules, std::string_view word);
 
-  Language languageContext() const { return previous_; }
+  Language languageContext() const;
 
  private:
+  // Each of these runs with mu_ held.
   CheckResult judgeOneLetter(char32_t c);
-  CheckResult judgeAfterShiftedLetterKey(Detector& rules, std::string_view word,
+  CheckResult judgeAfterShiftedLetterKey(DictionaryRules& rules, std::string_view word,
                                          std::u32string_view codePoints);
-  CheckResult judgeCyrillic(Detector& rules, std::string_view word, std::u32string_view codePoints);
+  CheckResult judgeCyrillic(DictionaryRules& rules, std::string_view word,
+                            std::u32string_view codePoints);
   std::optional<CheckResult> judgePunctuationTypedAsLetters(std::string_view word,
                                                             std::u32string_view codePoints);
-  CheckResult judgeCyrillicCore(Detector& rules, std::string_view core,
+  CheckResult judgeCyrillicCore(DictionaryRules& rules, std::string_view core,
                                 std::u32string_view codePoints);
-  CheckResult judgeLatin(Detector& rules, std::string_view word, std::u32string_view codePoints);
-  CheckResult judgeWord(Detector& rules, std::string_view word);
-  CheckResult judgeWithCurlyApostrophe(Detector& rules, std::string_view word);
-  CheckResult judgeBeforeClosing(Detector& rules, std::string_view word, std::size_t closingBytes);
+  CheckResult judgeLatin(DictionaryRules& rules, std::string_view word,
+                         std::u32string_view codePoints);
+  CheckResult judgeWord(DictionaryRules& rules, std::string_view word);
+  CheckResult judgeWithCurlyApostrophe(DictionaryRules& rules, std::string_view word);
+  CheckResult judgeBeforeClosing(DictionaryRules& rules, std::string_view word,
+                                 std::size_t closingBytes);
   bool continuesWrongLayout(Language meant) const;
   bool switchedLayoutBefore(keymap::Script typed) const;
   std::optional<CheckResult> judgeDotted(std::string_view word);
   CheckResult judgeLetterWithPunct(char32_t letter, char32_t punct);
-  CheckResult judgeLatinByRules(Detector& rules, std::string_view word,
+  CheckResult judgeLatinByRules(DictionaryRules& rules, std::string_view word,
                                 std::u32string_view codePoints, bool onlyFuzzyLeft);
 
-  CheckResult byRules(Detector& rules, std::string_view word);
+  CheckResult byRules(DictionaryRules& rules, std::string_view word);
   CheckResult convert(std::string text, Language to, char32_t trailing = 0);
   CheckResult keep(Language as);
 
@@ -100,6 +107,7 @@ class DetectionLayer {
   double modelMargin(std::u32string_view russian, std::u32string_view english) const;
   bool strongRussianEvidence(std::string_view converted, std::string_view typed) const;
 
+  mutable std::mutex mu_;
   const Dict& ruDict_;
   const Dict& enDict_;
   CharModel ruModel_;

@@ -1,0 +1,53 @@
+// Evidence from the character trigram models (detect/char_model.h) of both
+// languages, for words that neither word list knows (names, rare forms) and
+// as a check on what the Russian morphology accepts; and the loading of the
+// models built into the program.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "detect/char_model.h"
+#include "detect/layer_parts.h"
+#include "settings/error.h"
+
+namespace tavo::detect {
+
+// The character models judge only words with at least this many letters:
+// shorter ones read plausibly in both languages.
+inline constexpr std::size_t kMinModelLettersCyrillic = 3;
+inline constexpr std::size_t kMinModelLettersLatin = 4;
+// A reading must score this much better (mean log10 per letter) than the
+// reading typed; more when the previous word went the other way.
+inline constexpr double kModelMargin = 0.6;
+inline constexpr double kModelMarginAgainstContext = 1.4;
+// ... and the reading typed must itself be this unlikely.
+inline constexpr double kModelTypedCeiling = -1.6;
+
+class ModelEvidence {
+ public:
+  ModelEvidence() = default;
+  ModelEvidence(CharModel russian, CharModel english) : russian_(russian), english_(english) {}
+
+  const CharModel& russian() const { return russian_; }
+  const CharModel& english() const { return english_; }
+
+  // How much better the Russian reading scores than the English one;
+  // negative when the English one reads better.
+  double margin(std::u32string_view russian, std::u32string_view english) const;
+
+  // Whether the Russian reading scores clearly better than the English
+  // one, or the other way for toEnglish; the reading typed must also score
+  // badly. Against the context more is needed.
+  bool saysConvert(std::u32string_view russian, std::u32string_view english, bool toEnglish,
+                   const LayerContext& context) const;
+
+ private:
+  CharModel russian_;
+  CharModel english_;
+};
+
+// The models built into the program.
+Result<ModelEvidence> loadModelEvidence();
+
+}  // namespace tavo::detect

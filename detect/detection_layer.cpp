@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "detect/capital_evidence.h"
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
@@ -19,20 +20,6 @@
 namespace tavo::detect {
 
 namespace {
-
-// All-capital words this short are acronyms (NT, IBM) unless the text
-// around them is typed on the wrong layout; the same length marks Cyrillic
-// words too short to be English in Russian text (ем, ру).
-inline constexpr std::size_t kMaxAcronymLetters = 3;
-
-// An acronym to leave as typed, by its letters and the context.
-bool isAcronym(const LayerContext& context, std::u32string_view codePoints);
-
-// Whether converted, the Russian reading of the capitalised Latin word
-// typed, is listed as it is, or is a reading that the character models
-// clearly prefer.
-bool strongRussianEvidence(const LayerParts& parts, std::string_view converted,
-                           std::string_view typed);
 
 // A lone letter, in the context.
 CheckResult judgeOneLetter(LayerContext& context, char32_t c);
@@ -58,30 +45,6 @@ bool isEnglishTitle(std::string_view lowerWord);
 // An English abbreviation (vs, etc, inc...) that stays English before a
 // full stop, though some read as Russian words (vs. is not мы.).
 bool isEnglishAbbreviation(std::string_view lowerWord);
-
-// A Latin word that neither the Russian list nor its morphology reads as
-// Russian, which only the fuzzy search of the rules could convert: the
-// conversion when the models clearly prefer the Russian reading (a
-// trailing punctuation character stays as typed), an empty result when the
-// word reads better as English, nullopt when the models cannot tell.
-std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_view word,
-                                              std::u32string_view codePoints);
-
-// A Cyrillic word that no list knows, whose English reading (lowerEnglish)
-// the models clearly prefer.
-bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
-                         std::string_view lowerEnglish);
-
-// After a word typed on the Russian layout, a Latin word that the rules
-// convert (to converted) stays unless the case is clear: the Russian word
-// is listed, or the models prefer it by far.
-bool tooWeakAfterLayoutSwitch(const LayerParts& parts, std::string_view converted,
-                              std::string_view lowerTyped);
-
-// A Russian reading that the morphology rules alone accepted (no listed
-// word) but that reads better as the English word typed.
-bool unlistedReadingLooksEnglish(const LayerParts& parts, std::string_view converted,
-                                 std::string_view lowerTyped);
 
 // U+2019 RIGHT SINGLE QUOTATION MARK, which editors print for the apostrophe.
 inline constexpr std::string_view kCurlyApostrophe = "\u2019";
@@ -136,34 +99,6 @@ bool isEnglishWithPunctuation(const LayerParts& parts, std::string_view word,
 // word's Russian reading.
 bool endsWithLetterKey(const LayerParts& parts, std::string_view word,
                        std::u32string_view codePoints, std::string_view russian);
-
-namespace {
-
-// An all-capital word needs this many letters before the character models
-// may vouch for it.
-constexpr std::size_t kMinAllCapitalsForModel = 5;
-
-}  // namespace
-
-bool isAcronym(const LayerContext& context, std::u32string_view codePoints) {
-  return isAllCapitals(codePoints) && (context.language() == Language::english ||
-                                       (codePoints.size() <= kMaxAcronymLetters &&
-                                        !context.continuesWrongLayout(Language::russian)));
-}
-
-bool strongRussianEvidence(const LayerParts& parts, std::string_view converted,
-                           std::string_view typed) {
-  const std::string lower = lowerSimple(converted);
-  if (parts.ruDict.containsWord(lower)) return true;
-  const std::u32string typedCodePoints = utf8::toCodePoints(typed);
-  // Acronyms (IBM) are short; a word typed with Caps Lock is usually longer.
-  if (isAllCapitals(typedCodePoints) && typedCodePoints.size() < kMinAllCapitalsForModel) {
-    return false;
-  }
-  const std::u32string russian = utf8::toCodePoints(lower);
-  const std::u32string english = utf8::toCodePoints(lowerSimple(typed));
-  return parts.models.margin(russian, english) > kModelMargin;
-}
 
 namespace {
 
@@ -267,57 +202,6 @@ bool isEnglishTitle(std::string_view lowerWord) {
 
 bool isEnglishAbbreviation(std::string_view lowerWord) {
   return contains(kAbbreviations, lowerWord);
-}
-
-std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_view word,
-                                              std::u32string_view codePoints) {
-  // The models judge the word without a trailing punctuation character,
-  // which stays as typed.
-  const char32_t last = codePoints.back();
-  const bool trailing = codePoints.size() > 2 && isTrailingPunct(last);
-  const std::string_view core = trailing ? withoutLastCodePoint(word) : word;
-  const std::u32string coreCodePoints = utf8::toCodePoints(core);
-  std::string russianText = keymap::QWERTYToRussian(core);
-  const std::u32string russian = utf8::toCodePoints(russianText);
-  if (hasDigit(codePoints) ||
-      parts.models.russian().alphabetLetters(russian) < kMinModelLettersLatin ||
-      !std::all_of(coreCodePoints.begin(), coreCodePoints.end(), isLatinLetterOrLayoutKey)) {
-    return std::nullopt;
-  }
-  const std::u32string english = utf8::toCodePoints(lowerSimple(core));
-  const bool capitalised = isUpperLatin(codePoints.front());
-  if (parts.models.saysConvert(russian, english, false, parts.context) &&
-      (!parts.features.capitalEvidence || !capitalised ||
-       strongRussianEvidence(parts, russianText, core))) {
-    return parts.context.convert(std::move(russianText), Language::russian,
-                                 trailing ? trailingSymbol(last) : U'\0');
-  }
-  // Reads better as English: the fuzzy search has nothing to add.
-  if (parts.models.margin(russian, english) < 0) return CheckResult{};
-  return std::nullopt;
-}
-
-bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
-                         std::string_view lowerEnglish) {
-  return !hasDigit(codePoints) &&
-         parts.models.russian().alphabetLetters(codePoints) >= kMinModelLettersCyrillic &&
-         parts.models.saysConvert(codePoints, utf8::toCodePoints(lowerEnglish), true,
-                                  parts.context);
-}
-
-bool tooWeakAfterLayoutSwitch(const LayerParts& parts, std::string_view converted,
-                              std::string_view lowerTyped) {
-  const std::string lower = lowerSimple(converted);
-  const bool listed = parts.ruDict.containsWord(lower) && utf8::countCodePoints(lower) >= 3;
-  return !listed &&
-         parts.models.margin(utf8::toCodePoints(lower), utf8::toCodePoints(lowerTyped)) <=
-             kModelMarginAgainstContext;
-}
-
-bool unlistedReadingLooksEnglish(const LayerParts& parts, std::string_view converted,
-                                 std::string_view lowerTyped) {
-  return !parts.ruDict.containsWord(lowerSimple(converted)) &&
-         parts.models.margin(utf8::toCodePoints(converted), utf8::toCodePoints(lowerTyped)) < 0;
 }
 
 std::string_view englishCore(std::string_view word) {

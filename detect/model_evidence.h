@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "detect/char_model.h"
+#include "detect/check_result.h"
 #include "detect/layer_parts.h"
 #include "settings/error.h"
 
@@ -49,5 +51,29 @@ class ModelEvidence {
 
 // The models built into the program.
 Result<ModelEvidence> loadModelEvidence();
+
+// A Latin word that neither the Russian list nor its morphology reads as
+// Russian, which only the fuzzy search of the rules could convert: the
+// conversion when the models clearly prefer the Russian reading (a
+// trailing punctuation character stays as typed), an empty result when the
+// word reads better as English, nullopt when the models cannot tell.
+std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_view word,
+                                              std::u32string_view codePoints);
+
+// A Cyrillic word that no list knows, whose English reading (lowerEnglish)
+// the models clearly prefer.
+bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
+                         std::string_view lowerEnglish);
+
+// After a word typed on the Russian layout, a Latin word that the rules
+// convert (to converted) stays unless the case is clear: the Russian word
+// is listed, or the models prefer it by far.
+bool tooWeakAfterLayoutSwitch(const LayerParts& parts, std::string_view converted,
+                              std::string_view lowerTyped);
+
+// A Russian reading that the morphology rules alone accepted (no listed
+// word) but that reads better as the English word typed.
+bool unlistedReadingLooksEnglish(const LayerParts& parts, std::string_view converted,
+                                 std::string_view lowerTyped);
 
 }  // namespace tavo::detect

@@ -29,6 +29,7 @@
 #include "detect/language.h"
 #include "detect/layer_parts.h"
 #include "detect/model_evidence.h"
+#include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 #include "settings/error.h"
 
 namespace tavo::detect {
@@ -73,10 +74,6 @@ class DetectionLayer {
   const ModelEvidence models_;
   LayerParts parts_;
 };
-
-// A one-letter word that the layer may convert besides the rules' own
-// (capital D, F, B... on QWERTY; ф, Ф, Ш on the Russian layout).
-bool isLayerOneLetterWord(char32_t c);
 
 // The layer with the character models built into the program.
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,

@@ -17,10 +17,14 @@
 //   stays, it is not ШИЬ);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
+// A new rule goes into the family whose evidence it reads, and is asked
+// here at the point in the order where it should win over what follows.
+//
 // Its context is its own: the language of the last word judged, whether
 // converted or accepted as typed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string_view>

@@ -11,8 +11,9 @@
 // which only one-letter words read. The user's custom words come first.
 //
 // Safe from any thread: checks run one at a time under the rules' own lock,
-// which is held while nothing but the word lists is called. The custom word
-// set is swapped without that lock, so that publishing a new one never
+// under which they call only the word lists, the custom-word step and the
+// log, nothing that could call back into the detection layer. The custom
+// word set is swapped without that lock, so that publishing a new one never
 // waits for a check.
 #pragma once
 

@@ -1,33 +1,28 @@
-// The wrong-layout detector: judges one finished word at a time. A word
-// typed on the English layout while Russian was meant (ghbdtn for привет),
-// or on the Russian layout while English was meant (руддщ for hello), is
-// reported wrong with the word that was meant. A trailing punctuation
-// character that ended the word is reported apart from the conversion.
+// The wrong-layout detector that the typing engine and tavo-fix ask about
+// each finished word: the dictionary rules (detect/dictionary_rules.h), and
+// in front of them, once given one, the detection layer
+// (detect/detection_layer.h), which then judges every word and asks the
+// rules itself.
 //
-// The detector keeps a small language context (the language decided last),
-// which only one-letter words read. The user's custom words come first.
+// Checks come from the typing thread and custom word sets from the watcher
+// thread. The detector takes no lock of its own around a check: the layer
+// holds its lock for a whole check and the rules take theirs inside it,
+// always in that order; the custom word set and the layer are swapped
+// atomically.
 #pragma once
 
 #include <memory>
-#include <mutex>
-#include <string>
 #include <string_view>
 
+#include "detect/check_result.h"
 #include "detect/custom_dict.h"
+#include "detect/dictionary_rules.h"
+#include "detect/language.h"
 
 namespace tavo::detect {
 
 class Dict;
 class DetectionLayer;
-
-struct CheckResult {
-  bool wrong = false;
-  // The meant word; empty when not wrong. With a trailing character it
-  // stands for the word without its last character.
-  std::string converted;
-  // The punctuation that follows converted, 0 when none.
-  char32_t trailing = 0;
-};
 
 class Detector {
  public:
@@ -41,15 +36,15 @@ class Detector {
   // Judges one word as typed. Checks run one at a time.
   CheckResult CheckWithTrailingPunct(std::string_view word);
 
-  // Forgets the trailing character of the last check (the typing context
-  // was discarded). The language context stays.
+  // The typing context was discarded. Nothing of a word outlives its check
+  // but the language context, which stays.
   void ResetTransientContext();
 
   // Publishes a new custom word set; null or empty means none. A check that
   // is running keeps the set it started with.
   void SetCustomWords(std::shared_ptr<const CustomWordSet> words);
 
-  enum class Language { undecided, russian, english };
+  // The language context of the dictionary rules.
   Language languageContext() const;
 
   // Judges words through a second opinion around the dictionary rules
@@ -59,36 +54,10 @@ class Detector {
   bool layered() const;
 
  private:
-  // The layer runs the dictionary rules itself, with mu_ held.
-  friend class DetectionLayer;
-
-  struct Verdict {
-    bool wrong = false;
-    std::string converted;
-  };
-
-  // Each of these runs with mu_ held.
-  Verdict check(std::string_view word);
-  Verdict checkOneCodePoint(char32_t c);
-  Verdict checkLatin(std::string_view word, std::u32string_view codePoints);
-  Verdict checkCyrillic(std::string_view word);
-  bool isEnglishWithTrailingPunct(std::string_view word, std::u32string_view codePoints) const;
-  void markLang(bool russian);
-
-  const Dict& ruDict_;
-  const Dict& enDict_;
-
-  mutable std::mutex mu_;
-  bool lastLangRu_ = false;
-  bool initialized_ = false;
-  char32_t trailingPunct_ = 0;
-
-  // Read and replaced only through std::atomic_load and std::atomic_store.
-  // (GCC 12's std::atomic<std::shared_ptr> ends a load with a relaxed
-  // unlock, a race that ThreadSanitizer rightly reports.)
-  std::shared_ptr<const CustomWordSet> custom_;
-
-  std::unique_ptr<DetectionLayer> layer_;
+  DictionaryRules rules_;
+  // Read and replaced only through std::atomic_load and std::atomic_store,
+  // as the rules' custom word set.
+  std::shared_ptr<DetectionLayer> layer_;
 };
 
 }  // namespace tavo::detect

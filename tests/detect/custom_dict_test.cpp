@@ -15,8 +15,6 @@
 namespace tavo::detect {
 namespace {
 
-using Language = Detector::Language;
-
 TEST(ParseCustomDict, OneLowerCaseEntryPerMeaningfulLine) {
   struct Case {
     const char* why;

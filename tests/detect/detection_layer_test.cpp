@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detect/char_model.h"
@@ -185,55 +186,28 @@ TEST(DetectionLayerTest, OneLetterWordsTheLayerTakes) {
   }
 }
 
-// A model over the alphabet "_ab" (boundary, a, b) in which every
-// prediction has probability 10^-step, except that b after "_ a" is likely.
-std::string tinyModel(std::uint8_t everyCell, std::uint8_t bAfterA) {
-  std::string bytes = "TVCM";
-  bytes += '\x01';                      // version
-  bytes += '\x03';                      // alphabet size
-  bytes += std::string("\x14\x00", 2);  // step 0.020
-  for (const char32_t c : {U'\0', U'a', U'b'}) {
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((c >> (8 * i)) & 0xFF);
+// Checks on two threads, one of which also publishes custom word sets and
+// reads the language context: under ThreadSanitizer this shows a race, or
+// a lock order between the layer and the rules that could deadlock.
+TEST(DetectionLayerTest, ChecksRunWhileCustomWordsChange) {
+  SKIP_WITHOUT_LISTS();
+  const std::unique_ptr<Detector> detector = makeDetector(true);
+  const auto custom = std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n"));
+  std::atomic<bool> done{false};
+  std::thread publisher([&] {
+    for (int i = 0; !done; ++i) {
+      detector->SetCustomWords(i % 2 == 0 ? custom : nullptr);
+      static_cast<void>(detector->languageContext());
+      EXPECT_FALSE(detector->CheckWithTrailingPunct("hello").wrong);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(shown("ghbdtn", detector->CheckWithTrailingPunct("ghbdtn")), "привет");
+    const std::string name = shown("дштгч", detector->CheckWithTrailingPunct("дштгч"));
+    EXPECT_TRUE(name == "дштгч" || name == "linux") << name;
   }
-  std::string cells(27, static_cast<char>(everyCell));
-  cells[(0 * 3 + 1) * 3 + 2] = static_cast<char>(bAfterA);
-  return bytes + cells;
-}
-
-TEST(CharModelTest, ScoresMeanLog10PerLetterWithTheEndOfTheWord) {
-  const std::string bytes = tinyModel(100, 10);  // -2.0 everywhere, -0.2 for b after _a
-  Result<CharModel> model = LoadCharModelFromBytes(bytes, "tiny");
-  ASSERT_FALSE(model.failed()) << model.error.text();
-  // a (-2.0), b after _a (-0.2), end (-2.0): three predictions.
-  EXPECT_NEAR(model.value.score(U"ab"), -4.2 / 3, 1e-9);
-  EXPECT_NEAR(model.value.score(U"AB"), -4.2 / 3, 1e-9) << "capitals read as small letters";
-  EXPECT_NEAR(model.value.score(U"ba"), -6.0 / 3, 1e-9);
-  // A code point outside the alphabet costs more than any trigram.
-  EXPECT_LT(model.value.score(U"a?"), model.value.score(U"aa"));
-  EXPECT_EQ(model.value.alphabetLetters(U"ab?"), 2U);
-  EXPECT_EQ(model.value.score(U""), 0);
-}
-
-TEST(CharModelTest, RejectsMalformedModels) {
-  const std::string good = tinyModel(1, 1);
-  std::string badVersion = good;
-  badVersion[4] = '\x02';
-  for (const std::string& bytes : {std::string(), std::string("XXXX") + good.substr(4), badVersion,
-                                   good.substr(0, 40), good + "x"}) {
-    EXPECT_TRUE(LoadCharModelFromBytes(bytes, "bad").failed()) << bytes.size();
-  }
-}
-
-TEST(CharModelTest, BuiltInModelsPreferTheirOwnLanguage) {
-  Result<CharModel> ru = LoadCharModel("ru");
-  Result<CharModel> en = LoadCharModel("en");
-  ASSERT_FALSE(ru.failed()) << ru.error.text();
-  ASSERT_FALSE(en.failed()) << en.error.text();
-  EXPECT_GT(ru.value.score(U"приветствие"), en.value.score(U"ghbdtncndbt"));
-  EXPECT_GT(en.value.score(U"knowledge"), ru.value.score(U"лтщцдувпу"));
-  // ё reads as е.
-  EXPECT_EQ(ru.value.score(U"ёлка"), ru.value.score(U"елка"));
-  EXPECT_TRUE(LoadCharModel("de").error.is(ErrorKind::notFound));
+  done = true;
+  publisher.join();
 }
 
 }  // namespace

@@ -17,8 +17,6 @@
 namespace tavo::detect {
 namespace {
 
-using Language = Detector::Language;
-
 struct Expected {
   bool wrong;
   std::string converted;

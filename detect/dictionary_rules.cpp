@@ -1,0 +1,182 @@
+#include "detect/dictionary_rules.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+#include "base/logging.h"
+#include "detect/dict.h"
+#include "detect/keymap.h"
+#include "detect/lower_case.h"
+#include "detect/tail_rules.h"
+#include "detect/text_split.h"
+#include "unicode/utf8.h"
+
+namespace tavo::detect {
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Short words that count as Russian whatever the dictionary says.
+constexpr std::string_view kRuExtraWords[] = {
+    "об"sv, "идя"sv, "чо"sv, "оке"sv, "во"sv, "со"sv, "ко"sv, "надо"sv,
+};
+
+bool isRuExtraWord(std::string_view word) {
+  const std::string lower = lowerSimple(word);
+  return std::find(std::begin(kRuExtraWords), std::end(kRuExtraWords), lower) !=
+         std::end(kRuExtraWords);
+}
+
+bool isRepeatedLetter(std::u32string_view codePoints) {
+  return std::all_of(codePoints.begin(), codePoints.end(),
+                     [&](char32_t c) { return c == codePoints.front(); });
+}
+
+// A conversion to Russian from a fuzzy match needs a word of this many code
+// points; shorter words have too many neighbours at one edit.
+constexpr std::size_t kMinFuzzyCodePoints = 6;
+// The trailing-character paths need a word of more than this many code points.
+constexpr std::size_t kMaxWordWithoutTrailing = 2;
+
+void logFix(std::string_view label, std::string_view typed, std::string_view converted) {
+  if (!logging::verboseEnabled()) return;
+  logging::vlog("{}: {} \u2192 {}", label, utf8::quote(typed), utf8::quote(converted));
+}
+
+}  // namespace
+
+DictionaryRules::DictionaryRules(const Dict& ruDict, const Dict& enDict)
+    : ruDict_(ruDict), enDict_(enDict) {}
+
+void DictionaryRules::setCustomWords(std::shared_ptr<const CustomWordSet> words) {
+  std::atomic_store(&custom_, std::move(words));
+}
+
+std::shared_ptr<const CustomWordSet> DictionaryRules::customWords() const {
+  return std::atomic_load(&custom_);
+}
+
+Language DictionaryRules::languageContext() const {
+  const std::lock_guard lock(mu_);
+  if (!initialized_) return Language::undecided;
+  return lastLangRu_ ? Language::russian : Language::english;
+}
+
+void DictionaryRules::markLang(bool russian) {
+  lastLangRu_ = russian;
+  initialized_ = true;
+}
+
+CheckResult DictionaryRules::check(std::string_view word) {
+  const std::lock_guard lock(mu_);
+  const std::u32string codePoints = utf8::toCodePoints(word);
+
+  // One snapshot of the custom words for the whole check.
+  if (const std::shared_ptr<const CustomWordSet> custom = std::atomic_load(&custom_);
+      custom && !custom->empty()) {
+    CustomVerdict verdict = checkCustom(word, codePoints, *custom, ruDict_);
+    if (verdict.decided) {
+      if (verdict.markRussian) markLang(*verdict.markRussian);
+      return {verdict.wrong, std::move(verdict.converted), verdict.trailing};
+    }
+  }
+
+  if (codePoints.empty()) return {};
+  if (codePoints.size() == 1) return checkOneCodePoint(codePoints.front());
+  if (isRepeatedLetter(codePoints)) return {};
+  switch (keymap::detectScript(word)) {
+    case keymap::Script::latin:
+      return checkLatin(word, codePoints);
+    case keymap::Script::cyrillic:
+      return checkCyrillic(word);
+    case keymap::Script::unknown:
+      break;
+  }
+  return {};
+}
+
+// Only one-letter words read the language context: in English text a lone
+// c or b (vitamin c, plan b) stays as typed.
+CheckResult DictionaryRules::checkOneCodePoint(char32_t c) {
+  const char32_t russian = keymap::oneLetterWord(c);
+  if (russian == 0 || (initialized_ && !lastLangRu_)) return {};
+  markLang(true);
+  return {true, utf8::encode(russian)};
+}
+
+// A word on the English layout that may have been meant as Russian.
+CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_view codePoints) {
+  if (isEnglishWithTrailingPunct(word, codePoints)) return {};
+
+  const std::size_t n = codePoints.size();
+  std::string text = keymap::QWERTYToRussian(word);
+
+  if (n > kMaxWordWithoutTrailing) {
+    const char32_t last = codePoints.back();
+    const std::string prefix = keymap::QWERTYToRussian(withoutLastCodePoint(word));
+    // Evaluated at most once, and only when a path needs it.
+    std::optional<bool> prefixIsRussian;
+    const auto isRussianPrefix = [&] {
+      if (!prefixIsRussian) prefixIsRussian = ruDict_.Has(prefix);
+      return *prefixIsRussian;
+    };
+    const auto convertWithTrailing = [&](char32_t trailing) -> CheckResult {
+      markLang(true);
+      return {true, prefix, trailing};
+    };
+    if (const char32_t symbol = keymap::shiftedDigitSymbol(last); symbol != 0) {
+      if (isRussianPrefix()) return convertWithTrailing(symbol);
+    } else if (keymap::isKeptPunct(last)) {
+      if (isRussianPrefix()) return convertWithTrailing(last);
+    } else if (keymap::isLayoutPunctKey(last)) {
+      if (isRussianPrefix() && tailIsPunctuation(ruDict_, text, prefix)) {
+        return convertWithTrailing(last);
+      }
+    }
+  }
+
+  const bool russian = ruDict_.Has(text) || isRuExtraWord(text);
+  const bool english = enDict_.containsWord(lowerSimple(word));
+  if (russian) {
+    // Both readings are words: leave the word and the context alone.
+    if (english) return {};
+    markLang(true);
+    logFix("Fix", word, text);
+    return {true, std::move(text)};
+  }
+  if (n < kMinFuzzyCodePoints || english || !ruDict_.FuzzyFind(text)) return {};
+  markLang(true);
+  logFix("Fix (fuzzy)", word, text);
+  // The fuzzy match is only evidence that Russian was meant; the plain
+  // conversion is what gets typed.
+  return {true, std::move(text)};
+}
+
+// An English word followed by a punctuation key (this, there.) is English
+// as typed, unless that key is the last letter of a Russian word (to` is
+// ещё when the list says so).
+bool DictionaryRules::isEnglishWithTrailingPunct(std::string_view word,
+                                                 std::u32string_view codePoints) const {
+  if (codePoints.size() <= kMaxWordWithoutTrailing) return false;
+  const char32_t last = codePoints.back();
+  const bool layoutPunct = keymap::isLayoutPunctKey(last);
+  if (!layoutPunct && !keymap::isKeptPunct(last) && !keymap::isShiftedDigitKey(last)) return false;
+  if (!enDict_.containsWord(lowerSimple(withoutLastCodePoint(word)))) return false;
+  return !(layoutPunct && qwertyTailIsLetter(ruDict_, word));
+}
+
+// A word on the Russian layout that may have been meant as English.
+CheckResult DictionaryRules::checkCyrillic(std::string_view word) {
+  if (ruDict_.Has(word) || isRuExtraWord(word)) {
+    markLang(true);
+    return {};
+  }
+  std::string converted = keymap::RussianToQWERTY(word);
+  if (!enDict_.Has(converted)) return {};
+  markLang(false);
+  return {true, std::move(converted)};
+}
+
+}  // namespace tavo::detect

@@ -1,0 +1,54 @@
+#include "detect/layer_context.h"
+
+#include <cstdint>
+
+#include "detect/dict.h"
+#include "detect/tail_rules.h"
+
+namespace tavo::detect {
+
+namespace {
+
+// The English word must be this many times more frequent.
+constexpr std::int64_t kRankOverrideRatio = 10;
+// The rank of a Russian word whose dictionary form has no rank.
+constexpr std::int64_t kUnrankedRussian = 200'000;
+
+}  // namespace
+
+CheckResult LayerContext::convert(std::string text, Language to, char32_t trailing) {
+  language_ = to;
+  return {true, std::move(text), trailing};
+}
+
+CheckResult LayerContext::keep(Language as) {
+  if (as != Language::undecided) language_ = as;
+  return {};
+}
+
+bool LayerContext::continuesWrongLayout(Language meant) const {
+  if (language_ == Language::undecided) return true;
+  return language_ == meant && previousConverted_;
+}
+
+bool LayerContext::switchedLayoutBefore(keymap::Script typed) const {
+  return previousScript_ != keymap::Script::unknown && previousScript_ != typed;
+}
+
+void LayerContext::noteWord(std::string_view word, bool converted) {
+  if (const keymap::Script script = keymap::detectScript(word); script != keymap::Script::unknown) {
+    previousScript_ = script;
+    previousConverted_ = converted;
+  }
+}
+
+bool englishFarMoreFrequent(const Dict& ruDict, const Dict& enDict, std::string_view russian,
+                            std::string_view lowerEnglish) {
+  const std::int64_t englishRank = enDict.rank(lowerEnglish);
+  if (englishRank <= 0) return false;
+  std::int64_t russianRank = lemmaRank(ruDict, russian);
+  if (russianRank == 0) russianRank = kUnrankedRussian;
+  return englishRank * kRankOverrideRatio < russianRank;
+}
+
+}  // namespace tavo::detect

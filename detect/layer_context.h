@@ -1,0 +1,58 @@
+// The detection layer's language context: the language of the last word
+// judged, whether converted or accepted as typed, and the script and fate
+// of the word typed before. Words too short to judge by themselves follow
+// it, and a word judged against it needs stronger evidence. Also the rule
+// that reads the context most directly: in English text a Cyrillic word
+// that is also a rare Russian word (еру) is the far more frequent English
+// word (her).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "detect/check_result.h"
+#include "detect/keymap.h"
+#include "detect/language.h"
+
+namespace tavo::detect {
+
+class Dict;
+
+class LayerContext {
+ public:
+  Language language() const { return language_; }
+  void setLanguage(Language language) { language_ = language; }
+
+  // The word becomes text, meant in language to.
+  CheckResult convert(std::string text, Language to, char32_t trailing = 0);
+  // The word stays as typed, meant in language as (undecided: the context
+  // stays too).
+  CheckResult keep(Language as);
+
+  // A word too short to judge by itself follows its neighbour: it was typed
+  // on the wrong layout when the word before it was converted to the same
+  // language, or when nothing came before.
+  bool continuesWrongLayout(Language meant) const;
+
+  // The word before was typed on the other layout than this one: the user
+  // switched on purpose (a Latin term in Russian text).
+  bool switchedLayoutBefore(keymap::Script typed) const;
+
+  // Remembers the script of the word just judged and whether it was
+  // converted. Words without letters (numbers, a lone dash) say nothing
+  // about the layout and leave it.
+  void noteWord(std::string_view word, bool converted);
+
+ private:
+  Language language_ = Language::undecided;
+  keymap::Script previousScript_ = keymap::Script::unknown;
+  bool previousConverted_ = false;
+};
+
+// Rank override: the English reading (lowerEnglish) of the Russian word
+// typed is far more frequent than the Russian word, whose rank is that of
+// its dictionary form.
+bool englishFarMoreFrequent(const Dict& ruDict, const Dict& enDict, std::string_view russian,
+                            std::string_view lowerEnglish);
+
+}  // namespace tavo::detect

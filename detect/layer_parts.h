@@ -1,0 +1,44 @@
+// What every rule of the detection layer works with: the word lists, the
+// character models, the parts of the layer switched on, and the layer's
+// language context, which the rules update as they decide. The layer owns
+// one and hands it to its rules (detect/detection_layer.h).
+#pragma once
+
+#include "detect/layer_context.h"
+
+namespace tavo::detect {
+
+class Dict;
+class ModelEvidence;
+
+// Each part of the layer can be switched off, to measure what it is worth.
+struct LayerFeatures {
+  bool punctuationSplit = true;
+  bool charModel = true;
+  bool rankOverride = true;
+  bool oneLetterWords = true;
+  bool titles = true;
+  bool trailingLetters = true;
+  bool capitalEvidence = true;
+  // Latin words accepted as English make the context English.
+  bool englishContext = true;
+  // A Latin word after a word typed on the Russian layout converts only on
+  // clear evidence.
+  bool switchEvidence = true;
+  // Russian readings found by the morphology rules alone must also look
+  // Russian to the character models.
+  bool morphologyCheck = true;
+  // Words with a typographic apostrophe (don’t, dogs’) are judged as the
+  // editor that printed it meant them.
+  bool curlyApostrophes = true;
+};
+
+struct LayerParts {
+  const Dict& ruDict;
+  const Dict& enDict;
+  const ModelEvidence& models;
+  LayerFeatures features;
+  LayerContext context;
+};
+
+}  // namespace tavo::detect

@@ -1,0 +1,56 @@
+#include "detect/word_shape.h"
+
+#include <algorithm>
+
+#include "detect/keymap.h"
+
+namespace tavo::detect {
+
+char32_t upperRussian(char32_t c) {
+  if (c >= U'а' && c <= U'я') return c - 0x20;
+  if (c == U'ё') return U'Ё';
+  return c;
+}
+
+bool hasDigit(std::u32string_view codePoints) {
+  return std::any_of(codePoints.begin(), codePoints.end(),
+                     [](char32_t c) { return c >= U'0' && c <= U'9'; });
+}
+
+bool isMixedScript(std::u32string_view codePoints) {
+  const bool latin = std::any_of(codePoints.begin(), codePoints.end(), keymap::isLatinLetter);
+  const bool russian = std::any_of(codePoints.begin(), codePoints.end(), keymap::isRussianLetter);
+  return latin && russian;
+}
+
+bool isCamelCase(std::u32string_view codePoints) {
+  for (std::size_t i = 1; i < codePoints.size(); ++i) {
+    if (isUpper(codePoints[i]) && isLower(codePoints[i - 1])) return true;
+  }
+  return false;
+}
+
+bool isAllCapitals(std::u32string_view codePoints) {
+  return codePoints.size() >= 2 &&
+         std::all_of(codePoints.begin(), codePoints.end(),
+                     [](char32_t c) { return !isLower(c); }) &&
+         std::any_of(codePoints.begin(), codePoints.end(), isUpper);
+}
+
+bool isTrailingPunct(char32_t c) {
+  return keymap::isLayoutPunctKey(c) || keymap::isKeptPunct(c) || keymap::isShiftedDigitKey(c);
+}
+
+char32_t trailingSymbol(char32_t c) {
+  return keymap::isShiftedDigitKey(c) ? keymap::shiftedDigitSymbol(c) : c;
+}
+
+bool isPunctuationLetter(char32_t c) {
+  return std::u32string_view(U"юбжЖэЭхъБЮХЪ").find(c) != std::u32string_view::npos;
+}
+
+bool isLatinLetterOrLayoutKey(char32_t c) {
+  return keymap::isLatinLetter(c) || keymap::isLayoutPunctKey(c);
+}
+
+}  // namespace tavo::detect

@@ -41,13 +41,13 @@ std::string addedDay(const TimeWithOffset& added) {
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
 }
 
-std::string listing(const std::vector<Exception>& exceptions) {
+std::string listing(const std::vector<LearnedException>& exceptions) {
   if (exceptions.empty()) return "(no exceptions)\n";
   std::string text;
-  for (const Exception& exception : exceptions) {
+  for (const LearnedException& exception : exceptions) {
     text +=
-        fmt::format("{}  {}  {} hits  added={}\n", padRight(exception.App, 40),
-                    padRight(exception.Word, 30), exception.HitCount, addedDay(exception.Added));
+        fmt::format("{}  {}  {} hits  added={}\n", padRight(exception.appId, 40),
+                    padRight(exception.word, 30), exception.hitCount, addedDay(exception.added));
   }
   return text;
 }
@@ -75,31 +75,31 @@ Streams standardStreams() {
 }
 
 int runMaintenance(const Options& options, const Streams& streams) {
-  Result<std::unique_ptr<ExceptionStore>> opened = NewExceptionStore();
+  Result<std::unique_ptr<ExceptionStore>> opened = newExceptionStore();
   if (opened.failed()) return fatal(fmt::format("exceptions store: {}", opened.error.text()));
   ExceptionStore& store = *opened.value;
 
   if (options.listExceptions) {
-    streams.out(listing(store.List()));
+    streams.out(listing(store.list()));
   } else if (!options.forget.empty()) {
-    const Result<std::int64_t> removed = store.Forget(options.forget);
+    const Result<std::int64_t> removed = store.forget(options.forget);
     if (removed.failed()) return fatal(fmt::format("forget: {}", removed.error.text()));
     streams.out(
         fmt::format("forgot {} entries for word {}\n", removed.value, utf8::quote(options.forget)));
   } else if (!options.forgetApp.empty()) {
-    const Result<std::int64_t> removed = store.ForgetApp(options.forgetApp);
+    const Result<std::int64_t> removed = store.forgetApp(options.forgetApp);
     if (removed.failed()) return fatal(fmt::format("forget-app: {}", removed.error.text()));
     streams.out(fmt::format("forgot {} entries for app {}\n", removed.value,
                             utf8::quote(options.forgetApp)));
   } else if (options.clearExceptions) {
-    if (const Error cleared = store.Clear(); cleared.failed()) {
+    if (const Error cleared = store.clear(); cleared.failed()) {
       return fatal(fmt::format("clear: {}", cleared.text()));
     }
     streams.out("exceptions cleared\n");
   }
 
   // Pending changes reach the file before the process ends.
-  store.Close();
+  store.close();
   return kExitOk;
 }
 

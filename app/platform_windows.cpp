@@ -23,7 +23,7 @@ namespace {
 PlatformOps windowsOps() {
   PlatformOps ops;
   win::fillInputOps(ops);
-  ops.frontmostApp = win::FrontmostAppID;
+  ops.frontmostApp = win::frontmostAppId;
   ops.trayEnabled = tray::isTrayEnabled;
   ops.convertSel = win::convertSelectedText;
   return ops;
@@ -32,7 +32,7 @@ PlatformOps windowsOps() {
 void startWindowsTray(const StartedProgram& program, const Platform& platform) {
   tray::TrayServices services;
   services.keyboardHookReady = platform.isKeyboardHookReady;
-  services.frontmostApp = win::FrontmostAppID;
+  services.frontmostApp = win::frontmostAppId;
   services.excludeApp = [&config = program.config](std::string_view appId) {
     return tray::excludeApp(config, appId);
   };

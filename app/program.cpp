@@ -105,16 +105,16 @@ void startShutdownThread(const Platform& platform, std::shared_ptr<const BeforeE
 int startUp(StartedParts& parts, Platform& platform, const Options& options) {
   logging::log("Tavo starting...");
 
-  Result<std::unique_ptr<settings::Config>> loaded = settings::LoadConfig();
+  Result<std::unique_ptr<settings::Config>> loaded = settings::loadConfig();
   if (loaded.failed()) logging::log("Config warning: {}", loaded.error.text());
   parts.config = std::move(loaded.value);
-  if (!parts.config) parts.config = settings::DefaultConfig();
-  if (!parts.config->Enabled) {
+  if (!parts.config) parts.config = settings::defaultConfig();
+  if (!parts.config->enabled) {
     logging::log("Disabled in config, exiting");
     return kExitOk;
   }
 
-  Result<std::unique_ptr<ExceptionStore>> opened = NewExceptionStore();
+  Result<std::unique_ptr<ExceptionStore>> opened = newExceptionStore();
   if (opened.failed()) {
     logging::log("Exceptions store warning: {} — running without learning", opened.error.text());
   }
@@ -138,7 +138,7 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
       logging::log("Detection layer not loaded, using the dictionary rules alone: {}",
                    layer.error.text());
     } else {
-      parts.detector->SetLayer(std::move(layer.value));
+      parts.detector->setLayer(std::move(layer.value));
     }
   }
   parts.app = newApp(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),
@@ -148,7 +148,7 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
       parts.app.get(),
       [&stopCustomDictionary = parts.stopCustomDictionary, store = parts.store.get()] {
         if (stopCustomDictionary) stopCustomDictionary();
-        if (store != nullptr) store->Close();
+        if (store != nullptr) store->close();
       });
 
   if (platform.attachEngine) platform.attachEngine(parts.app.get());

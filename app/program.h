@@ -73,7 +73,7 @@ struct Platform {
   // which the start-up withdraws what it published and returns the status.
   std::function<void(int status)> endProcess = exitImmediately;
   // The word lists built into the program.
-  std::function<Result<detect::Dict>(std::string_view lang)> loadDict = detect::LoadDict;
+  std::function<Result<detect::Dict>(std::string_view lang)> loadDict = detect::loadDict;
 };
 
 // The whole program; arguments[0] is the program name. Answers the exit

@@ -13,7 +13,7 @@ BeforeExit::BeforeExit(App* engine, std::function<void()> then)
 void BeforeExit::run() const {
   {
     std::shared_lock lock(mu_);
-    if (engine_ != nullptr) engine_->StopWorker(kExitWorkerTimeout);
+    if (engine_ != nullptr) engine_->stopWorker(kExitWorkerTimeout);
     if (then_) then_();
   }
   logging::logMetricsSummary();

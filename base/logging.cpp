@@ -27,8 +27,8 @@ struct Output {
 Output& output() {
   // Never destroyed: threads may still log while the process exits, after
   // static objects would have been torn down.
-  static Output* const out = new Output();
-  return *out;
+  static Output* const kOut = new Output();
+  return *kOut;
 }
 
 std::string timestampPrefix() {

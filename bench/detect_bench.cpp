@@ -1,6 +1,6 @@
 // The detector's costs with the word lists built into the program: loading
 // both dictionaries (time and resident memory), Has on hits and misses,
-// FuzzyFind at its worst (an eight-letter word with no word one edit away),
+// fuzzyFind at its worst (an eight-letter word with no word one edit away),
 // and whole checks over a realistic mix of words with their median and 99th
 // percentile, by the dictionary rules alone (strict) and with the default
 // detection layer; and the character models' size and scoring cost.
@@ -24,9 +24,9 @@ namespace tavo::detect {
 namespace {
 
 Dict load(const char* lang) {
-  Result<Dict> loaded = LoadDict(lang);
+  Result<Dict> loaded = loadDict(lang);
   if (loaded.failed()) {
-    std::fprintf(stderr, "LoadDict(%s): %s\n", lang, loaded.error.text().c_str());
+    std::fprintf(stderr, "loadDict(%s): %s\n", lang, loaded.error.text().c_str());
     std::abort();
   }
   return std::move(loaded.value);
@@ -38,8 +38,8 @@ struct Dicts {
 };
 
 const Dicts& dicts() {
-  static const Dicts loaded;
-  return loaded;
+  static const Dicts kLoaded;
+  return kLoaded;
 }
 
 // Resident set size in bytes, from /proc/self/statm.
@@ -80,7 +80,7 @@ template <std::size_t N>
 void runHas(benchmark::State& state, const char* const (&words)[N]) {
   const Dict& ru = dicts().ru;
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ru.Has(words[i++ % N]));
+  for (auto _ : state) benchmark::DoNotOptimize(ru.has(words[i++ % N]));
 }
 
 // Listed words, and forms found through stems and morphology.
@@ -106,15 +106,15 @@ void BM_FuzzyFindWorstCase(benchmark::State& state) {
   const Dict& ru = dicts().ru;
   std::vector<std::string> words;
   for (const char* english : {"computer", "keyboard", "children", "document", "question"}) {
-    std::string converted = keymap::QWERTYToRussian(english);
-    if (!ru.FuzzyFind(converted)) words.push_back(std::move(converted));
+    std::string converted = keymap::qwertyToRussian(english);
+    if (!ru.fuzzyFind(converted)) words.push_back(std::move(converted));
   }
   if (words.empty()) {
     state.SkipWithError("every sample has a word one edit away");
     return;
   }
   std::size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(ru.FuzzyFind(words[i++ % words.size()]));
+  for (auto _ : state) benchmark::DoNotOptimize(ru.fuzzyFind(words[i++ % words.size()]));
   state.counters["samples"] = static_cast<double>(words.size());
 }
 BENCHMARK(BM_FuzzyFindWorstCase)->Unit(benchmark::kMicrosecond);
@@ -139,7 +139,7 @@ void BM_CheckWithTrailingPunct(benchmark::State& state) {
       state.SkipWithError(layer.error.text().c_str());
       return;
     }
-    detector.SetLayer(std::move(layer.value));
+    detector.setLayer(std::move(layer.value));
   }
   state.SetLabel(state.range(0) == 1 ? "default" : "strict");
   std::vector<double> nanos;
@@ -148,7 +148,7 @@ void BM_CheckWithTrailingPunct(benchmark::State& state) {
   for (auto _ : state) {
     const char* word = kMix[i++ % std::size(kMix)];
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(detector.CheckWithTrailingPunct(word));
+    benchmark::DoNotOptimize(detector.checkWithTrailingPunct(word));
     const auto end = std::chrono::steady_clock::now();
     if (nanos.size() < nanos.capacity()) {
       nanos.push_back(std::chrono::duration<double, std::nano>(end - start).count());
@@ -166,8 +166,8 @@ BENCHMARK(BM_CheckWithTrailingPunct)->Arg(0)->Arg(1)->Unit(benchmark::kMicroseco
 // adds only its small code point index.
 void BM_CharModelsMemory(benchmark::State& state) {
   for (auto _ : state) {
-    Result<CharModel> ru = LoadCharModel("ru");
-    Result<CharModel> en = LoadCharModel("en");
+    Result<CharModel> ru = loadCharModel("ru");
+    Result<CharModel> en = loadCharModel("en");
     if (ru.failed() || en.failed()) {
       state.SkipWithError("character models not built in");
       return;
@@ -180,7 +180,7 @@ void BM_CharModelsMemory(benchmark::State& state) {
 BENCHMARK(BM_CharModelsMemory)->Iterations(1);
 
 void BM_CharModelScore(benchmark::State& state) {
-  const Result<CharModel> ru = LoadCharModel("ru");
+  const Result<CharModel> ru = loadCharModel("ru");
   if (ru.failed()) {
     state.SkipWithError(ru.error.text().c_str());
     return;

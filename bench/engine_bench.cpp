@@ -39,8 +39,8 @@ namespace {
 
 struct Engine {
   Engine() {
-    auto ruList = detect::LoadDict("ru");
-    auto enList = detect::LoadDict("en");
+    auto ruList = detect::loadDict("ru");
+    auto enList = detect::loadDict("en");
     if (ruList.failed() || enList.failed()) std::abort();
     ru = std::make_unique<detect::Dict>(std::move(ruList.value));
     en = std::make_unique<detect::Dict>(std::move(enList.value));
@@ -101,7 +101,7 @@ void BM_WordDecision(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const SkipDecision skip = shouldSkipWordReasonWithFrontmost(app.config(), nullptr, word,
                                                                 &app.platform().frontmostApp);
-    if (!skip.skip) benchmark::DoNotOptimize(engine().detector->CheckWithTrailingPunct(word));
+    if (!skip.skip) benchmark::DoNotOptimize(engine().detector->checkWithTrailingPunct(word));
     const auto end = std::chrono::steady_clock::now();
     if (nanos.size() < nanos.capacity()) {
       nanos.push_back(std::chrono::duration<double, std::nano>(end - start).count());

@@ -45,12 +45,12 @@ std::string word(int i) {
 std::unique_ptr<ExceptionStore> filledStore(const BenchDir& dir) {
   ExceptionStore::Options options;
   options.folder = dir.path();
-  options.writer = [](const std::filesystem::path&, const tavo::exceptionsFile&) {
+  options.writer = [](const std::filesystem::path&, const tavo::ExceptionsFile&) {
     return tavo::Error();
   };
-  auto store = std::move(ExceptionStore::Open(options).value);
+  auto store = std::move(ExceptionStore::open(options).value);
   for (int i = 0; i < kEntries; ++i) {
-    (void)store->Add("app" + std::to_string(i % 50), word(i));
+    (void)store->add("app" + std::to_string(i % 50), word(i));
   }
   return store;
 }
@@ -67,7 +67,7 @@ void BM_IsExceptionHit(benchmark::State& state) {
   std::size_t next = 0;
   for (auto _ : state) {
     const auto& [app, w] = probes[next];
-    benchmark::DoNotOptimize(store->IsException(app, w));
+    benchmark::DoNotOptimize(store->isException(app, w));
     next = (next + 1) % probes.size();
   }
 }
@@ -79,7 +79,7 @@ void BM_IsExceptionMiss(benchmark::State& state) {
   BenchDir dir;
   auto store = filledStore(dir);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(store->IsException("notepad", "привет"));
+    benchmark::DoNotOptimize(store->isException("notepad", "привет"));
   }
 }
 BENCHMARK(BM_IsExceptionMiss);
@@ -92,9 +92,9 @@ void BM_Persist10000(benchmark::State& state) {
   auto store = filledStore(dir);
   const auto path = dir.path() / "exceptions.json";
   for (auto _ : state) {
-    tavo::exceptionsFile file;
-    file.Updated = tavo::utcTime(std::chrono::system_clock::now());
-    file.Entries = store->List();
+    tavo::ExceptionsFile file;
+    file.updated = tavo::utcTime(std::chrono::system_clock::now());
+    file.entries = store->list();
     const tavo::Error err = tavo::writeAtomic(path, file);
     if (err.failed()) state.SkipWithError(err.text().c_str());
   }
@@ -106,8 +106,8 @@ void BM_Render10000(benchmark::State& state) {
   BenchDir dir;
   auto store = filledStore(dir);
   for (auto _ : state) {
-    tavo::exceptionsFile file;
-    file.Entries = store->List();
+    tavo::ExceptionsFile file;
+    file.entries = store->list();
     benchmark::DoNotOptimize(tavo::renderExceptionsFile(file));
   }
 }
@@ -116,8 +116,8 @@ BENCHMARK(BM_Render10000)->Unit(benchmark::kMillisecond);
 void BM_Parse10000(benchmark::State& state) {
   BenchDir dir;
   auto store = filledStore(dir);
-  tavo::exceptionsFile file;
-  file.Entries = store->List();
+  tavo::ExceptionsFile file;
+  file.entries = store->list();
   const std::string text = tavo::renderExceptionsFile(file);
   for (auto _ : state) {
     benchmark::DoNotOptimize(tavo::parseExceptionsFile(text));

@@ -25,9 +25,9 @@ namespace tavo::fix {
 namespace {
 
 detect::Dict load(const char* lang) {
-  Result<detect::Dict> loaded = detect::LoadDict(lang);
+  Result<detect::Dict> loaded = detect::loadDict(lang);
   if (loaded.failed()) {
-    std::fprintf(stderr, "LoadDict(%s): %s\n", lang, loaded.error.text().c_str());
+    std::fprintf(stderr, "loadDict(%s): %s\n", lang, loaded.error.text().c_str());
     std::abort();
   }
   return std::move(loaded.value);
@@ -70,7 +70,7 @@ std::string syntheticText(std::size_t wordCount) {
     const bool russian = unit(random) < 0.6;
     const std::string& word = pick(russian ? ru : en);
     if (unit(random) < 0.33) {
-      text += russian ? keymap::RussianToQWERTY(word) : keymap::QWERTYToRussian(word);
+      text += russian ? keymap::russianToQwerty(word) : keymap::qwertyToRussian(word);
     } else {
       text += word;
     }
@@ -103,23 +103,23 @@ std::string benchText() {
 }
 
 void BM_TavoFixThroughput(benchmark::State& state) {
-  static const detect::Dict ru = load("ru");
-  static const detect::Dict en = load("en");
-  static const std::string text = benchText();
-  const auto words = static_cast<double>(countWords(text));
-  detect::Detector detector(ru, en);
+  static const detect::Dict kRu = load("ru");
+  static const detect::Dict kEn = load("en");
+  static const std::string kText = benchText();
+  const auto words = static_cast<double>(countWords(kText));
+  detect::Detector detector(kRu, kEn);
   std::string out;
-  out.reserve(text.size() * 2);
+  out.reserve(kText.size() * 2);
   for (auto _ : state) {
     TextFixer fixer(detector, {});
     out.clear();
-    fixer.type(text, out);
+    fixer.type(kText, out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["words"] = words;
   state.counters["words_per_second"] =
       benchmark::Counter(words, benchmark::Counter::kIsIterationInvariantRate);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kText.size()));
 }
 BENCHMARK(BM_TavoFixThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -76,7 +76,7 @@ std::size_t CharModel::alphabetLetters(std::u32string_view word) const {
   return letters;
 }
 
-Result<CharModel> LoadCharModelFromBytes(std::string_view bytes, std::string_view name) {
+Result<CharModel> loadCharModelFromBytes(std::string_view bytes, std::string_view name) {
   constexpr std::size_t kHeader = 8;
   if (bytes.size() < kHeader || bytes.substr(0, 4) != kMagic) {
     return invalid(name, "not a character model");
@@ -113,7 +113,7 @@ Result<CharModel> LoadCharModelFromBytes(std::string_view bytes, std::string_vie
   return result;
 }
 
-Result<CharModel> LoadCharModel(std::string_view lang) {
+Result<CharModel> loadCharModel(std::string_view lang) {
   const std::string name = "model/" + std::string(lang) + "_trigrams.bin";
   const std::optional<std::string_view> bytes = embeddedFile(name);
   if (!bytes) {
@@ -121,7 +121,7 @@ Result<CharModel> LoadCharModel(std::string_view lang) {
     missing.error = Error("open " + name + ": file does not exist", ErrorKind::notFound);
     return missing;
   }
-  return LoadCharModelFromBytes(*bytes, name);
+  return loadCharModelFromBytes(*bytes, name);
 }
 
 }  // namespace tavo::detect

@@ -31,7 +31,7 @@ class CharModel {
   std::size_t tableBytes() const { return cells_.size(); }
 
  private:
-  friend Result<CharModel> LoadCharModelFromBytes(std::string_view bytes, std::string_view name);
+  friend Result<CharModel> loadCharModelFromBytes(std::string_view bytes, std::string_view name);
 
   // 0 is the word boundary; kNotInAlphabet for anything else outside it.
   static constexpr std::uint8_t kNotInAlphabet = 0xFF;
@@ -47,9 +47,9 @@ class CharModel {
 };
 
 // Reads a model in the generator's format; the bytes must outlive it.
-Result<CharModel> LoadCharModelFromBytes(std::string_view bytes, std::string_view name);
+Result<CharModel> loadCharModelFromBytes(std::string_view bytes, std::string_view name);
 
 // The model built into the program for lang ("ru" or "en").
-Result<CharModel> LoadCharModel(std::string_view lang);
+Result<CharModel> loadCharModel(std::string_view lang);
 
 }  // namespace tavo::detect

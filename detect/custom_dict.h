@@ -19,7 +19,7 @@ namespace tavo::detect {
 class Dict;
 
 struct TransparentStringHash {
-  using is_transparent = void;
+  using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard's name
   std::size_t operator()(std::string_view s) const noexcept {
     return std::hash<std::string_view>{}(s);
   }

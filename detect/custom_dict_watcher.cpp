@@ -55,7 +55,7 @@ void CustomDictReloader::reload() {
     if (size_ == -1) return;
     modified_ = 0;
     size_ = -1;
-    detector_.SetCustomWords(std::make_shared<const CustomWordSet>());
+    detector_.setCustomWords(std::make_shared<const CustomWordSet>());
     logging::log("custom dict: file removed, 0 words");
     return;
   }
@@ -84,7 +84,7 @@ void CustomDictReloader::reload() {
   size_ = status.size;
   auto words = std::make_shared<const CustomWordSet>(parseCustomDict(text.value));
   const std::size_t count = words->size();
-  detector_.SetCustomWords(std::move(words));
+  detector_.setCustomWords(std::move(words));
   logging::log("custom dict: {} words loaded", count);
 }
 

@@ -146,10 +146,10 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::strin
     context.setLanguage(Language::english);
     return byDictionaries;
   }
-  std::string converted = keymap::RussianToQWERTY(core);
+  std::string converted = keymap::russianToQwerty(core);
   const std::string lowerConverted = lowerSimple(converted);
 
-  if (parts_.ruDict.Has(core)) {
+  if (parts_.ruDict.has(core)) {
     if (features.rankOverride && context.language() == Language::english &&
         englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, lowerConverted)) {
       return context.convert(std::move(converted), Language::english);
@@ -173,11 +173,11 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   const std::size_t n = codePoints.size();
   if (isCamelCase(codePoints)) return context.keep(Language::english);
   const char32_t last = codePoints.back();
-  const std::string text = keymap::QWERTYToRussian(word);
+  const std::string text = keymap::qwertyToRussian(word);
   const bool listedRussian = parts_.ruDict.containsWord(lowerSimple(text));
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
-      !parts_.ruDict.Has(text) &&
-      !parts_.ruDict.Has(keymap::QWERTYToRussian(withoutLastCodePoint(word)))) {
+      !parts_.ruDict.has(text) &&
+      !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
     if (std::optional<CheckResult> dotted = judgeDotted(parts_, word)) return *std::move(dotted);
   }
 
@@ -203,8 +203,8 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   // The rules convert a word that reads as no Russian word only through the
   // fuzzy search, or by splitting off its last character.
   const bool prefixPath = n > 2 && isTrailingPunct(last) &&
-                          parts_.ruDict.Has(keymap::QWERTYToRussian(withoutLastCodePoint(word)));
-  const bool onlyFuzzyLeft = !prefixPath && !parts_.ruDict.Has(text);
+                          parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)));
+  const bool onlyFuzzyLeft = !prefixPath && !parts_.ruDict.has(text);
   return judgeLatinByRules(rules, word, codePoints, onlyFuzzyLeft);
 }
 
@@ -224,7 +224,7 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::strin
 
   CheckResult result = rules.check(word);
   if (!result.wrong) {
-    if (features.englishContext && parts_.enDict.Has(word)) context.setLanguage(Language::english);
+    if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;
   }
   if (features.capitalEvidence && isUpperLatin(codePoints.front()) &&

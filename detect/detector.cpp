@@ -11,7 +11,7 @@ Detector::Detector(const Dict& ruDict, const Dict& enDict) : rules_(ruDict, enDi
 
 Detector::~Detector() = default;
 
-void Detector::SetLayer(std::unique_ptr<DetectionLayer> layer) {
+void Detector::setLayer(std::unique_ptr<DetectionLayer> layer) {
   std::atomic_store(&layer_, std::shared_ptr<DetectionLayer>(std::move(layer)));
 }
 
@@ -19,16 +19,16 @@ bool Detector::layered() const {
   return std::atomic_load(&layer_) != nullptr;
 }
 
-CheckResult Detector::CheckWithTrailingPunct(std::string_view word) {
+CheckResult Detector::checkWithTrailingPunct(std::string_view word) {
   const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_);
   CheckResult result = layer ? layer->judge(rules_, word) : rules_.check(word);
   if (!result.wrong) logging::vlog("skip_reason: not-wrong");
   return result;
 }
 
-void Detector::ResetTransientContext() {}
+void Detector::resetTransientContext() {}
 
-void Detector::SetCustomWords(std::shared_ptr<const CustomWordSet> words) {
+void Detector::setCustomWords(std::shared_ptr<const CustomWordSet> words) {
   rules_.setCustomWords(std::move(words));
 }
 

@@ -34,15 +34,15 @@ class Detector {
   Detector& operator=(const Detector&) = delete;
 
   // Judges one word as typed. Checks run one at a time.
-  CheckResult CheckWithTrailingPunct(std::string_view word);
+  CheckResult checkWithTrailingPunct(std::string_view word);
 
   // The typing context was discarded. Nothing of a word outlives its check
   // but the language context, which stays.
-  void ResetTransientContext();
+  void resetTransientContext();
 
   // Publishes a new custom word set; null or empty means none. A check that
   // is running keeps the set it started with.
-  void SetCustomWords(std::shared_ptr<const CustomWordSet> words);
+  void setCustomWords(std::shared_ptr<const CustomWordSet> words);
 
   // The language context of the dictionary rules.
   Language languageContext() const;
@@ -50,7 +50,7 @@ class Detector {
   // Judges words through a second opinion around the dictionary rules
   // (detect/detection_layer.h) from now on; null judges by the dictionary
   // rules alone, as a new detector does. Set before the first check.
-  void SetLayer(std::unique_ptr<DetectionLayer> layer);
+  void setLayer(std::unique_ptr<DetectionLayer> layer);
   bool layered() const;
 
  private:

@@ -53,7 +53,7 @@ struct Dict::Workspace {
   std::string folded;     // the same with ё written as е
   std::string variant;    // a base with its final consonant alternated
   std::string candidate;  // a variant with an ending appended
-  std::string fuzzy;      // a FuzzyFind candidate
+  std::string fuzzy;      // a fuzzyFind candidate
 };
 
 Dict::Dict() : work_(std::make_unique<Workspace>("")) {}
@@ -77,12 +77,12 @@ void Dict::addLine(std::string_view lowerWord, std::uint32_t position) {
 }
 
 // Has accepts nothing longer than a listed word or stem plus the longest
-// suffix it can strip; FuzzyFind skips words whose every candidate is longer.
+// suffix it can strip; fuzzyFind skips words whose every candidate is longer.
 bool Dict::tooLongForAnyWord(std::size_t codePoints) const {
   return codePoints > std::max(longestWord_, longestStem_) + kLongestAcceptedSuffix;
 }
 
-bool Dict::Has(std::string_view word) const {
+bool Dict::has(std::string_view word) const {
   const std::lock_guard lock(work_->mu);
   return hasLocked(word);
 }
@@ -138,7 +138,7 @@ bool Dict::hasDictionaryFormLocked(std::string_view variant) const {
          listedWith("ка"sv);
 }
 
-std::optional<std::string> Dict::FuzzyFind(std::string_view word) const {
+std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   const std::size_t n = utf8::countCodePoints(word);
   // The shortest candidates, the deletions, have n - 1 code points.
   if (n > 0 && tooLongForAnyWord(n - 1)) return std::nullopt;
@@ -197,7 +197,7 @@ bool matchesDictScript(std::string_view word, std::string_view lang) {
   return true;
 }
 
-Result<Dict> LoadDictFromText(std::string_view lang, std::string_view text, std::string_view name) {
+Result<Dict> loadDictFromText(std::string_view lang, std::string_view text, std::string_view name) {
   Result<Dict> result;
   Dict& dict = result.value;
   dict.lang_ = std::string(lang);
@@ -234,7 +234,7 @@ Result<Dict> LoadDictFromText(std::string_view lang, std::string_view text, std:
   return result;
 }
 
-Result<Dict> LoadDict(std::string_view lang) {
+Result<Dict> loadDict(std::string_view lang) {
   const std::string name = "dicts/" + std::string(lang) + "_freq.txt";
   const std::optional<std::string_view> text = embeddedFile(name);
   if (!text) {
@@ -242,7 +242,7 @@ Result<Dict> LoadDict(std::string_view lang) {
     missing.error = Error("open " + name + ": file does not exist", ErrorKind::notFound);
     return missing;
   }
-  return LoadDictFromText(lang, *text, name);
+  return loadDictFromText(lang, *text, name);
 }
 
 }  // namespace tavo::detect

@@ -1,7 +1,7 @@
 // Frequency dictionaries: one language's word list with the Snowball stems
 // and frequency ranks of its words. Has answers whether a word (or, for
 // Russian, an inflected form of a listed dictionary form) is a word of the
-// language; FuzzyFind looks for a word one edit away.
+// language; fuzzyFind looks for a word one edit away.
 #pragma once
 
 #include <cstdint>
@@ -29,13 +29,13 @@ class Dict {
   // with ё written as е (Russian), sharing a stem of three or more code
   // points with a listed word, or (Russian) an inflected form that the
   // ending and consonant heuristics lead back to a listed form.
-  bool Has(std::string_view word) const;
+  bool has(std::string_view word) const;
 
   // The first candidate at one edit from word for which Has holds: all
   // insertions of a Russian letter (by position, then alphabet), then all
   // substitutions, then all deletions. The alphabet is Russian whatever the
   // language, so this is meant for the Russian dictionary.
-  std::optional<std::string> FuzzyFind(std::string_view word) const;
+  std::optional<std::string> fuzzyFind(std::string_view word) const;
 
   // Exact membership of an already lower-cased word in the list.
   bool containsWord(std::string_view lowerWord) const { return words_.contains(lowerWord); }
@@ -49,7 +49,7 @@ class Dict {
 
  private:
   struct Workspace;
-  friend Result<Dict> LoadDictFromText(std::string_view lang, std::string_view text,
+  friend Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                                        std::string_view name);
 
   void addLine(std::string_view lowerWord, std::uint32_t position);
@@ -72,10 +72,10 @@ class Dict {
 // Loads the list built into the program as "dicts/" + lang + "_freq.txt".
 // A list that is not there is a notFound error. A read error (a line over
 // 64 KiB) comes with the words read before it.
-Result<Dict> LoadDict(std::string_view lang);
+Result<Dict> loadDict(std::string_view lang);
 
 // The same from a list's text; name appears in error messages.
-Result<Dict> LoadDictFromText(std::string_view lang, std::string_view text,
+Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                               std::string_view name = "word list");
 
 // Whether every code point of word may appear in a list of lang: for "en" a

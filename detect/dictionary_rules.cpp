@@ -111,15 +111,15 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
   if (isEnglishWithTrailingPunct(word, codePoints)) return {};
 
   const std::size_t n = codePoints.size();
-  std::string text = keymap::QWERTYToRussian(word);
+  std::string text = keymap::qwertyToRussian(word);
 
   if (n > kMaxWordWithoutTrailing) {
     const char32_t last = codePoints.back();
-    const std::string prefix = keymap::QWERTYToRussian(withoutLastCodePoint(word));
+    const std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(word));
     // Evaluated at most once, and only when a path needs it.
     std::optional<bool> prefixIsRussian;
     const auto isRussianPrefix = [&] {
-      if (!prefixIsRussian) prefixIsRussian = ruDict_.Has(prefix);
+      if (!prefixIsRussian) prefixIsRussian = ruDict_.has(prefix);
       return *prefixIsRussian;
     };
     const auto convertWithTrailing = [&](char32_t trailing) -> CheckResult {
@@ -137,7 +137,7 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
     }
   }
 
-  const bool russian = ruDict_.Has(text) || isRuExtraWord(text);
+  const bool russian = ruDict_.has(text) || isRuExtraWord(text);
   const bool english = enDict_.containsWord(lowerSimple(word));
   if (russian) {
     // Both readings are words: leave the word and the context alone.
@@ -146,7 +146,7 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
     logFix("Fix", word, text);
     return {true, std::move(text)};
   }
-  if (n < kMinFuzzyCodePoints || english || !ruDict_.FuzzyFind(text)) return {};
+  if (n < kMinFuzzyCodePoints || english || !ruDict_.fuzzyFind(text)) return {};
   markLang(true);
   logFix("Fix (fuzzy)", word, text);
   // The fuzzy match is only evidence that Russian was meant; the plain
@@ -169,12 +169,12 @@ bool DictionaryRules::isEnglishWithTrailingPunct(std::string_view word,
 
 // A word on the Russian layout that may have been meant as English.
 CheckResult DictionaryRules::checkCyrillic(std::string_view word) {
-  if (ruDict_.Has(word) || isRuExtraWord(word)) {
+  if (ruDict_.has(word) || isRuExtraWord(word)) {
     markLang(true);
     return {};
   }
-  std::string converted = keymap::RussianToQWERTY(word);
-  if (!enDict_.Has(converted)) return {};
+  std::string converted = keymap::russianToQwerty(word);
+  if (!enDict_.has(converted)) return {};
   markLang(false);
   return {true, std::move(converted)};
 }

@@ -157,20 +157,20 @@ Script detectScript(std::string_view text) {
 
 // A Latin key is one byte and its Russian letter two, so the Russian text
 // needs at most twice the input's bytes.
-std::string QWERTYToRussian(std::string_view text) {
+std::string qwertyToRussian(std::string_view text) {
   return mapText(text, text.size() * 2, latinToCyrillic);
 }
 
-std::string RussianToQWERTY(std::string_view text) {
+std::string russianToQwerty(std::string_view text) {
   return mapText(text, text.size(), cyrillicToLatin);
 }
 
 std::string convertScript(Script from, std::string_view text) {
-  return from == Script::latin ? QWERTYToRussian(text) : RussianToQWERTY(text);
+  return from == Script::latin ? qwertyToRussian(text) : russianToQwerty(text);
 }
 
 std::string convertByScript(std::string_view text) {
-  return hasCyrillic(text) ? RussianToQWERTY(text) : QWERTYToRussian(text);
+  return hasCyrillic(text) ? russianToQwerty(text) : qwertyToRussian(text);
 }
 
 }  // namespace tavo::keymap

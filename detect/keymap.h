@@ -61,8 +61,8 @@ bool hasCyrillic(std::string_view text);
 // The script of the first Latin or Cyrillic code point; unknown if none.
 Script detectScript(std::string_view text);
 
-std::string QWERTYToRussian(std::string_view text);
-std::string RussianToQWERTY(std::string_view text);
+std::string qwertyToRussian(std::string_view text);
+std::string russianToQwerty(std::string_view text);
 
 // Away from a known script: latin goes through the QWERTY-to-Russian table,
 // any other script through the Russian-to-QWERTY table.

@@ -35,12 +35,12 @@ bool ModelEvidence::saysConvert(std::u32string_view russian, std::u32string_view
 
 Result<ModelEvidence> loadModelEvidence() {
   Result<ModelEvidence> result;
-  Result<CharModel> ru = LoadCharModel("ru");
+  Result<CharModel> ru = loadCharModel("ru");
   if (ru.failed()) {
     result.error = ru.error;
     return result;
   }
-  Result<CharModel> en = LoadCharModel("en");
+  Result<CharModel> en = loadCharModel("en");
   if (en.failed()) {
     result.error = en.error;
     return result;
@@ -57,7 +57,7 @@ std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_vie
   const bool trailing = codePoints.size() > 2 && isTrailingPunct(last);
   const std::string_view core = trailing ? withoutLastCodePoint(word) : word;
   const std::u32string coreCodePoints = utf8::toCodePoints(core);
-  std::string russianText = keymap::QWERTYToRussian(core);
+  std::string russianText = keymap::qwertyToRussian(core);
   const std::u32string russian = utf8::toCodePoints(russianText);
   if (hasDigit(codePoints) ||
       parts.models.russian().alphabetLetters(russian) < kMinModelLettersLatin ||

@@ -65,14 +65,14 @@ std::optional<CheckResult> judgeShiftedLetterKeyAsLetter(LayerParts& parts, std:
     if (std::optional<CheckResult> dotted = judgeDotted(parts, word)) return dotted;
   }
   if (keymap::detectScript(rest) == keymap::Script::latin && !isCamelCase(codePoints)) {
-    std::string text = keymap::QWERTYToRussian(word);
-    if (parts.ruDict.Has(text) && !parts.enDict.containsWord(lowerSimple(rest))) {
+    std::string text = keymap::qwertyToRussian(word);
+    if (parts.ruDict.has(text) && !parts.enDict.containsWord(lowerSimple(rest))) {
       return parts.context.convert(std::move(text), Language::russian);
     }
     const char32_t last = codePoints.back();
     if (codePoints.size() > 2 && isTrailingPunct(last)) {
-      std::string prefix = keymap::QWERTYToRussian(withoutLastCodePoint(word));
-      if (parts.ruDict.Has(prefix)) {
+      std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(word));
+      if (parts.ruDict.has(prefix)) {
         return parts.context.convert(std::move(prefix), Language::russian, trailingSymbol(last));
       }
     }
@@ -111,7 +111,7 @@ std::optional<CheckResult> judgeDotted(LayerParts& parts, std::string_view typed
     if (end == std::string_view::npos) end = word.size();
     const std::string_view piece = word.substr(start, end - start);
     const std::u32string pieceCodePoints = utf8::toCodePoints(piece);
-    std::string russian = keymap::QWERTYToRussian(piece);
+    std::string russian = keymap::qwertyToRussian(piece);
     if (!pieceCodePoints.empty()) {
       // Initials and names are capitalised; a small letter after a full
       // stop is a letter ю inside a word (u.uj is гюго).
@@ -127,7 +127,7 @@ std::optional<CheckResult> judgeDotted(LayerParts& parts, std::string_view typed
       if (parts.enDict.containsWord(lowerPiece)) return parts.context.keep(Language::english);
       const double margin =
           parts.models.margin(utf8::toCodePoints(russian), utf8::toCodePoints(lowerPiece));
-      if (!parts.ruDict.Has(russian) && !(parts.features.charModel && margin > 0)) {
+      if (!parts.ruDict.has(russian) && !(parts.features.charModel && margin > 0)) {
         return std::nullopt;
       }
       name = true;
@@ -151,11 +151,11 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
   if ((begin == 0 && end == codePoints.size()) || end == begin) return std::nullopt;
   const std::string core = utf8::fromCodePoints(codePoints.substr(begin, end - begin));
   if (end - begin < 2 && parts.context.language() != Language::english) return std::nullopt;
-  if (!parts.enDict.containsWord(lowerSimple(keymap::RussianToQWERTY(core)))) return std::nullopt;
-  if (parts.ruDict.Has(word) || parts.ruDict.Has(core)) return std::nullopt;
+  if (!parts.enDict.containsWord(lowerSimple(keymap::russianToQwerty(core)))) return std::nullopt;
+  if (parts.ruDict.has(word) || parts.ruDict.has(core)) return std::nullopt;
   // A Russian word that the list lacks (шею) reads well as Russian.
   if (parts.models.russian().score(codePoints) > kModelTypedCeiling) return std::nullopt;
-  return parts.context.convert(keymap::RussianToQWERTY(word), Language::english);
+  return parts.context.convert(keymap::russianToQwerty(word), Language::english);
 }
 
 bool isEnglishWithPunctuation(const LayerParts& parts, std::string_view word,
@@ -177,7 +177,7 @@ bool endsWithLetterKey(const LayerParts& parts, std::string_view word,
   return codePoints.size() > 2 && (last == U'[' || last == U']' || last == U'`') &&
          std::all_of(codePoints.begin(), codePoints.end() - 1, keymap::isLatinLetter) &&
          !parts.enDict.containsWord(lowerSimple(withoutLastCodePoint(word))) &&
-         parts.ruDict.Has(russian) &&
+         parts.ruDict.has(russian) &&
          (!parts.features.capitalEvidence || !isUpperLatin(codePoints[0]) ||
           strongRussianEvidence(parts, russian, word));
 }

@@ -74,9 +74,9 @@ bool tailIsPunctuation(const Dict& ruDict, std::string_view full, std::string_vi
 }
 
 bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord) {
-  const std::string full = keymap::QWERTYToRussian(qwertyWord);
-  if (!ruDict.Has(full)) return false;
-  const std::string prefix = keymap::QWERTYToRussian(withoutLastCodePoint(qwertyWord));
+  const std::string full = keymap::qwertyToRussian(qwertyWord);
+  if (!ruDict.has(full)) return false;
+  const std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(qwertyWord));
   return !tailIsPunctuation(ruDict, full, prefix);
 }
 

@@ -34,19 +34,19 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
       tracker_(tracker),
       ownUndo_(options.undo != nullptr
                    ? nullptr
-                   : std::make_unique<undoState>(options.now ? options.now : wallClockNow)),
+                   : std::make_unique<UndoState>(options.now ? options.now : wallClockNow)),
       undo_(options.undo != nullptr ? *options.undo : *ownUndo_),
       now_(std::move(options.now)),
       ops_(std::move(ops)),
       buf_(std::make_unique<Buffer>(
           [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {
   // The detection layer judges words that start with a shifted letter key.
-  buf_->SetShiftedLetterKeysStartWords(detector_.layered());
-  buf_->SetCurlyApostrophesInWords(detector_.layered());
+  buf_->setShiftedLetterKeysStartWords(detector_.layered());
+  buf_->setCurlyApostrophesInWords(detector_.layered());
 }
 
 App::~App() {
-  StopWorker(std::chrono::milliseconds::max());
+  stopWorker(std::chrono::milliseconds::max());
   std::thread worker;
   {
     std::unique_lock lock(jobsMu_);
@@ -77,7 +77,7 @@ bool App::trayEnabled() const {
 }
 
 bool App::onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
-  if (const deferDecision d = deferWhileBusy(k, c, f); d.held) return d.swallow;
+  if (const DeferDecision d = deferWhileBusy(k, c, f); d.held) return d.swallow;
 
   std::lock_guard handle(handleMu_);
   const bool swallow = processKeyEvent(k, c, f, clock());
@@ -98,18 +98,18 @@ bool App::onKeyUp(KeyCode k) {
 
 void App::invalidateContext() {
   contextGen_.fetch_add(1);
-  buf_->Clear();
-  undo_.Reset();
-  detector_.ResetTransientContext();
-  if (tracker_ != nullptr) tracker_->Reset();
+  buf_->clear();
+  undo_.reset();
+  detector_.resetTransientContext();
+  if (tracker_ != nullptr) tracker_->reset();
 }
 
 bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   // 1. Correction switched off: everything passes, the word is kept.
-  if (!cfg_.Enabled || !trayEnabled()) return false;
+  if (!cfg_.enabled || !trayEnabled()) return false;
 
   // 2. Double Shift converts the word being typed; the Shift release passes.
-  if (doubleShift_.Observe(k, c, f, t)) {
+  if (doubleShift_.observe(k, c, f, t)) {
     convertCurrentWord();
     return false;
   }
@@ -118,16 +118,16 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   if (k == keycode::kX && (f & kMaskCtrl) != 0 && (f & kMaskShift) != 0) {
     logging::log("Manual convert hotkey (Cmd+Shift+X)");
     std::string app = frontmostApp();
-    if (app == ownAppID) return false;
-    replacementJob job;
-    job.kind = replacementJobKind::jobSelection;
+    if (app == kOwnAppId) return false;
+    ReplacementJob job;
+    job.kind = ReplacementJobKind::jobSelection;
     job.app = std::move(app);
     return enqueueReplacement(std::move(job));
   }
 
   // 4. Undo the last correction.
   if (k == keycode::kZ && (f & kMaskCtrl) != 0) {
-    undoSnapshot last = undo_.PeekWithApp();
+    UndoSnapshot last = undo_.peekWithApp();
     if (!last.ok) return false;
     if (last.app.empty() || last.app != frontmostApp()) {
       logging::vlog("Cmd+Z ignored: conversion app changed");
@@ -136,15 +136,15 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     }
     logging::vlog("Undo: reverting {} → {}", utf8::quote(last.replaced),
                   utf8::quote(last.original));
-    replacementJob job;
-    job.kind = replacementJobKind::jobUndo;
+    ReplacementJob job;
+    job.kind = ReplacementJobKind::jobUndo;
     job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(last.replaced));
     job.text = last.original + last.tail;
     job.word = last.original;
     job.app = last.app;
     if (!enqueueReplacement(std::move(job))) return false;
-    buf_->Clear();
-    undo_.ConsumeIfMatches(last.original, last.replaced, last.app);
+    buf_->clear();
+    undo_.consumeIfMatches(last.original, last.replaced, last.app);
     return true;
   }
 
@@ -176,14 +176,14 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   // undo erases as many code points as the correction typed, and some of
   // them are gone now.
   if (k == keycode::kBackspace) {
-    buf_->Backspace();
-    undo_.ClearOriginal();
-    if (tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBackspace, 0);
+    buf_->backspace();
+    undo_.clearOriginal();
+    if (tracker_ != nullptr) tracker_->observeKey(rollbackKeyBackspace, 0);
     return false;
   }
 
   // 10. Anything typed after a correction makes it impossible to undo.
-  if (c != 0) undo_.ClearOriginal();
+  if (c != 0) undo_.clearOriginal();
 
   // 11. Keys that type nothing.
   if (c == 0 || c == 8) return false;
@@ -194,7 +194,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     enterKeycode_ = k;
     enterFlags_ = f;
     const Buffer::Finished finished = buf_->finishWord(keychar::kLineFeed);
-    if (!finished.word && tracker_ != nullptr) tracker_->ObserveKey(rollbackKeyBreak, 0);
+    if (!finished.word && tracker_ != nullptr) tracker_->observeKey(rollbackKeyBreak, 0);
     return finished.swallow;
   }
 
@@ -204,7 +204,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   // for something typed after it.
   if (tracker_ != nullptr) {
     const RollbackObservation seen =
-        tracker_->ObserveKey(rollbackKeyChar, static_cast<char32_t>(c));
+        tracker_->observeKey(rollbackKeyChar, static_cast<char32_t>(c));
     if (seen.finished && logging::verboseEnabled()) {
       if (seen.learned) {
         logging::vlog("Learned exception (retype): {} in {}", utf8::quote(seen.word),
@@ -215,7 +215,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
       }
     }
   }
-  return buf_->Add(static_cast<char32_t>(c));
+  return buf_->add(static_cast<char32_t>(c));
 }
 
 }  // namespace tavo

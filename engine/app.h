@@ -40,14 +40,14 @@ class RollbackTracker;
 
 // The identifier of this program, also given to a foreground program whose
 // executable name cannot be read: nothing is ever corrected in it.
-inline constexpr std::string_view ownAppID = "com.merovintas.tavo";
+inline constexpr std::string_view kOwnAppId = "com.merovintas.tavo";
 
 // The error by which replaceText reports that nothing at all was sent.
 Error errReplaceNotStarted();
 
-enum class replacementJobKind : std::uint8_t { jobReplace = 0, jobUndo = 1, jobSelection = 2 };
+enum class ReplacementJobKind : std::uint8_t { jobReplace = 0, jobUndo = 1, jobSelection = 2 };
 
-struct replacementJob {
+struct ReplacementJob {
   std::int64_t deleteChars = 0;  // code points to erase before the caret
   std::string text;              // what to type after erasing
   char32_t boundary = 0;         // the swallowed ending key's character; 10 = Enter; 0 = none
@@ -55,13 +55,13 @@ struct replacementJob {
   KeyFlags flags = 0;
   std::string word;  // the word as typed
   std::string app;   // foreground application at decision time; empty = do not check
-  replacementJobKind kind = replacementJobKind::jobReplace;
+  ReplacementJobKind kind = ReplacementJobKind::jobReplace;
   std::uint64_t generation = 0;  // contextGen when queued
 };
 
-enum class deferredInputKind : std::uint8_t { deferredKindKey = 0, deferredKindMouse = 1 };
+enum class DeferredInputKind : std::uint8_t { deferredKindKey = 0, deferredKindMouse = 1 };
 
-struct deferredKey {
+struct DeferredKey {
   KeyCode keycode = 0;
   KeyChar ch = 0;
   KeyFlags flags = 0;
@@ -70,15 +70,15 @@ struct deferredKey {
   bool passthrough = false;  // a modifier event: it reached the system and is not re-posted
 };
 
-struct deferredMouse {
+struct DeferredMouse {
   std::uint64_t token = 0;
   std::int64_t eventType = 0;
 };
 
-struct deferredInput {
-  deferredInputKind kind = deferredInputKind::deferredKindKey;
-  deferredKey key;
-  deferredMouse mouse;
+struct DeferredInput {
+  DeferredInputKind kind = DeferredInputKind::deferredKindKey;
+  DeferredKey key;
+  DeferredMouse mouse;
 };
 
 // The operating-system operations the engine relies on. The Windows layer
@@ -126,7 +126,7 @@ class App final : public InputSink {
   static constexpr std::chrono::milliseconds kStopTimeout{2000};
 
   struct Options {
-    undoState* undo = nullptr;  // null: the engine's own undo memory
+    UndoState* undo = nullptr;  // null: the engine's own undo memory
     ClockFn now;                // empty: the wall clock
   };
 
@@ -153,7 +153,7 @@ class App final : public InputSink {
   // Creates the job queue and starts the worker thread, once.
   void startReplacementWorker();
   // Stops accepting jobs and waits for the worker, at most the time-out.
-  void StopWorker(std::chrono::milliseconds timeout);
+  void stopWorker(std::chrono::milliseconds timeout);
 
   // The Buffer callback, the one place a finished word arrives: the word and
   // the character that ended it, 10 for Enter. true = a correction was
@@ -171,7 +171,7 @@ class App final : public InputSink {
  private:
   friend class AppTestAccess;
 
-  struct deferDecision {
+  struct DeferDecision {
     bool held = false;
     bool swallow = false;
   };
@@ -185,31 +185,31 @@ class App final : public InputSink {
   // The skip rules, then the detector: the verdict on a finished word that
   // is to be corrected; nothing when it stays.
   std::optional<WrongWord> judgeFinishedWord(std::string_view word);
-  bool doReplace(replacementJob job);
+  bool doReplace(ReplacementJob job);
 
   // Worker.
-  bool enqueueReplacement(replacementJob job);
+  bool enqueueReplacement(ReplacementJob job);
   void runReplacementWorker();
-  void runReplacementJob(const replacementJob& job);
-  void runSelectionJob(const replacementJob& job);
-  void synthesizeBoundary(const replacementJob& job);
+  void runReplacementJob(const ReplacementJob& job);
+  void runSelectionJob(const ReplacementJob& job);
+  void synthesizeBoundary(const ReplacementJob& job);
   bool queueHasJobs();
 
   // Deferral and replay.
-  deferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
+  DeferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
   void replayDeferred();
-  void replayKey(bool mouseDownSeen, const deferredKey& key);
+  void replayKey(bool mouseDownSeen, const DeferredKey& key);
   void replayMouse(std::uint64_t token, std::int64_t type);
-  void observeLiteralReplay(const deferredKey& key);
-  void appendDeferredLocked(deferredInput input);
+  void observeLiteralReplay(const DeferredKey& key);
+  void appendDeferredLocked(DeferredInput input);
 
   settings::Config& cfg_;
   ExceptionStore* const store_;
   detect::Detector& detector_;
   RollbackTracker* const tracker_;
-  std::unique_ptr<undoState> ownUndo_;  // when no undo memory was given
-  undoState& undo_;
-  doubleShiftDetector doubleShift_;
+  std::unique_ptr<UndoState> ownUndo_;  // when no undo memory was given
+  UndoState& undo_;
+  DoubleShiftDetector doubleShift_;
   const ClockFn now_;
   const PlatformOps ops_;
   std::unique_ptr<Buffer> buf_;
@@ -226,7 +226,7 @@ class App final : public InputSink {
   std::mutex handleMu_;
 
   mutable std::shared_mutex jobsMu_;  // guards jobs_ and workerThread_
-  std::unique_ptr<BoundedQueue<replacementJob>> jobs_;
+  std::unique_ptr<BoundedQueue<ReplacementJob>> jobs_;
   std::thread workerThread_;
   std::mutex doneMu_;
   std::condition_variable doneCv_;
@@ -234,7 +234,7 @@ class App final : public InputSink {
 
   mutable std::mutex deferMu_;
   bool busy_ = false;
-  std::vector<deferredInput> deferred_;
+  std::vector<DeferredInput> deferred_;
   std::size_t deferredHead_ = 0;  // entries before it were taken by the replay
   std::bitset<65536> heldDown_;
 };

@@ -35,7 +35,7 @@ Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
   chars_.reserve(kInitialCapacity);
 }
 
-bool Buffer::Add(char32_t c) {
+bool Buffer::add(char32_t c) {
   logSpecialChar(c);
 
   std::string word;
@@ -70,27 +70,27 @@ bool Buffer::handOut(std::string_view word, char32_t boundary) const {
   return onWord_ ? onWord_(word, boundary) : false;
 }
 
-void Buffer::SetShiftedLetterKeysStartWords(bool on) {
+void Buffer::setShiftedLetterKeysStartWords(bool on) {
   std::lock_guard lock(mu_);
   shiftedLetterKeysStartWords_ = on;
 }
 
-void Buffer::SetCurlyApostrophesInWords(bool on) {
+void Buffer::setCurlyApostrophesInWords(bool on) {
   std::lock_guard lock(mu_);
   curlyApostrophesInWords_ = on;
 }
 
-void Buffer::Backspace() {
+void Buffer::backspace() {
   std::lock_guard lock(mu_);
   if (!chars_.empty()) chars_.pop_back();
 }
 
-void Buffer::Clear() {
+void Buffer::clear() {
   std::lock_guard lock(mu_);
   chars_.clear();
 }
 
-std::string Buffer::CurrentWord() const {
+std::string Buffer::currentWord() const {
   std::lock_guard lock(mu_);
   return textLocked();
 }

@@ -39,7 +39,7 @@ class Buffer {
 
   // Feeds one typed character; returns the callback's answer when it
   // finished a word, else false. The callback runs without the lock held.
-  bool Add(char32_t c);
+  bool add(char32_t c);
   // Ends the word at a boundary that never goes through Add because the
   // caller recognises the key itself (Enter, boundary 10), and hands the
   // word to the same callback. The boundary is not kept in the word. The
@@ -51,15 +51,15 @@ class Buffer {
   // capital Russian letter on the Russian layout (" : < > { } ~ for Э Ж Б Ю
   // Х Ъ Ё), so that "nj reaches the detector whole (Это). Off, as the
   // dictionary rules expect: those keys end words like other punctuation.
-  void SetShiftedLetterKeysStartWords(bool on);
+  void setShiftedLetterKeysStartWords(bool on);
   // On: a typographic apostrophe (U+2019) after a Latin letter stays in the
   // word, so that don’t and it’s, as editors print them, reach the
   // detector whole instead of as don and a lone t. Off, as the dictionary
   // rules expect: it ends the word like other punctuation.
-  void SetCurlyApostrophesInWords(bool on);
-  void Backspace();
-  void Clear();
-  std::string CurrentWord() const;
+  void setCurlyApostrophesInWords(bool on);
+  void backspace();
+  void clear();
+  std::string currentWord() const;
 
  private:
   std::string textLocked() const;

@@ -2,20 +2,20 @@
 
 namespace tavo {
 
-void doubleShiftDetector::Reset() {
+void DoubleShiftDetector::reset() {
   shiftDown_ = false;
   lastTap_ = TimePoint{};
 }
 
-bool doubleShiftDetector::Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
+bool DoubleShiftDetector::observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   if (!isShiftKey(k)) {
     // Events that carry neither a key code nor a character say nothing
     // about the taps; every other key breaks the sequence.
-    if (k != 0 || c != 0) Reset();
+    if (k != 0 || c != 0) reset();
     return false;
   }
   if (c != 0) {
-    Reset();
+    reset();
     return false;
   }
   if ((f & kMaskShift) == 0) {  // a Shift release
@@ -33,7 +33,7 @@ bool doubleShiftDetector::Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t)
   if ((f & (kMaskWin | kMaskAlt | kMaskCtrl)) == 0) {
     shiftDown_ = true;
   } else {
-    Reset();
+    reset();
   }
   return false;
 }

@@ -9,15 +9,15 @@
 
 namespace tavo {
 
-class doubleShiftDetector {
+class DoubleShiftDetector {
  public:
   // From the release of the first tap to the release of the second.
   static constexpr std::chrono::milliseconds kMaxGap{500};
 
   // True exactly when this event completes a double tap. t is the time the
   // event was taken (for replayed input, when it was held back).
-  bool Observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t);
-  void Reset();
+  bool observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t);
+  void reset();
 
  private:
   bool shiftDown_ = false;

@@ -10,16 +10,16 @@
 
 namespace tavo {
 
-void App::appendDeferredLocked(deferredInput input) {
+void App::appendDeferredLocked(DeferredInput input) {
   if (deferred_.capacity() == 0) deferred_.reserve(kDeferredInitialCapacity);
   deferred_.push_back(std::move(input));
 }
 
-App::deferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
+App::DeferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
   std::lock_guard defer(deferMu_);
   if (!busy_) return {false, false};
-  deferredInput input;
-  input.kind = deferredInputKind::deferredKindKey;
+  DeferredInput input;
+  input.kind = DeferredInputKind::deferredKindKey;
   input.key.keycode = k;
   input.key.ch = c;
   input.key.flags = f;
@@ -42,8 +42,8 @@ bool App::onMouseEvent(std::uint64_t token, std::int64_t type) {
   }
   std::lock_guard defer(deferMu_);
   if (busy_) {
-    deferredInput input;
-    input.kind = deferredInputKind::deferredKindMouse;
+    DeferredInput input;
+    input.kind = DeferredInputKind::deferredKindMouse;
     input.mouse = {token, type};
     appendDeferredLocked(std::move(input));
     return true;
@@ -68,9 +68,9 @@ void App::replayDeferred() {
   while (deferredHead_ < deferred_.size()) {
     // The next job goes first; the engine stays busy until it is done.
     if (queueHasJobs()) return;
-    deferredInput input = std::move(deferred_[deferredHead_++]);
+    DeferredInput input = std::move(deferred_[deferredHead_++]);
     defer.unlock();
-    if (input.kind == deferredInputKind::deferredKindMouse) {
+    if (input.kind == DeferredInputKind::deferredKindMouse) {
       if (isMouseDownEvent(input.mouse.eventType)) mouseDownSeen = true;
       replayMouse(input.mouse.token, input.mouse.eventType);
     } else {
@@ -87,7 +87,7 @@ void App::replayDeferred() {
   }
 }
 
-void App::replayKey(bool mouseDownSeen, const deferredKey& key) {
+void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
   std::lock_guard inject(injectMu());
   try {
     if (!mouseDownSeen && !key.app.empty() && key.app != frontmostApp()) {
@@ -117,7 +117,7 @@ void App::replayKey(bool mouseDownSeen, const deferredKey& key) {
   }
 }
 
-void App::observeLiteralReplay(const deferredKey& key) {
+void App::observeLiteralReplay(const DeferredKey& key) {
   // After a replayed click the caret may be anywhere: deliver the keys as
   // typed without interpreting them.
   invalidateContext();

@@ -4,9 +4,9 @@
 
 namespace tavo {
 
-undoState::undoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallClockNow)) {}
+UndoState::UndoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallClockNow)) {}
 
-void undoState::SaveForApp(std::string_view original, std::string_view tail,
+void UndoState::saveForApp(std::string_view original, std::string_view tail,
                            std::string_view replaced, std::string_view app) {
   const TimePoint now = now_();
   std::lock_guard lock(mu_);
@@ -17,31 +17,31 @@ void undoState::SaveForApp(std::string_view original, std::string_view tail,
   timestamp_ = now;
 }
 
-undoSnapshot undoState::PeekWithApp() const {
+UndoSnapshot UndoState::peekWithApp() const {
   const TimePoint now = now_();
   std::lock_guard lock(mu_);
   // A negative age (the wall clock was set back) still counts as valid.
   if (original_.empty() || now - timestamp_ > kValidFor) return {};
-  return undoSnapshot{original_, tail_, replaced_, app_, true};
+  return UndoSnapshot{original_, tail_, replaced_, app_, true};
 }
 
-void undoState::ConsumeIfMatches(std::string_view original, std::string_view replaced,
+void UndoState::consumeIfMatches(std::string_view original, std::string_view replaced,
                                  std::string_view app) {
   std::lock_guard lock(mu_);
   if (original_ == original && replaced_ == replaced && app_ == app) forgetLocked();
 }
 
-void undoState::Reset() {
+void UndoState::reset() {
   std::lock_guard lock(mu_);
   forgetLocked();
 }
 
-void undoState::ClearOriginal() {
+void UndoState::clearOriginal() {
   std::lock_guard lock(mu_);
   original_.clear();
 }
 
-void undoState::forgetLocked() {
+void UndoState::forgetLocked() {
   original_.clear();
   replaced_.clear();
   app_.clear();

@@ -11,7 +11,7 @@
 
 namespace tavo {
 
-struct undoSnapshot {
+struct UndoSnapshot {
   std::string original;  // the word as typed before the correction
   std::string tail;      // the ending character the correction retyped, if not part of the word
   std::string replaced;  // what the correction typed, ending character included
@@ -19,24 +19,24 @@ struct undoSnapshot {
   bool ok = false;       // there is something to undo
 };
 
-class undoState {
+class UndoState {
  public:
   static constexpr std::chrono::milliseconds kValidFor{5000};
 
-  explicit undoState(ClockFn now = wallClockNow);
+  explicit UndoState(ClockFn now = wallClockNow);
 
-  undoState(const undoState&) = delete;
-  undoState& operator=(const undoState&) = delete;
+  UndoState(const UndoState&) = delete;
+  UndoState& operator=(const UndoState&) = delete;
 
-  void SaveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
+  void saveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
                   std::string_view app);
   // The remembered correction while it is still valid; changes nothing.
-  undoSnapshot PeekWithApp() const;
+  UndoSnapshot peekWithApp() const;
   // Forgets the correction only if all three values match what is remembered.
-  void ConsumeIfMatches(std::string_view original, std::string_view replaced, std::string_view app);
-  void Reset();
+  void consumeIfMatches(std::string_view original, std::string_view replaced, std::string_view app);
+  void reset();
   // Anything typed after a correction makes it impossible to undo.
-  void ClearOriginal();
+  void clearOriginal();
 
  private:
   void forgetLocked();

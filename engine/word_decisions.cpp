@@ -52,9 +52,9 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
                                                std::string_view word,
                                                const std::function<std::string()>* frontmost,
                                                bool layeredDetection) {
-  if (cfg.MinWordLength > 0) {
+  if (cfg.minWordLength > 0) {
     const std::size_t n = utf8::countCodePoints(word);
-    if (static_cast<std::int64_t>(n) < cfg.MinWordLength) {
+    if (static_cast<std::int64_t>(n) < cfg.minWordLength) {
       const char32_t c = n == 1 ? utf8::decode(word, 0).cp : 0;
       const bool oneLetterWord = n == 1 && (keymap::oneLetterWord(c) != 0 ||
                                             (layeredDetection && detect::isLayerOneLetterWord(c)));
@@ -71,9 +71,9 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
   if (context) return {true, {}, "context-filter"};
 
   std::string app = (frontmost != nullptr && *frontmost) ? (*frontmost)() : std::string();
-  if (cfg.IsAppExcluded(app)) return {true, std::move(app), "excluded-app"};
-  if (app == ownAppID) return {true, std::move(app), "own-app"};
-  if (store != nullptr && store->IsException(app, word)) {
+  if (cfg.isAppExcluded(app)) return {true, std::move(app), "excluded-app"};
+  if (app == kOwnAppId) return {true, std::move(app), "own-app"};
+  if (store != nullptr && store->isException(app, word)) {
     logging::vlog("Exception skip: {} in {}", utf8::quote(word), utf8::quote(app));
     return {true, std::move(app), "exception"};
   }
@@ -85,7 +85,7 @@ SkipDecision App::shouldSkipWord(std::string_view word) const {
                                            detector_.layered());
 }
 
-bool App::doReplace(replacementJob job) {
+bool App::doReplace(ReplacementJob job) {
   return enqueueReplacement(std::move(job));
 }
 
@@ -95,20 +95,20 @@ std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word) {
     logging::vlog("skip_reason: {}", skip.reason);
     return std::nullopt;
   }
-  detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
+  detect::CheckResult verdict = detector_.checkWithTrailingPunct(word);
   if (!verdict.wrong) return std::nullopt;
   return WrongWord{std::move(verdict), std::move(skip.app)};
 }
 
 bool App::onWord(std::string_view word, char32_t boundary) {
-  if (!cfg_.Enabled || !trayEnabled()) return false;
+  if (!cfg_.enabled || !trayEnabled()) return false;
 
   std::optional<WrongWord> wrong = judgeFinishedWord(word);
   if (!wrong) return false;
   const detect::CheckResult& verdict = wrong->verdict;
 
-  replacementJob job;
-  job.kind = replacementJobKind::jobReplace;
+  ReplacementJob job;
+  job.kind = ReplacementJobKind::jobReplace;
   job.boundary = boundary;
   job.word = std::string(word);
   job.app = std::move(wrong->app);
@@ -142,25 +142,25 @@ bool App::onWord(std::string_view word, char32_t boundary) {
 }
 
 bool App::convertCurrentWord() {
-  if (!cfg_.Enabled || injecting.load()) return false;
+  if (!cfg_.enabled || injecting.load()) return false;
   if (!trayEnabled()) return false;
 
-  const std::string word = buf_->CurrentWord();
+  const std::string word = buf_->currentWord();
   if (word.empty() || looksLikeContext(word)) return false;
-  if (frontmostApp() == ownAppID) return false;
+  if (frontmostApp() == kOwnAppId) return false;
 
   std::string converted = keymap::convertByScript(word);
   if (converted.empty() || converted == word) return false;
   logging::vlog("Manual last-word convert: {} → {}", utf8::quote(word), utf8::quote(converted));
 
-  replacementJob job;
-  job.kind = replacementJobKind::jobReplace;
+  ReplacementJob job;
+  job.kind = ReplacementJobKind::jobReplace;
   job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
   job.text = std::move(converted);
   job.word = word;
   job.app = frontmostApp();
   if (!doReplace(std::move(job))) return false;
-  buf_->Clear();
+  buf_->clear();
   return true;
 }
 

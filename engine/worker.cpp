@@ -18,11 +18,11 @@ namespace tavo {
 void App::startReplacementWorker() {
   std::unique_lock lock(jobsMu_);
   if (jobs_ || stopped_.load()) return;
-  jobs_ = std::make_unique<BoundedQueue<replacementJob>>(kQueueCapacity);
+  jobs_ = std::make_unique<BoundedQueue<ReplacementJob>>(kQueueCapacity);
   workerThread_ = std::thread([this] { runReplacementWorker(); });
 }
 
-bool App::enqueueReplacement(replacementJob job) {
+bool App::enqueueReplacement(ReplacementJob job) {
   std::shared_lock jobsLock(jobsMu_);
   if (stopped_.load() || !jobs_) {
     logging::metricQueueDrops.fetch_add(1);
@@ -53,12 +53,12 @@ bool App::isBusy() const {
 }
 
 void App::runReplacementWorker() {
-  BoundedQueue<replacementJob>* queue = nullptr;
+  BoundedQueue<ReplacementJob>* queue = nullptr;
   {
     std::shared_lock lock(jobsMu_);
     queue = jobs_.get();
   }
-  while (std::optional<replacementJob> job = queue->pop()) {
+  while (std::optional<ReplacementJob> job = queue->pop()) {
     try {
       runReplacementJob(*job);
     } catch (const std::exception& e) {
@@ -75,8 +75,8 @@ void App::runReplacementWorker() {
   doneCv_.notify_all();
 }
 
-void App::runReplacementJob(const replacementJob& job) {
-  if (job.kind == replacementJobKind::jobSelection) {
+void App::runReplacementJob(const ReplacementJob& job) {
+  if (job.kind == ReplacementJobKind::jobSelection) {
     runSelectionJob(job);
     return;
   }
@@ -93,7 +93,7 @@ void App::runReplacementJob(const replacementJob& job) {
   if (job.generation != contextGen_.load()) {
     logging::metricQueueDrops.fetch_add(1);
     logging::vlog("skip_reason: stale-generation");
-    if (job.kind == replacementJobKind::jobReplace && job.boundary != 0) synthesizeBoundary(job);
+    if (job.kind == ReplacementJobKind::jobReplace && job.boundary != 0) synthesizeBoundary(job);
     return;
   }
 
@@ -102,18 +102,18 @@ void App::runReplacementJob(const replacementJob& job) {
   if (err.failed()) {
     // Nothing was sent: retype the swallowed key so the keystroke is not
     // lost. A batch that failed part-way is left alone.
-    if (err.is(ErrorKind::replaceNotStarted) && job.kind == replacementJobKind::jobReplace &&
+    if (err.is(ErrorKind::replaceNotStarted) && job.kind == ReplacementJobKind::jobReplace &&
         job.boundary != 0) {
       synthesizeBoundary(job);
     }
     return;
   }
-  if (job.kind == replacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
+  if (job.kind == ReplacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
 
   // The context was discarded while typing: remember nothing.
   if (job.generation != contextGen_.load()) return;
 
-  if (job.kind == replacementJobKind::jobReplace) {
+  if (job.kind == ReplacementJobKind::jobReplace) {
     if (job.boundary == keychar::kLineFeed) {
       if (ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
       return;
@@ -123,20 +123,20 @@ void App::runReplacementJob(const replacementJob& job) {
       tail = utf8::encode(job.boundary);
       if (job.word.ends_with(tail)) tail.clear();
     }
-    undo_.SaveForApp(job.word, tail, job.text, job.app);
-    if (tracker_ != nullptr) tracker_->OnConversion(job.word, job.text, job.app);
+    undo_.saveForApp(job.word, tail, job.text, job.app);
+    if (tracker_ != nullptr) tracker_->onConversion(job.word, job.text, job.app);
     return;
   }
 
-  if (job.kind == replacementJobKind::jobUndo && store_ != nullptr && !job.app.empty()) {
-    if (!store_->Add(job.app, job.word).failed()) {
+  if (job.kind == ReplacementJobKind::jobUndo && store_ != nullptr && !job.app.empty()) {
+    if (!store_->add(job.app, job.word).failed()) {
       logging::vlog("Learned exception (Cmd+Z): {} in {}", utf8::quote(job.word),
                     utf8::quote(job.app));
     }
   }
 }
 
-void App::runSelectionJob(const replacementJob& job) {
+void App::runSelectionJob(const ReplacementJob& job) {
   if (!job.app.empty() && job.app != frontmostApp()) {
     logging::metricQueueDrops.fetch_add(1);
     logging::vlog("skip_reason: app-changed");
@@ -151,7 +151,7 @@ void App::runSelectionJob(const replacementJob& job) {
   logging::vlog("skip_reason: stale-generation");
 }
 
-void App::synthesizeBoundary(const replacementJob& job) {
+void App::synthesizeBoundary(const ReplacementJob& job) {
   if (job.boundary == keychar::kLineFeed) {
     if (ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
   } else if (ops_.sendChar) {
@@ -159,7 +159,7 @@ void App::synthesizeBoundary(const replacementJob& job) {
   }
 }
 
-void App::StopWorker(std::chrono::milliseconds timeout) {
+void App::stopWorker(std::chrono::milliseconds timeout) {
   bool expected = false;
   if (stopped_.compare_exchange_strong(expected, true)) {
     std::unique_lock lock(jobsMu_);

@@ -18,8 +18,8 @@ namespace {
 
 // Hit counts come from a file that anyone can edit; they stop at the largest
 // value instead of overflowing.
-void countHit(Exception& exception) {
-  if (exception.HitCount < std::numeric_limits<std::int64_t>::max()) ++exception.HitCount;
+void countHit(LearnedException& exception) {
+  if (exception.hitCount < std::numeric_limits<std::int64_t>::max()) ++exception.hitCount;
 }
 
 std::string keyFromLowered(std::string_view app, std::string_view loweredWord) {
@@ -36,7 +36,7 @@ std::string makeKey(std::string_view app, std::string_view word) {
   return keyFromLowered(app, utf8::toLower(word));
 }
 
-Result<std::unique_ptr<ExceptionStore>> ExceptionStore::Open(Options options) {
+Result<std::unique_ptr<ExceptionStore>> ExceptionStore::open(Options options) {
   if (!options.now) options.now = std::chrono::system_clock::now;
   if (!options.writer) options.writer = writeAtomic;
   if (Error err = fileutil::createDirs(options.folder); err.failed()) {
@@ -60,7 +60,7 @@ ExceptionStore::ExceptionStore(PrivateTag, Options options)
     : options_(std::move(options)), path_(options_.folder / kFileName) {}
 
 ExceptionStore::~ExceptionStore() {
-  Close();
+  close();
 }
 
 Error ExceptionStore::load() {
@@ -69,7 +69,7 @@ Error ExceptionStore::load() {
   if (content.failed()) return content.error;
   if (content.value.empty()) return {};
 
-  Result<std::vector<Exception>> parsed = parseExceptionsFile(content.value);
+  Result<std::vector<LearnedException>> parsed = parseExceptionsFile(content.value);
   if (parsed.failed()) {
     // Keep what the user learned where they can find it. If it cannot be
     // moved aside, opening fails: a store that started empty would replace
@@ -90,23 +90,23 @@ Error ExceptionStore::load() {
   std::unique_lock lock(mu_);
   entries_.clear();
   index_.clear();
-  for (Exception& exception : parsed.value) {
-    if (exception.Word.empty()) continue;
-    if (exception.App.empty()) exception.App = kWildcardApp;
+  for (LearnedException& exception : parsed.value) {
+    if (exception.word.empty()) continue;
+    if (exception.appId.empty()) exception.appId = kWildcardApp;
     insertLoadedLocked(std::move(exception));
   }
   return {};
 }
 
-void ExceptionStore::insertLoadedLocked(Exception exception) {
+void ExceptionStore::insertLoadedLocked(LearnedException exception) {
   auto record = std::make_unique<Record>();
-  record->key = makeKey(exception.App, exception.Word);
+  record->key = makeKey(exception.appId, exception.word);
   record->exception = std::move(exception);
   index_[record->key] = record.get();
   entries_.push_back(std::move(record));
 }
 
-bool ExceptionStore::IsException(std::string_view app, std::string_view word) {
+bool ExceptionStore::isException(std::string_view app, std::string_view word) {
   if (word.empty()) return false;
   const std::string loweredWord = utf8::toLower(word);
   const std::string appKey = app.empty() ? std::string() : keyFromLowered(app, loweredWord);
@@ -129,7 +129,7 @@ bool ExceptionStore::IsException(std::string_view app, std::string_view word) {
   return false;
 }
 
-Error ExceptionStore::Add(std::string_view app, std::string_view word) {
+Error ExceptionStore::add(std::string_view app, std::string_view word) {
   if (word.empty()) return Error("empty word");
   if (app.empty()) return {};
   std::string key = makeKey(app, word);
@@ -139,10 +139,10 @@ Error ExceptionStore::Add(std::string_view app, std::string_view word) {
       countHit(it->second->exception);
     } else {
       auto record = std::make_unique<Record>();
-      record->exception.App = app;
-      record->exception.Word = word;
-      record->exception.Added = utcTime(options_.now());
-      record->exception.HitCount = 1;
+      record->exception.appId = app;
+      record->exception.word = word;
+      record->exception.added = utcTime(options_.now());
+      record->exception.hitCount = 1;
       record->key = std::move(key);
       index_.emplace(record->key, record.get());
       entries_.push_back(std::move(record));
@@ -153,29 +153,30 @@ Error ExceptionStore::Add(std::string_view app, std::string_view word) {
   return {};
 }
 
-Result<std::int64_t> ExceptionStore::Forget(std::string_view word) {
+Result<std::int64_t> ExceptionStore::forget(std::string_view word) {
   std::int64_t removed = 0;
   {
     std::unique_lock lock(mu_);
-    removed = removeLocked(
-        [word](const Exception& exception) { return utf8::equalFold(exception.Word, word); });
+    removed = removeLocked([word](const LearnedException& exception) {
+      return utf8::equalFold(exception.word, word);
+    });
   }
   if (removed > 0) markDirty();
   return {removed, {}};
 }
 
-Result<std::int64_t> ExceptionStore::ForgetApp(std::string_view app) {
+Result<std::int64_t> ExceptionStore::forgetApp(std::string_view app) {
   std::int64_t removed = 0;
   {
     std::unique_lock lock(mu_);
     removed = removeLocked(
-        [app](const Exception& exception) { return utf8::equalFold(exception.App, app); });
+        [app](const LearnedException& exception) { return utf8::equalFold(exception.appId, app); });
   }
   if (removed > 0) markDirty();
   return {removed, {}};
 }
 
-Error ExceptionStore::Clear() {
+Error ExceptionStore::clear() {
   {
     std::unique_lock lock(mu_);
     entries_.clear();
@@ -185,16 +186,16 @@ Error ExceptionStore::Clear() {
   return {};
 }
 
-std::vector<Exception> ExceptionStore::List() const {
+std::vector<LearnedException> ExceptionStore::list() const {
   std::shared_lock lock(mu_);
-  std::vector<Exception> copies;
+  std::vector<LearnedException> copies;
   copies.reserve(entries_.size());
   for (const auto& record : entries_) copies.push_back(record->exception);
   return copies;
 }
 
 std::int64_t ExceptionStore::removeLocked(
-    const std::function<bool(const Exception&)>& shouldRemove) {
+    const std::function<bool(const LearnedException&)>& shouldRemove) {
   std::int64_t removed = 0;
   std::erase_if(entries_, [&](const std::unique_ptr<Record>& record) {
     if (!shouldRemove(record->exception)) return false;
@@ -217,8 +218,8 @@ std::int64_t ExceptionStore::removeLocked(
 void ExceptionStore::maybePruneLocked() {
   if (entries_.size() < kPruneThreshold) return;
   const TimeWithOffset cutoff = utcTime(options_.now() - kPruneAge);
-  removeLocked([&cutoff](const Exception& exception) {
-    return exception.HitCount == 1 && isBefore(exception.Added, cutoff);
+  removeLocked([&cutoff](const LearnedException& exception) {
+    return exception.hitCount == 1 && isBefore(exception.added, cutoff);
   });
 }
 
@@ -231,18 +232,18 @@ void ExceptionStore::markDirty() {
   signalCv_.notify_one();
 }
 
-exceptionsFile ExceptionStore::snapshotLocked() const {
-  exceptionsFile file;
-  file.Version = 1;
-  file.Updated = utcTime(options_.now());
-  file.Entries.reserve(entries_.size());
-  for (const auto& record : entries_) file.Entries.push_back(record->exception);
+ExceptionsFile ExceptionStore::snapshotLocked() const {
+  ExceptionsFile file;
+  file.version = 1;
+  file.updated = utcTime(options_.now());
+  file.entries.reserve(entries_.size());
+  for (const auto& record : entries_) file.entries.push_back(record->exception);
   return file;
 }
 
 void ExceptionStore::flushOnce() {
   try {
-    exceptionsFile snapshot;
+    ExceptionsFile snapshot;
     {
       std::unique_lock lock(mu_);
       snapshot = snapshotLocked();
@@ -279,7 +280,7 @@ void ExceptionStore::abandon() {
   std::call_once(closeOnce_, [] {});
 }
 
-void ExceptionStore::Close() {
+void ExceptionStore::close() {
   std::call_once(closeOnce_, [this] {
     {
       std::lock_guard lock(signalMu_);
@@ -291,12 +292,12 @@ void ExceptionStore::Close() {
   });
 }
 
-Result<std::unique_ptr<ExceptionStore>> NewExceptionStore() {
+Result<std::unique_ptr<ExceptionStore>> newExceptionStore() {
   Result<std::filesystem::path> dir = settings::defaultConfigDir();
   if (dir.failed()) return {nullptr, dir.error.wrap("resolve config dir")};
   ExceptionStore::Options options;
   options.folder = std::move(dir.value);
-  return ExceptionStore::Open(std::move(options));
+  return ExceptionStore::open(std::move(options));
 }
 
 }  // namespace tavo

@@ -28,7 +28,7 @@ using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
 class ExceptionLearner {
  public:
   virtual ~ExceptionLearner() = default;
-  virtual Error Add(std::string_view app, std::string_view word) = 0;
+  virtual Error add(std::string_view app, std::string_view word) = 0;
 };
 
 // The lookup key of (app, word): both lower-cased with the full Unicode
@@ -47,7 +47,7 @@ class ExceptionStore final : public ExceptionLearner {
   static constexpr std::chrono::seconds kPruneAge{30 * 24 * 3600};
 
   using Writer =
-      std::function<Error(const std::filesystem::path& path, const exceptionsFile& file)>;
+      std::function<Error(const std::filesystem::path& path, const ExceptionsFile& file)>;
 
   struct Options {
     std::filesystem::path folder;                      // created if missing
@@ -60,7 +60,7 @@ class ExceptionStore final : public ExceptionLearner {
   // persist thread. A file that does not parse is moved to
   // exceptions.json.corrupt.bak and the store starts empty; when even that
   // move fails the store is not created, so the file is never overwritten.
-  static Result<std::unique_ptr<ExceptionStore>> Open(Options options);
+  static Result<std::unique_ptr<ExceptionStore>> open(Options options);
 
   // Closes the store if Close has not run yet.
   ~ExceptionStore() override;
@@ -70,29 +70,29 @@ class ExceptionStore final : public ExceptionLearner {
 
   // True when (app, word) or ("*", word) was learned, in any letter case;
   // counts the hit. An empty app checks the wildcard only.
-  bool IsException(std::string_view app, std::string_view word);
+  bool isException(std::string_view app, std::string_view word);
   // Learns the pair, or counts another hit of it. An empty app learns
   // nothing; an empty word is an error.
-  Error Add(std::string_view app, std::string_view word) override;
+  Error add(std::string_view app, std::string_view word) override;
   // Remove every record of the word (of the app), compared under simple case
   // folding; the number removed. They never fail.
-  Result<std::int64_t> Forget(std::string_view word);
-  Result<std::int64_t> ForgetApp(std::string_view app);
-  Error Clear();
+  Result<std::int64_t> forget(std::string_view word);
+  Result<std::int64_t> forgetApp(std::string_view app);
+  Error clear();
   // Copies of all records in list order.
-  std::vector<Exception> List() const;
+  std::vector<LearnedException> list() const;
   // Stops the persist thread, which writes its last snapshot, then writes
   // once more. Only the first call does anything; afterwards the store
   // works on memory only.
-  void Close();
+  void close();
 
-  const std::filesystem::path& Path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
   struct PrivateTag {};
 
   struct Record {
-    Exception exception;
+    LearnedException exception;
     std::string key;  // makeKey of its app and word
   };
 
@@ -103,13 +103,13 @@ class ExceptionStore final : public ExceptionLearner {
   Error load();
   // Marks a store that failed to open as closed without writing anything.
   void abandon();
-  void insertLoadedLocked(Exception exception);
+  void insertLoadedLocked(LearnedException exception);
   // Removes the records the predicate picks, keeping the order of the rest;
   // the number removed.
-  std::int64_t removeLocked(const std::function<bool(const Exception&)>& shouldRemove);
+  std::int64_t removeLocked(const std::function<bool(const LearnedException&)>& shouldRemove);
   void maybePruneLocked();
   void markDirty();
-  exceptionsFile snapshotLocked() const;
+  ExceptionsFile snapshotLocked() const;
   void flushOnce();
   void persistLoop();
 
@@ -133,6 +133,6 @@ class ExceptionStore final : public ExceptionLearner {
 
 // The store in the configuration folder (TAVO_CONFIG_DIR and the other
 // rules of defaultConfigDir).
-Result<std::unique_ptr<ExceptionStore>> NewExceptionStore();
+Result<std::unique_ptr<ExceptionStore>> newExceptionStore();
 
 }  // namespace tavo

@@ -74,34 +74,37 @@ bool keyIs(std::string_view key, std::string_view name) {
 // skipped whole.
 class FileReader {
  public:
-  using json = nlohmann::json;
+  using Json = nlohmann::json;
+
+  // The event names are the ones nlohmann::json's SAX interface calls.
+  // NOLINTBEGIN(readability-identifier-naming)
 
   bool null() { return scalar(Kind::null); }
   bool boolean(bool) { return scalar(Kind::other); }
-  bool number_integer(json::number_integer_t value) {
+  bool number_integer(Json::number_integer_t value) {
     integer_ = value;
     return scalar(Kind::integer);
   }
-  bool number_unsigned(json::number_unsigned_t value) {
-    if (value > static_cast<json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+  bool number_unsigned(Json::number_unsigned_t value) {
+    if (value > static_cast<Json::number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
       return scalar(Kind::other);
     }
     integer_ = static_cast<std::int64_t>(value);
     return scalar(Kind::integer);
   }
-  bool number_float(json::number_float_t, const json::string_t&) { return scalar(Kind::other); }
-  bool string(json::string_t& value) {
+  bool number_float(Json::number_float_t, const Json::string_t&) { return scalar(Kind::other); }
+  bool string(Json::string_t& value) {
     string_ = &value;
     return scalar(Kind::string);
   }
-  bool binary(json::binary_t&) { return scalar(Kind::other); }
+  bool binary(Json::binary_t&) { return scalar(Kind::other); }
 
   bool start_object(std::size_t) { return startContainer(true); }
   bool start_array(std::size_t) { return startContainer(false); }
   bool end_object() { return endContainer(); }
   bool end_array() { return endContainer(); }
 
-  bool key(json::string_t& key) {
+  bool key(Json::string_t& key) {
     if (skipping_ > 0) return true;
     if (depth_ == 1) {
       field_ = keyIs(key, "entries") ? Field::entries : Field::ignored;
@@ -125,9 +128,10 @@ class FileReader {
     error_ = ex.what();
     return false;
   }
+  // NOLINTEND(readability-identifier-naming)
 
   const std::string& error() const { return error_; }
-  std::vector<Exception>& entries() { return entries_; }
+  std::vector<LearnedException>& entries() { return entries_; }
 
  private:
   enum class Kind { null, integer, string, other };
@@ -237,12 +241,12 @@ class FileReader {
 
   bool entryField(Kind kind) {
     if (field_ == Field::ignored || kind == Kind::null) return true;
-    Exception& entry = entries_.back();
+    LearnedException& entry = entries_.back();
     switch (field_) {
       case Field::app:
       case Field::word:
         if (kind != Kind::string) return wrongType(field_, "a string");
-        (field_ == Field::app ? entry.App : entry.Word) = std::move(*string_);
+        (field_ == Field::app ? entry.appId : entry.word) = std::move(*string_);
         return true;
       case Field::added: {
         if (kind != Kind::string) return wrongType(field_, "an RFC 3339 time");
@@ -250,12 +254,12 @@ class FileReader {
         if (!added) {
           return fail(fmt::format("\"added\" is not an RFC 3339 time: {}", utf8::quote(*string_)));
         }
-        entry.Added = *added;
+        entry.added = *added;
         return true;
       }
       case Field::hitCount:
         if (kind != Kind::integer) return wrongType(field_, "a 64-bit integer");
-        entry.HitCount = integer_;
+        entry.hitCount = integer_;
         return true;
       default:
         return true;
@@ -266,20 +270,20 @@ class FileReader {
   int skipping_ = 0;  // open containers inside a skipped value
   Field field_ = Field::ignored;
   std::int64_t integer_ = 0;
-  json::string_t* string_ = nullptr;
+  Json::string_t* string_ = nullptr;
   std::string error_;
-  std::vector<Exception> entries_;
+  std::vector<LearnedException> entries_;
 };
 
-void appendEntry(std::string& out, const Exception& entry) {
+void appendEntry(std::string& out, const LearnedException& entry) {
   out.append("    {\n      \"app\": ");
-  appendJsonString(out, entry.App);
+  appendJsonString(out, entry.appId);
   out.append(",\n      \"word\": ");
-  appendJsonString(out, entry.Word);
+  appendJsonString(out, entry.word);
   out.append(",\n      \"added\": \"");
-  out.append(formatRfc3339(entry.Added));
+  out.append(formatRfc3339(entry.added));
   out.append("\",\n      \"hit_count\": ");
-  out.append(std::to_string(entry.HitCount));
+  out.append(std::to_string(entry.hitCount));
   out.append("\n    }");
 }
 
@@ -334,21 +338,21 @@ void appendJsonString(std::string& out, std::string_view s) {
   out.push_back('"');
 }
 
-std::string renderExceptionsFile(const exceptionsFile& file) {
+std::string renderExceptionsFile(const ExceptionsFile& file) {
   std::string out;
-  out.reserve(96 + file.Entries.size() * 128);
+  out.reserve(96 + file.entries.size() * 128);
   out.append("{\n  \"version\": ");
-  out.append(std::to_string(file.Version));
+  out.append(std::to_string(file.version));
   out.append(",\n  \"updated\": \"");
-  out.append(formatRfc3339(file.Updated));
+  out.append(formatRfc3339(file.updated));
   out.append("\",\n  \"entries\": ");
-  if (file.Entries.empty()) {
+  if (file.entries.empty()) {
     out.append("[]");
   } else {
     out.append("[\n");
-    for (std::size_t i = 0; i < file.Entries.size(); ++i) {
+    for (std::size_t i = 0; i < file.entries.size(); ++i) {
       if (i > 0) out.append(",\n");
-      appendEntry(out, file.Entries[i]);
+      appendEntry(out, file.entries[i]);
     }
     out.append("\n  ]");
   }
@@ -356,7 +360,7 @@ std::string renderExceptionsFile(const exceptionsFile& file) {
   return out;
 }
 
-Result<std::vector<Exception>> parseExceptionsFile(std::string_view text) {
+Result<std::vector<LearnedException>> parseExceptionsFile(std::string_view text) {
   std::string storage;
   const std::string_view valid = withValidUtf8(text, storage);
   FileReader reader;
@@ -370,7 +374,7 @@ Result<std::vector<Exception>> parseExceptionsFile(std::string_view text) {
   return {std::move(reader.entries()), {}};
 }
 
-Error writeAtomic(const std::filesystem::path& path, const exceptionsFile& file) {
+Error writeAtomic(const std::filesystem::path& path, const ExceptionsFile& file) {
   std::string text;
   try {
     text = renderExceptionsFile(file);

@@ -13,26 +13,26 @@
 
 namespace tavo {
 
-// One learned (application, word) pair; App "*" covers every application.
-struct Exception {
-  std::string App;
-  std::string Word;  // as typed when learned, letter case kept
-  TimeWithOffset Added;
-  std::int64_t HitCount = 0;
+// One learned (application, word) pair; appId "*" covers every application.
+struct LearnedException {
+  std::string appId;
+  std::string word;  // as typed when learned, letter case kept
+  TimeWithOffset added;
+  std::int64_t hitCount = 0;
 
-  friend bool operator==(const Exception&, const Exception&) = default;
+  friend bool operator==(const LearnedException&, const LearnedException&) = default;
 };
 
-struct exceptionsFile {
-  std::int64_t Version = 1;
-  TimeWithOffset Updated;
-  std::vector<Exception> Entries;
+struct ExceptionsFile {
+  std::int64_t version = 1;
+  TimeWithOffset updated;
+  std::vector<LearnedException> entries;
 };
 
 // The file text: keys in the order version, updated, entries and app, word,
 // added, hit_count; two blanks of indentation per level; no line break after
 // the final brace.
-std::string renderExceptionsFile(const exceptionsFile& file);
+std::string renderExceptionsFile(const ExceptionsFile& file);
 
 // Appends s as a JSON string literal the way exceptions.json writes strings:
 // UTF-8 as it is, \u003c \u003e \u0026 \u2028 \u2029 for < > & and the two
@@ -50,10 +50,10 @@ void appendJsonString(std::string& out, std::string_view s);
 // the values of "version" and "updated" are ignored, and the entries of a
 // repeated "entries" key are all kept. Bytes that are not valid UTF-8 read
 // as U+FFFD; a leading byte-order mark is skipped.
-Result<std::vector<Exception>> parseExceptionsFile(std::string_view text);
+Result<std::vector<LearnedException>> parseExceptionsFile(std::string_view text);
 
 // Renders the file and replaces path with it through path + ".tmp" and a
 // rename; on failure the previous file stays as it was.
-Error writeAtomic(const std::filesystem::path& path, const exceptionsFile& file);
+Error writeAtomic(const std::filesystem::path& path, const ExceptionsFile& file);
 
 }  // namespace tavo

@@ -11,7 +11,7 @@ RollbackTracker::RollbackTracker(ExceptionLearner* store, MonotonicClockFn now)
     : store_(store),
       now_(now ? std::move(now) : MonotonicClockFn(std::chrono::steady_clock::now)) {}
 
-void RollbackTracker::OnConversion(std::string_view original, std::string_view replaced,
+void RollbackTracker::onConversion(std::string_view original, std::string_view replaced,
                                    std::string_view app) {
   if (original.empty() || replaced.empty()) return;
   std::lock_guard lock(mu_);
@@ -24,7 +24,7 @@ void RollbackTracker::OnConversion(std::string_view original, std::string_view r
   typedBack_.clear();
 }
 
-RollbackObservation RollbackTracker::ObserveKey(int kind, char32_t ch) {
+RollbackObservation RollbackTracker::observeKey(int kind, char32_t ch) {
   std::lock_guard lock(mu_);
   if (phase_ == rollbackIdle) return {};
   if (now_() > expiresAt_) {
@@ -81,17 +81,17 @@ void RollbackTracker::observeBackspaceLocked() {
   if (!typedBack_.empty()) resetLocked();
 }
 
-void RollbackTracker::Reset() {
+void RollbackTracker::reset() {
   std::lock_guard lock(mu_);
   resetLocked();
 }
 
-rollbackPhase RollbackTracker::Phase() const {
+RollbackPhase RollbackTracker::phase() const {
   std::lock_guard lock(mu_);
   return phase_;
 }
 
-std::size_t RollbackTracker::CandidateCount() const {
+std::size_t RollbackTracker::candidateCount() const {
   std::lock_guard lock(mu_);
   return candidates_.size();
 }
@@ -113,9 +113,9 @@ bool RollbackTracker::confirmRollback(std::string_view app, std::string_view wor
       it != candidates_.end() && now - it->second.firstSeen <= kCandidateWindow) {
     candidates_.erase(it);
     if (store_ == nullptr) return false;
-    return !store_->Add(app, word).failed();
+    return !store_->add(app, word).failed();
   }
-  candidates_[key] = rollbackCandidate{1, now};
+  candidates_[key] = RollbackCandidate{1, now};
   pruneOldestCandidate();
   return false;
 }

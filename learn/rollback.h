@@ -17,19 +17,19 @@
 
 namespace tavo {
 
-enum rollbackPhase : int {
+enum RollbackPhase : int {
   rollbackIdle = 0,      // no correction is being watched
   rollbackErasing = 1,   // a correction was just typed; Backspaces are counted
   rollbackRetyping = 2,  // the replacement is erased; typed characters are compared
 };
 
-enum rollbackKeyKind : int {
+enum RollbackKeyKind : int {
   rollbackKeyChar = 0,       // a character other than Return/Enter joined the word
   rollbackKeyBackspace = 1,  // a Backspace erased one character
   rollbackKeyBreak = 2,      // Return or keypad Enter with no word pending
 };
 
-struct rollbackCandidate {
+struct RollbackCandidate {
   std::int64_t count = 0;
   std::chrono::steady_clock::time_point firstSeen;
 };
@@ -59,14 +59,14 @@ class RollbackTracker {
   RollbackTracker& operator=(const RollbackTracker&) = delete;
 
   // A correction replaced original by replaced in app; watched for 10 s.
-  void OnConversion(std::string_view original, std::string_view replaced, std::string_view app);
-  // kind is a rollbackKeyKind; ch the typed character for rollbackKeyChar.
-  RollbackObservation ObserveKey(int kind, char32_t ch);
+  void onConversion(std::string_view original, std::string_view replaced, std::string_view app);
+  // kind is a RollbackKeyKind; ch the typed character for rollbackKeyChar.
+  RollbackObservation observeKey(int kind, char32_t ch);
   // Stops watching; the candidates stay.
-  void Reset();
+  void reset();
 
-  rollbackPhase Phase() const;
-  std::size_t CandidateCount() const;
+  RollbackPhase phase() const;
+  std::size_t candidateCount() const;
 
  private:
   void resetLocked();
@@ -80,14 +80,14 @@ class RollbackTracker {
   ExceptionLearner* const store_;
   const MonotonicClockFn now_;
 
-  rollbackPhase phase_ = rollbackIdle;
+  RollbackPhase phase_ = rollbackIdle;
   std::string original_;
   std::string replaced_;
   std::string app_;
   std::chrono::steady_clock::time_point expiresAt_;
   std::int64_t bsSeen_ = 0;
   std::string typedBack_;
-  std::unordered_map<std::string, rollbackCandidate> candidates_;
+  std::unordered_map<std::string, RollbackCandidate> candidates_;
 };
 
 }  // namespace tavo

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test, in the order that fails fastest: installs what is missing,
-# checks formatting, then builds and tests the native build, the sanitizer
-# builds and the Windows build (its tests under Wine). Stops at the first
-# failing stage and ends with a summary of each stage's duration.
+# checks formatting, layering and naming, then builds and tests the native
+# build, the sanitizer builds and the Windows build (its tests under Wine).
+# Stops at the first failing stage and ends with a summary of each stage's
+# duration.
 #
 # TAVO_JOBS sets the build and test parallelism (default 2).
 set -euo pipefail
@@ -52,6 +53,7 @@ preset() {
 run_stage "setup" scripts/setup.sh
 run_stage "format check" scripts/format.sh --check
 run_stage "layer check" python3 scripts/check_layers.py
+run_stage "naming check" python3 scripts/check_naming.py
 run_stage "linux" preset linux
 run_stage "asan (address, undefined)" preset asan
 # The ICU comparison is single-threaded, so ThreadSanitizer has nothing to

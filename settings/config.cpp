@@ -39,38 +39,38 @@ Error checkWritable(const fs::path& path) {
 
 }  // namespace
 
-bool Config::IsAppExcluded(std::string_view appId) const {
+bool Config::isAppExcluded(std::string_view appId) const {
   std::shared_lock lock(mu);
-  if (appId.empty() || ExcludedApps.empty()) return false;
+  if (appId.empty() || excludedApps.empty()) return false;
   const std::string id = utf8::toLower(appId);
-  for (const std::string& entry : ExcludedApps) {
+  for (const std::string& entry : excludedApps) {
     if (entry.empty()) continue;
     if (id.find(utf8::toLower(entry)) != std::string::npos) return true;
   }
   return false;
 }
 
-bool Config::AddExcludedApp(std::string_view appId) {
+bool Config::addExcludedApp(std::string_view appId) {
   const std::string_view trimmed = utf8::trimSpace(appId);
   if (trimmed.empty()) return false;
   const std::string id = utf8::toLower(trimmed);
 
   std::unique_lock lock(mu);
-  for (const std::string& entry : ExcludedApps) {
+  for (const std::string& entry : excludedApps) {
     const std::string_view trimmedEntry = utf8::trimSpace(entry);
     if (trimmedEntry.empty()) continue;
     if (id.find(utf8::toLower(trimmedEntry)) != std::string::npos) return false;
   }
-  ExcludedApps.emplace_back(trimmed);
+  excludedApps.emplace_back(trimmed);
   return true;
 }
 
-std::unique_ptr<Config> DefaultConfig() {
+std::unique_ptr<Config> defaultConfig() {
   return std::make_unique<Config>();
 }
 
 Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
-  Result<std::unique_ptr<Config>> result{DefaultConfig(), {}};
+  Result<std::unique_ptr<Config>> result{defaultConfig(), {}};
 
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(path, ec);
@@ -124,11 +124,11 @@ Error saveConfigFile(const Config& config, const fs::path& path) {
   return fileutil::writeFileAtomic(target, text);
 }
 
-Result<std::unique_ptr<Config>> LoadConfig() {
+Result<std::unique_ptr<Config>> loadConfig() {
   return loadConfigFile(configPath());
 }
 
-Error SaveConfig(const Config& config) {
+Error saveConfig(const Config& config) {
   return saveConfigFile(config, configPath());
 }
 

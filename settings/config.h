@@ -19,14 +19,14 @@
 namespace tavo::settings {
 
 struct Config {
-  // Guards ExcludedApps, the only field that changes after loading. Enabled
-  // and MinWordLength are read without it.
+  // Guards excludedApps, the only field that changes after loading. enabled
+  // and minWordLength are read without it.
   mutable std::shared_mutex mu;
 
-  bool Enabled = true;
-  std::string PrimaryLanguage = "ru";  // kept in the file; nothing depends on it
-  std::int64_t MinWordLength = 2;      // 0 or less turns the length rule off
-  std::vector<std::string> ExcludedApps{"idea"};
+  bool enabled = true;
+  std::string primaryLanguage = "ru";  // kept in the file; nothing depends on it
+  std::int64_t minWordLength = 2;      // 0 or less turns the length rule off
+  std::vector<std::string> excludedApps{"idea"};
 
   // Set when config.yaml existed but could not be read or applied whole: the
   // next save first keeps the user's file as config.yaml.bak instead of
@@ -35,22 +35,22 @@ struct Config {
 
   // True when the lower-cased identifier contains a non-empty lower-cased
   // entry. Entries are compared as stored, blanks included.
-  bool IsAppExcluded(std::string_view appId) const;
+  bool isAppExcluded(std::string_view appId) const;
 
   // Appends the identifier with the blanks around it removed; false when
   // nothing is left of it or an entry (trimmed) is already contained in it.
-  // Does not save: the caller follows up with SaveConfig.
-  bool AddExcludedApp(std::string_view appId);
+  // Does not save: the caller follows up with saveConfig.
+  bool addExcludedApp(std::string_view appId);
 };
 
-std::unique_ptr<Config> DefaultConfig();
+std::unique_ptr<Config> defaultConfig();
 
 // config.yaml in the configuration folder, see loadConfigFile. Always
 // returns a usable record, also together with an error.
-Result<std::unique_ptr<Config>> LoadConfig();
+Result<std::unique_ptr<Config>> loadConfig();
 
 // Writes the record to config.yaml in the configuration folder.
-Error SaveConfig(const Config& config);
+Error saveConfig(const Config& config);
 
 // The defaults merged with the file. A missing file is created with the
 // defaults (a failure to do so is ignored); a file that cannot be read gives

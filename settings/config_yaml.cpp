@@ -54,15 +54,15 @@ std::optional<bool> parseBool(const YAML::Node& node) {
   if (!node.IsScalar() || !isUntaggedOr(node, kBoolTag)) return std::nullopt;
   // The YAML 1.2 words and the YAML 1.1 ones, in the spellings the YAML
   // specifications list.
-  constexpr std::string_view trueWords[] = {"true", "True", "TRUE", "y",  "Y", "yes",
-                                            "Yes",  "YES",  "on",   "On", "ON"};
-  constexpr std::string_view falseWords[] = {"false", "False", "FALSE", "n",   "N",  "no",
-                                             "No",    "NO",    "off",   "Off", "OFF"};
+  constexpr std::string_view kTrueWords[] = {"true", "True", "TRUE", "y",  "Y", "yes",
+                                             "Yes",  "YES",  "on",   "On", "ON"};
+  constexpr std::string_view kFalseWords[] = {"false", "False", "FALSE", "n",   "N",  "no",
+                                              "No",    "NO",    "off",   "Off", "OFF"};
   const std::string& text = node.Scalar();
-  for (std::string_view word : trueWords) {
+  for (std::string_view word : kTrueWords) {
     if (text == word) return true;
   }
-  for (std::string_view word : falseWords) {
+  for (std::string_view word : kFalseWords) {
     if (text == word) return false;
   }
   return std::nullopt;
@@ -162,19 +162,19 @@ class Merger {
     if (value.IsNull()) return;
     if (name == "enabled") {
       if (std::optional<bool> parsed = parseBool(value)) {
-        config_.Enabled = *parsed;
+        config_.enabled = *parsed;
       } else {
         wrongType(name, value, "true or false");
       }
     } else if (name == "min_word_length") {
       if (std::optional<std::int64_t> parsed = parseInt(value)) {
-        config_.MinWordLength = *parsed;
+        config_.minWordLength = *parsed;
       } else {
         wrongType(name, value, "a whole number");
       }
     } else if (name == "primary_language") {
       if (value.IsScalar()) {
-        config_.PrimaryLanguage = validUtf8(value.Scalar());
+        config_.primaryLanguage = validUtf8(value.Scalar());
       } else {
         wrongType(name, value, "a text");
       }
@@ -183,7 +183,7 @@ class Merger {
 
   void applyList(const YAML::Node& value) {
     if (value.IsNull()) {
-      config_.ExcludedApps.clear();
+      config_.excludedApps.clear();
       return;
     }
     if (!value.IsSequence()) {
@@ -199,7 +199,7 @@ class Merger {
       }
       apps.push_back(validUtf8(item.Scalar()));
     }
-    config_.ExcludedApps = std::move(apps);
+    config_.excludedApps = std::move(apps);
   }
 
   void wrongType(std::string_view name, const YAML::Node& value, std::string_view wanted) {
@@ -221,13 +221,13 @@ bool isPlainWordChar(char32_t c) {
 
 // Plain scalars that YAML readers take for a boolean or for null.
 bool isReservedWord(std::string_view text) {
-  constexpr std::string_view words[] = {"true", "false", "yes", "no",  "on",
-                                        "off",  "y",     "n",   "null"};
+  constexpr std::string_view kWords[] = {"true", "false", "yes", "no",  "on",
+                                         "off",  "y",     "n",   "null"};
   std::string lower(text);
   for (char& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  for (std::string_view word : words) {
+  for (std::string_view word : kWords) {
     if (lower == word) return true;
   }
   return false;
@@ -315,15 +315,15 @@ std::string yamlScalar(std::string_view text) {
 
 std::string configYamlLocked(const Config& config) {
   std::string out;
-  out += fmt::format("enabled: {}\n", config.Enabled ? "true" : "false");
-  out += fmt::format("primary_language: {}\n", yamlScalar(config.PrimaryLanguage));
-  out += fmt::format("min_word_length: {}\n", config.MinWordLength);
-  if (config.ExcludedApps.empty()) {
+  out += fmt::format("enabled: {}\n", config.enabled ? "true" : "false");
+  out += fmt::format("primary_language: {}\n", yamlScalar(config.primaryLanguage));
+  out += fmt::format("min_word_length: {}\n", config.minWordLength);
+  if (config.excludedApps.empty()) {
     out += "excluded_apps: []\n";
     return out;
   }
   out += "excluded_apps:\n";
-  for (const std::string& app : config.ExcludedApps) {
+  for (const std::string& app : config.excludedApps) {
     out += "    - ";
     out += yamlScalar(app);
     out += '\n';

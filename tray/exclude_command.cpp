@@ -11,8 +11,8 @@ PauseResult excludeApp(settings::Config& config, std::string_view appId) {
     return result;
   }
   result.app = appId;
-  result.added = config.AddExcludedApp(result.app);
-  result.error = settings::SaveConfig(config);
+  result.added = config.addExcludedApp(result.app);
+  result.error = settings::saveConfig(config);
   return result;
 }
 

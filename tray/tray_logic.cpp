@@ -54,7 +54,7 @@ std::vector<MenuItem> trayMenuItems(bool enabled) {
 Notification excludeCommand(std::string_view frontmostID,
                             const std::function<PauseResult()>& pause) {
   constexpr std::string_view kFailedTitle = "Не удалось приостановить";
-  if (frontmostID == ownAppID) {
+  if (frontmostID == kOwnAppId) {
     return {std::string(kFailedTitle),
             "Программа запущена от имени администратора — Tavo в ней и так не исправляет текст"};
   }

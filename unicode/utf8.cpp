@@ -71,9 +71,9 @@ std::string mapCodePoints(std::string_view s, MapOne mapOne) {
   return out;
 }
 
-template <char32_t (*map)(char32_t)>
+template <char32_t (*Map)(char32_t)>
 std::size_t simpleMapping(char32_t c, char32_t (&out)[unicode::kMaxFullLower]) {
-  out[0] = map(c);
+  out[0] = Map(c);
   return 1;
 }
 

@@ -52,7 +52,7 @@ void CALLBACK frontmostEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND w
 
 }  // namespace
 
-std::string FrontmostAppID() {
+std::string frontmostAppId() {
   return tracker().appID();
 }
 
@@ -74,8 +74,8 @@ void uninstallFrontmostObserver() {
 }
 
 void updateFrontmostApp(HWND window) {
-  static const ForegroundQueries queries = systemForegroundQueries();
-  tracker().update(reinterpret_cast<WindowHandle>(window), queries);
+  static const ForegroundQueries kQueries = systemForegroundQueries();
+  tracker().update(reinterpret_cast<WindowHandle>(window), kQueries);
 }
 
 std::string exeNameForPID(std::uint32_t processId) {

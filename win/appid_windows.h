@@ -13,7 +13,7 @@
 namespace tavo::win {
 
 // The current application identifier; "" before the first update. Any thread.
-std::string FrontmostAppID();
+std::string frontmostAppId();
 
 // Takes the foreground window now.
 void refreshFrontmostApp();

@@ -14,8 +14,8 @@ constexpr std::string_view kExeSuffix = ".exe";
 }  // namespace
 
 bool isIgnoredWindowClass(std::string_view className) {
-  return std::find(ignoredWindowClasses.begin(), ignoredWindowClasses.end(), className) !=
-         ignoredWindowClasses.end();
+  return std::find(kIgnoredWindowClasses.begin(), kIgnoredWindowClasses.end(), className) !=
+         kIgnoredWindowClasses.end();
 }
 
 std::string exeBaseName(std::string_view imagePath) {
@@ -33,7 +33,7 @@ std::string appIDForExeName(std::string_view exeName) {
   if (name.size() >= kExeSuffix.size() && name.ends_with(kExeSuffix)) {
     name.resize(name.size() - kExeSuffix.size());
   }
-  if (name.empty()) return std::string(ownAppID);
+  if (name.empty()) return std::string(kOwnAppId);
   return name;
 }
 

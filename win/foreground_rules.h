@@ -17,7 +17,7 @@ namespace tavo::win {
 
 // Windows of the shell that never become the current application: the
 // taskbar and the notification area's overflow.
-inline constexpr std::array<std::string_view, 3> ignoredWindowClasses{
+inline constexpr std::array<std::string_view, 3> kIgnoredWindowClasses{
     "Shell_TrayWnd", "NotifyIconOverflowWindow", "TopLevelWindowForOverflowXamlIsland"};
 
 // Exact, case-sensitive comparison.

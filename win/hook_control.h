@@ -28,7 +28,7 @@ namespace tavo::win {
 
 // Written into the extra information of every input record the program
 // sends; both hooks let events carrying it pass untouched.
-inline constexpr std::uintptr_t ownInputMarker = 0x5441564F;  // "TAVO"
+inline constexpr std::uintptr_t kOwnInputMarker = 0x5441564F;  // "TAVO"
 
 // The hooks' messages are the window messages of winuser.h.
 namespace hookmsg = winmsg;
@@ -57,12 +57,12 @@ class KeyboardHookLogic {
   template <class Engine>
   bool handle(const KeyboardHookEvent& e, bool injectingNow, Engine* engine);
 
-  const modState& mods() const { return mods_; }
+  const ModState& mods() const { return mods_; }
 
  private:
   const KeyboardSystem& system_;
   std::atomic<std::uint32_t>& heldModifiers_;
-  modState mods_;
+  ModState mods_;
 };
 
 // MSLLHOOKSTRUCT as captured.
@@ -178,7 +178,7 @@ void logPanic(std::string_view place, std::string_view what, std::string (*stack
 
 template <class Engine>
 bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, Engine* engine) {
-  if (e.extraInfo == ownInputMarker) return false;
+  if (e.extraInfo == kOwnInputMarker) return false;
   if ((e.flags & kLlkhfInjected) != 0 && injectingNow) return false;
   const bool down = e.message == hookmsg::kKeyDown || e.message == hookmsg::kSysKeyDown;
   const bool up = e.message == hookmsg::kKeyUp || e.message == hookmsg::kSysKeyUp;
@@ -187,21 +187,21 @@ bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, En
   const KeyCode k = vkToKeyCode(e.vkCode, e.scanCode, extended);
 
   if (isModVK(e.vkCode)) {
-    const bool ignore = mods_.Apply(e.vkCode, e.scanCode, extended, down);
-    heldModifiers_.store(mods_.PhysicalMods());
+    const bool ignore = mods_.apply(e.vkCode, e.scanCode, extended, down);
+    heldModifiers_.store(mods_.physicalMods());
     if (ignore || engine == nullptr) return false;
-    return engine->onKeyEvent(k, 0, mods_.Flags());
+    return engine->onKeyEvent(k, 0, mods_.flags());
   }
   if (engine == nullptr) return false;
   if (up) return engine->onKeyUp(k);
   const KeyChar c = navCharFromVK(e.vkCode, e.scanCode, k, mods_, system_);
-  return engine->onKeyEvent(k, c, mods_.Flags());
+  return engine->onKeyEvent(k, c, mods_.flags());
 }
 
 template <class Engine>
 bool handleMouseHookEvent(MouseSlotTable& slots, const std::atomic<bool>& mouseGateState,
                           Engine* engine, const MouseHookEvent& event, std::uint32_t message) {
-  if (event.extraInfo == ownInputMarker) return false;
+  if (event.extraInfo == kOwnInputMarker) return false;
   const std::int64_t type = mapWindowsMouseEvent(message);
   if (type == 0 || engine == nullptr) return false;
   const std::uint64_t token = slots.claim(event, message);

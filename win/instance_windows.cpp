@@ -11,8 +11,8 @@ namespace {
 // Manual reset: every waiter wakes, and a request that came before the
 // wait is not lost.
 HANDLE terminationRequested() {
-  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  return event;
+  static const HANDLE kEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return kEvent;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The engine's platform operations on Windows: erase and retype a word,
 // type characters, re-post held-back keys and clicks, switch the foreground
 // window's input language, open and close the mouse gate. Everything is
-// sent with SendInput and carries ownInputMarker, so the hooks let it pass.
+// sent with SendInput and carries kOwnInputMarker, so the hooks let it pass.
 // Called on the replacement worker (setMouseGateState also on the hook
 // thread).
 #pragma once

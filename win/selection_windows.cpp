@@ -53,7 +53,7 @@ class OpenedClipboard {
 };
 
 // One capture decision per enumerated format.
-bool captureFormat(UINT format, clipboardSnapshot& snapshot) {
+bool captureFormat(UINT format, ClipboardSnapshot& snapshot) {
   ClipboardOffer offer;
   offer.unicodeText = hasClipboardFormat(kFormatUnicodeText);
   offer.dib = hasClipboardFormat(kFormatDib) || hasClipboardFormat(kFormatDibV5);
@@ -104,7 +104,7 @@ class Conversion {
   void restoreModifiers() const;
 
   SelectionInput input_;
-  clipboardSnapshot saved_;
+  ClipboardSnapshot saved_;
   std::uint32_t releasedModifiers_ = 0;
 };
 
@@ -135,7 +135,7 @@ void Conversion::convertCopied(HWND window) {
 
   const std::string converted = keymap::convertByScript(text);
   const bool toRussian = !keymap::hasCyrillic(text);
-  clipboardSnapshot replacement = textClipboard(converted);
+  ClipboardSnapshot replacement = textClipboard(converted);
   if (replacement.items.empty()) {
     restoreSnapshotIfStill(copied);
     return;
@@ -164,10 +164,10 @@ void Conversion::restoreModifiers() const {
 
 }  // namespace
 
-clipboardSnapshot::clipboardSnapshot(clipboardSnapshot&& other) noexcept
+ClipboardSnapshot::ClipboardSnapshot(ClipboardSnapshot&& other) noexcept
     : items(std::exchange(other.items, {})) {}
 
-clipboardSnapshot& clipboardSnapshot::operator=(clipboardSnapshot&& other) noexcept {
+ClipboardSnapshot& ClipboardSnapshot::operator=(ClipboardSnapshot&& other) noexcept {
   if (this != &other) {
     free();
     items = std::exchange(other.items, {});
@@ -175,8 +175,8 @@ clipboardSnapshot& clipboardSnapshot::operator=(clipboardSnapshot&& other) noexc
   return *this;
 }
 
-void clipboardSnapshot::free() {
-  for (clipboardItem& item : items) {
+void ClipboardSnapshot::free() {
+  for (ClipboardItem& item : items) {
     if (item.handle != nullptr) GlobalFree(item.handle);
   }
   items.clear();
@@ -231,22 +231,22 @@ ClipboardCapture captureClipboard() {
   return capture;
 }
 
-bool setClipboardContents(std::span<clipboardItem> items) {
+bool setClipboardContents(std::span<ClipboardItem> items) {
   const OpenedClipboard clipboard;
   if (!clipboard.isOpen()) return false;
   if (!EmptyClipboard()) return false;
-  for (clipboardItem& item : items) {
+  for (ClipboardItem& item : items) {
     if (SetClipboardData(item.format, item.handle) == nullptr) return false;
     item.handle = nullptr;
   }
   return true;
 }
 
-clipboardSnapshot textClipboard(std::string_view text) {
+ClipboardSnapshot textClipboard(std::string_view text) {
   std::u16string units = utf8::toUtf16(text);
   units.push_back(u'\0');
   const SIZE_T bytes = units.size() * sizeof(char16_t);
-  clipboardSnapshot result;
+  ClipboardSnapshot result;
   const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (block == nullptr) return result;
   void* target = GlobalLock(block);

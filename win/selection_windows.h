@@ -24,29 +24,29 @@ class Detector;
 
 namespace win {
 
-struct clipboardItem {
+struct ClipboardItem {
   std::uint32_t format = 0;
   HGLOBAL handle = nullptr;  // movable memory block; null once the system owns it
 };
 
 // Clipboard data owned by the program until the system takes it over.
-class clipboardSnapshot {
+class ClipboardSnapshot {
  public:
-  clipboardSnapshot() = default;
-  clipboardSnapshot(clipboardSnapshot&& other) noexcept;
-  clipboardSnapshot& operator=(clipboardSnapshot&& other) noexcept;
-  clipboardSnapshot(const clipboardSnapshot&) = delete;
-  clipboardSnapshot& operator=(const clipboardSnapshot&) = delete;
-  ~clipboardSnapshot() { free(); }
+  ClipboardSnapshot() = default;
+  ClipboardSnapshot(ClipboardSnapshot&& other) noexcept;
+  ClipboardSnapshot& operator=(ClipboardSnapshot&& other) noexcept;
+  ClipboardSnapshot(const ClipboardSnapshot&) = delete;
+  ClipboardSnapshot& operator=(const ClipboardSnapshot&) = delete;
+  ~ClipboardSnapshot() { free(); }
 
   // Releases every block the system has not taken and empties the list.
   void free();
 
-  std::vector<clipboardItem> items;  // in the clipboard's enumeration order
+  std::vector<ClipboardItem> items;  // in the clipboard's enumeration order
 };
 
 struct ClipboardCapture {
-  clipboardSnapshot snapshot;
+  ClipboardSnapshot snapshot;
   bool ok = false;
 };
 
@@ -61,9 +61,9 @@ HGLOBAL cloneClipboardHandle(HANDLE handle);
 ClipboardCapture captureClipboard();
 // Replaces the clipboard with the items in order; each placed item's handle
 // becomes null. Stops at the first item the system refuses.
-bool setClipboardContents(std::span<clipboardItem> items);
+bool setClipboardContents(std::span<ClipboardItem> items);
 // The text as one CF_UNICODETEXT item; empty when memory runs out.
-clipboardSnapshot textClipboard(std::string_view text);
+ClipboardSnapshot textClipboard(std::string_view text);
 // The clipboard's Unicode text; "" on any failure.
 std::string readClipboard();
 // Polls until the clipboard sequence number differs from sequence.

@@ -18,7 +18,7 @@ struct ModifierKey {
 };
 
 // Held-modifier bits as keys, in the order they are pressed and released.
-constexpr std::array<ModifierKey, 8> modifierKeys{{
+constexpr std::array<ModifierKey, 8> kModifierKeys{{
     {physmod::kLeftShift, vk::kLShift, false},
     {physmod::kRightShift, vk::kRShift, false},
     {physmod::kLeftCtrl, vk::kLControl, false},
@@ -37,7 +37,7 @@ void appendUnit(char16_t unit, InputBatch& out) {
   InputRecord down;
   down.scan = unit;
   down.flags = input::kKeyUnicode;
-  down.extraInfo = ownInputMarker;
+  down.extraInfo = kOwnInputMarker;
   InputRecord up = down;
   up.flags |= input::kKeyUp;
   out.push_back(down);
@@ -54,7 +54,7 @@ InputRecord keyInput(std::uint32_t vk, bool extended, bool up, ScanCodeFn scanCo
   if (scan != 0) record.flags |= input::kKeyScanCode;
   if (extended || ((scan >> 8) & 0xFF) == kExtendedScanPrefix) record.flags |= input::kKeyExtended;
   if (up) record.flags |= input::kKeyUp;
-  record.extraInfo = ownInputMarker;
+  record.extraInfo = kOwnInputMarker;
   return record;
 }
 
@@ -72,7 +72,7 @@ void unicodeInputs(char32_t c, InputBatch& out) {
 }
 
 void modifierInputs(std::uint32_t mask, bool up, InputBatch& out, ScanCodeFn scanCodeOf) {
-  for (const ModifierKey& key : modifierKeys) {
+  for (const ModifierKey& key : kModifierKeys) {
     if ((mask & key.bit) != 0) out.push_back(keyInput(key.vk, key.extended, up, scanCodeOf));
   }
 }
@@ -145,7 +145,7 @@ InputRecord mouseReplayInput(std::int64_t eventType, std::uint32_t capturedMessa
   record.dx = at.x;
   record.dy = at.y;
   record.flags = input::kMouseMove | input::kMouseVirtualDesk | input::kMouseAbsolute;
-  record.extraInfo = ownInputMarker;
+  record.extraInfo = kOwnInputMarker;
   const std::uint32_t high = capturedMouseData >> 16;
   switch (eventType) {
     case mouse::kLeftDown:

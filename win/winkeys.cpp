@@ -8,10 +8,11 @@ namespace {
 
 // The engine's codes of the letter keys A to Z and the digit keys 0 to 9, and of
 // F1 to F12, in Windows key order.
-constexpr std::array<KeyCode, 26> vkToKeyCodeLetters{
+constexpr std::array<KeyCode, 26> kVkToKeyCodeLetters{
     0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
-constexpr std::array<KeyCode, 10> vkToKeyCodeDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
-constexpr std::array<KeyCode, 12> fKeyCodes{122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+constexpr std::array<KeyCode, 10> kVkToKeyCodeDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+constexpr std::array<KeyCode, 12> kFKeyCodes{122, 120, 99,  118, 96,  97,
+                                             98,  100, 101, 109, 103, 111};
 
 struct FixedKey {
   std::uint32_t vk;
@@ -21,7 +22,7 @@ struct FixedKey {
 
 // The keys with a code of their own, after sideModVK. VK_RETURN is the
 // main Enter here; its extended form is the keypad Enter.
-constexpr std::array<FixedKey, 23> fixedKeys{{
+constexpr std::array<FixedKey, 23> kFixedKeys{{
     {vk::kBack, keycode::kBackspace, false},
     {vk::kTab, keycode::kTab, false},
     {vk::kReturn, keycode::kReturn, false},
@@ -61,11 +62,12 @@ constexpr std::array<std::uint8_t, 128> reverseU32U16(const std::array<KeyCode, 
   return inverse;
 }
 
-constexpr std::array<std::uint8_t, 128> keyCodeToVKLetters = reverseU32U16(vkToKeyCodeLetters);
-constexpr std::array<std::uint8_t, 128> keyCodeToVKDigits = reverseU32U16(vkToKeyCodeDigits);
+constexpr std::array<std::uint8_t, 128> kKeyCodeToVkLetters = reverseU32U16(kVkToKeyCodeLetters);
+constexpr std::array<std::uint8_t, 128> kKeyCodeToVkDigits = reverseU32U16(kVkToKeyCodeDigits);
 
 bool isNavigationCode(KeyCode k) {
-  return isNavigationKey(k) || std::find(fKeyCodes.begin(), fKeyCodes.end(), k) != fKeyCodes.end();
+  return isNavigationKey(k) ||
+         std::find(kFKeyCodes.begin(), kFKeyCodes.end(), k) != kFKeyCodes.end();
 }
 
 }  // namespace
@@ -88,7 +90,7 @@ bool isModVK(std::uint32_t vk) {
          (vk >= vk::kLShift && vk <= vk::kRMenu);
 }
 
-bool modState::Apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down) {
+bool ModState::apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down) {
   const std::uint32_t side = sideModVK(vk, scanCode, extended);
   if (side == vk::kLControl && scanCode == kAltGrControlScanCode) return true;
   switch (side) {
@@ -122,7 +124,7 @@ bool modState::Apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bo
   return false;
 }
 
-std::uint32_t modState::PhysicalMods() const {
+std::uint32_t ModState::physicalMods() const {
   std::uint32_t mask = 0;
   if (leftShift) mask |= physmod::kLeftShift;
   if (rightShift) mask |= physmod::kRightShift;
@@ -135,7 +137,7 @@ std::uint32_t modState::PhysicalMods() const {
   return mask;
 }
 
-KeyFlags modState::Flags() const {
+KeyFlags ModState::flags() const {
   KeyFlags flags = 0;
   if (leftCtrl || rightCtrl) flags |= kMaskCtrl;
   if (leftWin || rightWin) flags |= kMaskWin;
@@ -147,13 +149,14 @@ KeyFlags modState::Flags() const {
 KeyCode vkToKeyCode(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
   const std::uint32_t side = sideModVK(vk, scanCode, extended);
   if (side == vk::kReturn && extended) return keycode::kKeypadEnter;
-  for (const FixedKey& key : fixedKeys) {
+  for (const FixedKey& key : kFixedKeys) {
     if (key.vk == side) return key.code;
   }
-  if (vk >= vk::kF1 && vk <= vk::kF12) return fKeyCodes[vk - vk::kF1];
-  if (vk >= vk::kA && vk < vk::kA + vkToKeyCodeLetters.size())
-    return vkToKeyCodeLetters[vk - vk::kA];
-  if (vk >= vk::k0 && vk < vk::k0 + vkToKeyCodeDigits.size()) return vkToKeyCodeDigits[vk - vk::k0];
+  if (vk >= vk::kF1 && vk <= vk::kF12) return kFKeyCodes[vk - vk::kF1];
+  if (vk >= vk::kA && vk < vk::kA + kVkToKeyCodeLetters.size())
+    return kVkToKeyCodeLetters[vk - vk::kA];
+  if (vk >= vk::k0 && vk < vk::k0 + kVkToKeyCodeDigits.size())
+    return kVkToKeyCodeDigits[vk - vk::k0];
   const auto code = static_cast<KeyCode>(kUnknownKeyBase + (vk & 0xFFF));
   return extended ? static_cast<KeyCode>(code + kUnknownKeyExtended) : code;
 }
@@ -164,7 +167,7 @@ std::optional<KeyChar> navCharForKeyCode(KeyCode k) {
   return std::nullopt;
 }
 
-KeyboardStateBytes keyboardStateFor(const modState& mods, bool capsLockOn) {
+KeyboardStateBytes keyboardStateFor(const ModState& mods, bool capsLockOn) {
   KeyboardStateBytes state{};
   if (mods.leftShift || mods.rightShift) state[vk::kShift] = kKeyDown;
   if (mods.leftShift) state[vk::kLShift] = kKeyDown;
@@ -181,7 +184,7 @@ KeyboardStateBytes keyboardStateFor(const modState& mods, bool capsLockOn) {
   return state;
 }
 
-KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mods,
+KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const ModState& mods,
                     const KeyboardSystem& system) {
   if (system.toUnicode == nullptr) return 0;
   const bool caps = system.capsLockOn != nullptr && system.capsLockOn();
@@ -192,7 +195,7 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mo
   return static_cast<KeyChar>(buffer[0]);
 }
 
-KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
+KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
                       const KeyboardSystem& system) {
   if (const std::optional<KeyChar> nav = navCharForKeyCode(k)) return *nav;
   return vkToUnicode(vk, scanCode, mods, system);
@@ -200,18 +203,18 @@ KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const
 
 std::optional<WindowsKey> keyCodeToVK(KeyCode k) {
   if (k == keycode::kKeypadEnter) return WindowsKey{vk::kReturn, true};
-  for (const FixedKey& key : fixedKeys) {
+  for (const FixedKey& key : kFixedKeys) {
     if (key.code == k) return WindowsKey{key.vk, key.extended};
   }
-  const auto fKey = std::find(fKeyCodes.begin(), fKeyCodes.end(), k);
-  if (fKey != fKeyCodes.end()) {
-    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - fKeyCodes.begin()), false};
+  const auto fKey = std::find(kFKeyCodes.begin(), kFKeyCodes.end(), k);
+  if (fKey != kFKeyCodes.end()) {
+    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - kFKeyCodes.begin()), false};
   }
-  if (k < keyCodeToVKLetters.size() && keyCodeToVKLetters[k] != 0) {
-    return WindowsKey{vk::kA + keyCodeToVKLetters[k] - 1u, false};
+  if (k < kKeyCodeToVkLetters.size() && kKeyCodeToVkLetters[k] != 0) {
+    return WindowsKey{vk::kA + kKeyCodeToVkLetters[k] - 1u, false};
   }
-  if (k < keyCodeToVKDigits.size() && keyCodeToVKDigits[k] != 0) {
-    return WindowsKey{vk::k0 + keyCodeToVKDigits[k] - 1u, false};
+  if (k < kKeyCodeToVkDigits.size() && kKeyCodeToVkDigits[k] != 0) {
+    return WindowsKey{vk::k0 + kKeyCodeToVkDigits[k] - 1u, false};
   }
   if ((k & kUnknownKeyBase) != 0) {
     return WindowsKey{static_cast<std::uint32_t>(k & 0xFFF), (k & kUnknownKeyExtended) != 0};

@@ -81,7 +81,7 @@ bool isModVK(std::uint32_t vk);
 // Which modifier keys are physically down, as far as the events seen so far
 // tell. A key already held when the record starts is only seen when it is
 // released.
-struct modState {
+struct ModState {
   bool leftShift = false;
   bool rightShift = false;
   bool leftCtrl = false;
@@ -94,12 +94,12 @@ struct modState {
   // Updates the record from one modifier event. True means the event is
   // the left Ctrl that accompanies AltGr: nothing changed and the event is
   // to be ignored.
-  bool Apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down);
+  bool apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down);
   // The eight keys as the physmod bit mask.
-  std::uint32_t PhysicalMods() const;
+  std::uint32_t physicalMods() const;
   // The engine's masks of the held modifiers (kMaskShift, kMaskCtrl,
   // kMaskAlt, kMaskWin).
-  KeyFlags Flags() const;
+  KeyFlags flags() const;
 };
 
 // The engine's key code of a Windows key: the code of the same physical
@@ -116,7 +116,7 @@ using KeyboardStateBytes = std::array<std::uint8_t, 256>;
 // The keyboard state ToUnicodeEx is given: Shift as held, right Alt as
 // Ctrl+Alt (AltGr), left Alt as Alt, Caps Lock toggled when on. Ctrl and the
 // Windows keys are left out, so Ctrl+letter still yields the letter.
-KeyboardStateBytes keyboardStateFor(const modState& mods, bool capsLockOn);
+KeyboardStateBytes keyboardStateFor(const ModState& mods, bool capsLockOn);
 
 // What only the system can tell. Plain function pointers: they are called
 // inside the low-level hook for every key that types text.
@@ -132,12 +132,12 @@ struct KeyboardSystem {
 
 // The character a key types under the foreground layout and the held
 // modifiers: the first UTF-16 unit, or 0 for nothing or a dead key.
-KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const modState& mods,
+KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const ModState& mods,
                     const KeyboardSystem& system);
 
 // The character of a key-down event: navCharForKeyCode when it has one, else
 // what the key types.
-KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const modState& mods,
+KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
                       const KeyboardSystem& system);
 
 // GetKeyState and ToUnicodeEx (Windows only, winkeys_windows.cpp).

@@ -46,14 +46,14 @@ class ConfigDirTest : public ::testing::Test {
     logging::setVerbose(false);
   }
 
-  fs::path logFile() const { return dir / "tavo.log"; }
+  fs::path logFile() const { return dir_ / "tavo.log"; }
   std::vector<std::string> logged() const { return logMessages(logFile()); }
 
-  TempDir tmp;
-  const fs::path dir = tmp / "config";
+  TempDir tmp_;
+  const fs::path dir_ = tmp_ / "config";
 
  private:
-  ScopedEnv configDir_{"TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir)};
+  ScopedEnv configDir_{"TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir_)};
   ScopedEnv legacyDir_{"VERREL_CONFIG_DIR", std::nullopt};
 };
 

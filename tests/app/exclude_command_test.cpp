@@ -17,32 +17,32 @@ using ::testing::HasSubstr;
 
 class ExcludeTest : public ConfigDirTest {
  protected:
-  void SetUp() override { editor.start(); }
-  std::string savedSettings() const { return readBytes(dir / "config.yaml"); }
+  void SetUp() override { editor_.start(); }
+  std::string savedSettings() const { return readBytes(dir_ / "config.yaml"); }
 
-  SimulatedEditor editor;
+  SimulatedEditor editor_;
 };
 
 TEST_F(ExcludeTest, AnUnknownApplicationChangesNothing) {
-  EXPECT_EQ(tray::excludeApp(editor.config, "").error.text(), "frontmost app is unknown");
-  EXPECT_EQ(editor.config.ExcludedApps, std::vector<std::string>{"idea"});
-  EXPECT_FALSE(fs::exists(dir / "config.yaml"));
+  EXPECT_EQ(tray::excludeApp(editor_.config, "").error.text(), "frontmost app is unknown");
+  EXPECT_EQ(editor_.config.excludedApps, std::vector<std::string>{"idea"});
+  EXPECT_FALSE(fs::exists(dir_ / "config.yaml"));
 }
 
 TEST_F(ExcludeTest, AddsTheAppSavesAndStopsCorrectingThere) {
-  const tray::PauseResult first = tray::excludeApp(editor.config, "notepad");
+  const tray::PauseResult first = tray::excludeApp(editor_.config, "notepad");
   EXPECT_FALSE(first.error.failed()) << first.error.text();
   EXPECT_EQ(first.app, "notepad");
   EXPECT_TRUE(first.added);
   EXPECT_THAT(savedSettings(), HasSubstr("    - notepad\n"));
 
-  editor.typeText("ghbdtn ");
-  editor.settle();
-  EXPECT_EQ(editor.text(), "ghbdtn ");
+  editor_.typeText("ghbdtn ");
+  editor_.settle();
+  EXPECT_EQ(editor_.text(), "ghbdtn ");
 
   // Already listed: not added, but saved again all the same.
-  fs::remove(dir / "config.yaml");
-  const tray::PauseResult second = tray::excludeApp(editor.config, "notepad");
+  fs::remove(dir_ / "config.yaml");
+  const tray::PauseResult second = tray::excludeApp(editor_.config, "notepad");
   EXPECT_FALSE(second.error.failed()) << second.error.text();
   EXPECT_FALSE(second.added);
   EXPECT_THAT(savedSettings(), HasSubstr("    - notepad\n"));
@@ -50,14 +50,14 @@ TEST_F(ExcludeTest, AddsTheAppSavesAndStopsCorrectingThere) {
 
 TEST_F(ExcludeTest, AFailedSaveStillExcludesUntilTheProgramEnds) {
   // The configuration folder cannot be created below a file.
-  writeBytes(tmp / "file", "");
-  ScopedEnv blocked("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "file" / "config"));
+  writeBytes(tmp_ / "file", "");
+  ScopedEnv blocked("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "file" / "config"));
 
-  const tray::PauseResult result = tray::excludeApp(editor.config, "notepad");
+  const tray::PauseResult result = tray::excludeApp(editor_.config, "notepad");
   EXPECT_TRUE(result.error.failed());
   EXPECT_TRUE(result.added);
   EXPECT_EQ(result.app, "notepad");
-  EXPECT_TRUE(editor.config.IsAppExcluded("notepad"));
+  EXPECT_TRUE(editor_.config.isAppExcluded("notepad"));
 }
 
 }  // namespace

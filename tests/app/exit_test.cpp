@@ -43,13 +43,13 @@ class ExitLog {
 
 class BeforeExitTest : public ::testing::Test {
  protected:
-  ExitLog log;
+  ExitLog log_;
 };
 
 TEST_F(BeforeExitTest, WithoutAnEngineRunsTheRestThenLogsTheMetrics) {
   BeforeExit(nullptr, {}).run();
   BeforeExit(nullptr, [] { logging::log("hook"); }).run();
-  const std::vector<std::string> messages = log.messages();
+  const std::vector<std::string> messages = log_.messages();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_THAT(messages[0], StartsWith("metrics: conversions="));
   EXPECT_EQ(messages[1], "hook");
@@ -66,7 +66,7 @@ TEST_F(BeforeExitTest, GivesUpOnAStuckCorrectionAfterTwoSeconds) {
     std::unique_lock hold(injectMu());
     editor.typeText("ghbdtn ");
     beforeExit.run();
-    messages = log.messages();
+    messages = log_.messages();
   }
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0], "replacement worker stop timed out");
@@ -78,14 +78,14 @@ TEST_F(BeforeExitTest, QuitAndATerminationRequestMayRunItTogether) {
   TempDir folder;
   ExceptionStore::Options options;
   options.folder = folder.path();
-  Result<std::unique_ptr<ExceptionStore>> store = ExceptionStore::Open(std::move(options));
+  Result<std::unique_ptr<ExceptionStore>> store = ExceptionStore::open(std::move(options));
   ASSERT_FALSE(store.failed()) << store.error.text();
   SimulatedEditor editor;
   editor.start(store.value.get());
   std::atomic<int> hookRuns{0};
   const BeforeExit beforeExit(editor.app.get(), [&hookRuns, raw = store.value.get()] {
     ++hookRuns;
-    raw->Close();
+    raw->close();
   });
   editor.typeText("ghbdtn ");
 
@@ -97,7 +97,7 @@ TEST_F(BeforeExitTest, QuitAndATerminationRequestMayRunItTogether) {
   EXPECT_EQ(hookRuns.load(), 2);
   EXPECT_EQ(editor.text(), "привет ");
   EXPECT_TRUE(fs::exists(folder / "exceptions.json"));
-  const std::vector<std::string> messages = log.messages();
+  const std::vector<std::string> messages = log_.messages();
   EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                           [](const std::string& m) { return m.starts_with("metrics: "); }),
             2);

@@ -35,14 +35,14 @@ std::string blanks(std::size_t count) {
 class MaintenanceTest : public ConfigDirTest {
  protected:
   void prepare(std::string_view exceptionsJson = kPrepared) {
-    fs::create_directories(dir);
-    writeBytes(dir / "exceptions.json", exceptionsJson);
+    fs::create_directories(dir_);
+    writeBytes(dir_ / "exceptions.json", exceptionsJson);
   }
 
   int run(std::vector<std::string> options) {
     options.insert(options.begin(), "tavo");
     entry::Platform platform;
-    const int status = entry::runProgram(options, platform, output.streams());
+    const int status = entry::runProgram(options, platform, output_.streams());
     logging::closeLogFile();
     return status;
   }
@@ -50,34 +50,34 @@ class MaintenanceTest : public ConfigDirTest {
   // The (app, word) pairs the file holds now.
   std::vector<std::string> storedPairs() {
     ExceptionStore::Options options;
-    options.folder = dir;
-    Result<std::unique_ptr<ExceptionStore>> store = ExceptionStore::Open(std::move(options));
+    options.folder = dir_;
+    Result<std::unique_ptr<ExceptionStore>> store = ExceptionStore::open(std::move(options));
     EXPECT_FALSE(store.failed()) << store.error.text();
     std::vector<std::string> pairs;
     if (!store.value) return pairs;
-    for (const Exception& e : store.value->List()) pairs.push_back(e.App + "/" + e.Word);
-    store.value->Close();
+    for (const LearnedException& e : store.value->list()) pairs.push_back(e.appId + "/" + e.word);
+    store.value->close();
     return pairs;
   }
 
-  CapturedStreams output;
+  CapturedStreams output_;
 };
 
 TEST_F(MaintenanceTest, ListPadsByCodePointsAndShowsTheDayInTheTimesOwnOffset) {
   prepare();
   ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
-  EXPECT_EQ(output.out, "notepad" + blanks(33) + "  ghbdtn" + blanks(24) +
-                            "  3 hits  added=2025-03-14\n" + "*" + blanks(39) + "  руддщ" +
-                            blanks(25) + "  0 hits  added=2024-12-31\n" +
-                            "очень-длинное-имя-приложения-для-проверки  Ghbdtn" + blanks(24) +
-                            "  12 hits  added=2025-01-01\n" + "winword" + blanks(33) + "  ntcn" +
-                            blanks(26) + "  1 hits  added=2025-02-01\n");
-  EXPECT_EQ(output.err, "");
+  EXPECT_EQ(output_.out, "notepad" + blanks(33) + "  ghbdtn" + blanks(24) +
+                             "  3 hits  added=2025-03-14\n" + "*" + blanks(39) + "  руддщ" +
+                             blanks(25) + "  0 hits  added=2024-12-31\n" +
+                             "очень-длинное-имя-приложения-для-проверки  Ghbdtn" + blanks(24) +
+                             "  12 hits  added=2025-01-01\n" + "winword" + blanks(33) + "  ntcn" +
+                             blanks(26) + "  1 hits  added=2025-02-01\n");
+  EXPECT_EQ(output_.err, "");
 }
 
 TEST_F(MaintenanceTest, ListOfAnEmptyStoreIsOneLine) {
   ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
-  EXPECT_EQ(output.out, "(no exceptions)\n");
+  EXPECT_EQ(output_.out, "(no exceptions)\n");
 }
 
 struct CommandCase {
@@ -92,7 +92,7 @@ class MaintenanceCommandTest : public MaintenanceTest,
 TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) {
   prepare();
   ASSERT_EQ(run(GetParam().options), entry::kExitOk);
-  EXPECT_EQ(output.out, GetParam().printed);
+  EXPECT_EQ(output_.out, GetParam().printed);
   EXPECT_EQ(storedPairs(), GetParam().remaining);
 }
 
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
   // A folder where the file should be cannot be read.
-  fs::create_directories(dir / "exceptions.json");
+  fs::create_directories(dir_ / "exceptions.json");
   EXPECT_EQ(run({"-list-exceptions"}), entry::kExitFatal);
-  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output_.out, "");
   const std::vector<std::string> logged = this->logged();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_THAT(logged[0], ::testing::StartsWith("exceptions store: "));
@@ -140,13 +140,13 @@ TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
 TEST_F(MaintenanceTest, UsageGoesToStandardErrorWithItsStatus) {
   prepare();
   EXPECT_EQ(run({"-list-exceptions", "-bogus"}), entry::kExitUsage);
-  EXPECT_EQ(output.out, "");
-  EXPECT_EQ(output.err, "flag provided but not defined: -bogus\n" + entry::usageText());
+  EXPECT_EQ(output_.out, "");
+  EXPECT_EQ(output_.err, "flag provided but not defined: -bogus\n" + entry::usageText());
 
-  output = {};
+  output_ = {};
   EXPECT_EQ(run({"-help", "-clear-exceptions"}), entry::kExitOk);
-  EXPECT_EQ(output.err, entry::usageText());
-  EXPECT_EQ(output.out, "");
+  EXPECT_EQ(output_.err, entry::usageText());
+  EXPECT_EQ(output_.out, "");
   EXPECT_EQ(storedPairs(), kAll);
 }
 
@@ -162,9 +162,9 @@ TEST_F(MaintenanceTest, ASecondInstanceEndsAtOnceWithoutATrace) {
   entry::Platform platform;
   platform.claimSingleInstance = [] { return false; };
   const std::vector<std::string> args{"tavo", "-clear-exceptions"};
-  EXPECT_EQ(entry::runProgram(args, platform, output.streams()), entry::kExitOk);
-  EXPECT_EQ(output.out, "");
-  EXPECT_EQ(output.err, "");
+  EXPECT_EQ(entry::runProgram(args, platform, output_.streams()), entry::kExitOk);
+  EXPECT_EQ(output_.out, "");
+  EXPECT_EQ(output_.err, "");
   EXPECT_FALSE(fs::exists(logFile()));
   EXPECT_EQ(storedPairs(), kAll);
 }

@@ -53,7 +53,7 @@ class ProgramProcessTest : public ::testing::Test {
     for (std::string& option : options) argv.push_back(option.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> environment{"TAVO_CONFIG_DIR=" + fileutil::pathToUtf8(dir)};
+    std::vector<std::string> environment{"TAVO_CONFIG_DIR=" + fileutil::pathToUtf8(dir_)};
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string_view variable(*entry);
       if (!variable.starts_with("TAVO_CONFIG_DIR=") &&
@@ -67,8 +67,8 @@ class ProgramProcessTest : public ::testing::Test {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string outPath = fileutil::pathToUtf8(tmp / "stdout");
-    const std::string errPath = fileutil::pathToUtf8(tmp / "stderr");
+    const std::string outPath = fileutil::pathToUtf8(tmp_ / "stdout");
+    const std::string errPath = fileutil::pathToUtf8(tmp_ / "stderr");
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
@@ -86,8 +86,8 @@ class ProgramProcessTest : public ::testing::Test {
     pid_ = -1;
     ended.exited = WIFEXITED(raw);
     ended.status = ended.exited ? WEXITSTATUS(raw) : WTERMSIG(raw);
-    ended.out = readBytes(tmp / "stdout");
-    ended.err = readBytes(tmp / "stderr");
+    ended.out = readBytes(tmp_ / "stdout");
+    ended.err = readBytes(tmp_ / "stderr");
     return ended;
   }
 
@@ -108,11 +108,11 @@ class ProgramProcessTest : public ::testing::Test {
     return false;
   }
 
-  std::vector<std::string> logged() const { return logMessages(dir / "tavo.log"); }
+  std::vector<std::string> logged() const { return logMessages(dir_ / "tavo.log"); }
   pid_t pid() const { return pid_; }
 
-  TempDir tmp;
-  const fs::path dir = tmp / "config";
+  TempDir tmp_;
+  const fs::path dir_ = tmp_ / "config";
 
  private:
   pid_t pid_ = -1;
@@ -150,8 +150,8 @@ TEST_P(TerminationTest, RunsUntilTheSignalThenCleansUpAndEndsWithZero) {
       << ::testing::PrintToString(messages);
   EXPECT_EQ(messages.back(), "metrics: conversions=0 queue_drops=0 tap_timeouts=0");
   // Start-up created the settings file, and the clean-up closed the store.
-  EXPECT_TRUE(fs::exists(dir / "config.yaml"));
-  EXPECT_TRUE(fs::exists(dir / "exceptions.json"));
+  EXPECT_TRUE(fs::exists(dir_ / "config.yaml"));
+  EXPECT_TRUE(fs::exists(dir_ / "exceptions.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest, ::testing::Values(SIGTERM, SIGINT),
@@ -160,13 +160,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminationTest, ::testing::Values(SIGTERM, SI
                          });
 
 TEST_F(ProgramProcessTest, DisabledInTheSettingsEndsAtOnceWithZero) {
-  fs::create_directories(dir);
-  writeBytes(dir / "config.yaml", "enabled: false\n");
+  fs::create_directories(dir_);
+  writeBytes(dir_ / "config.yaml", "enabled: false\n");
   const Ended ended = run({});
   EXPECT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 0);
   EXPECT_THAT(logged(), ElementsAre("Tavo starting...", "Disabled in config, exiting"));
-  EXPECT_FALSE(fs::exists(dir / "exceptions.json"));
+  EXPECT_FALSE(fs::exists(dir_ / "exceptions.json"));
 }
 
 TEST_F(ProgramProcessTest, MaintenanceWritesToStandardOutput) {
@@ -178,7 +178,7 @@ TEST_F(ProgramProcessTest, MaintenanceWritesToStandardOutput) {
   const Ended forgot = run({"-forget", "ghbdtn", "-clear-exceptions"});
   EXPECT_EQ(forgot.status, 0);
   EXPECT_EQ(forgot.out, "forgot 0 entries for word \"ghbdtn\"\n");
-  EXPECT_TRUE(fs::exists(dir / "exceptions.json"));
+  EXPECT_TRUE(fs::exists(dir_ / "exceptions.json"));
 }
 
 TEST_F(ProgramProcessTest, AnUnknownOptionPrintsTheUsageWithStatusTwo) {
@@ -194,7 +194,7 @@ TEST_F(ProgramProcessTest, AnUnknownOptionPrintsTheUsageWithStatusTwo) {
 }
 
 TEST_F(ProgramProcessTest, AStoreThatCannotBeOpenedEndsWithStatusOne) {
-  fs::create_directories(dir / "exceptions.json");
+  fs::create_directories(dir_ / "exceptions.json");
   const Ended ended = run({"-list-exceptions"});
   EXPECT_TRUE(ended.exited);
   EXPECT_EQ(ended.status, 1);

@@ -68,7 +68,7 @@ class RecordingPlatform {
     platform.endProcess = [this](int status) { note("endProcess " + std::to_string(status)); };
     platform.loadDict = [this](std::string_view lang) -> Result<detect::Dict> {
       if (lang == failingDict) return {detect::Dict(), Error("list damaged")};
-      return detect::LoadDictFromText(lang, lang == "ru" ? kRussianWords : kEnglishWords);
+      return detect::loadDictFromText(lang, lang == "ru" ? kRussianWords : kEnglishWords);
     };
   }
 
@@ -100,20 +100,20 @@ class StartupTest : public ConfigDirTest {
  protected:
   int start(std::vector<std::string> options = {}) {
     options.insert(options.begin(), "tavo");
-    const int status = entry::runProgram(options, recorder.platform, output.streams());
+    const int status = entry::runProgram(options, recorder_.platform, output_.streams());
     logging::closeLogFile();
     return status;
   }
 
-  RecordingPlatform recorder;
-  CapturedStreams output;
+  RecordingPlatform recorder_;
+  CapturedStreams output_;
 };
 
 TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
   bool keyHandled = false;
-  recorder.duringLoop = [&] {
+  recorder_.duringLoop = [&] {
     // Everything is connected while the loop runs.
-    InputSink* engine = recorder.engine();
+    InputSink* engine = recorder_.engine();
     ASSERT_NE(engine, nullptr);
     keyHandled = !engine->onKeyEvent(5, U'g', 0);  // a letter passes through
   };
@@ -121,22 +121,23 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
   EXPECT_EQ(start(), entry::kExitOk);
 
   EXPECT_TRUE(keyHandled);
-  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance", "platformOps", "attachEngine",
-                                              "startTray(attached engine)", "startCustomDictionary",
-                                              "refreshFrontmostApp", "ensureKeyboardHook",
-                                              "isKeyboardHookReady", "runAppLoop", "endProcess 0",
-                                              // Only because this endProcess returns:
-                                              "attachEngine(null)", "stopCustomDictionary"));
+  EXPECT_THAT(
+      recorder_.journal(),
+      ElementsAre("claimSingleInstance", "platformOps", "attachEngine",
+                  "startTray(attached engine)", "startCustomDictionary", "refreshFrontmostApp",
+                  "ensureKeyboardHook", "isKeyboardHookReady", "runAppLoop", "endProcess 0",
+                  // Only because this endProcess returns:
+                  "attachEngine(null)", "stopCustomDictionary"));
   // The loop ended without Quit: no clean-up, so no metrics line.
   EXPECT_THAT(logged(),
               ElementsAre("Tavo starting...", "Russian dict: 3 words", "English dict: 2 words",
                           "Keyboard hook started", "Tavo ready"));
-  EXPECT_EQ(recorder.engine(), nullptr);
-  EXPECT_TRUE(fs::exists(dir / "config.yaml"));
+  EXPECT_EQ(recorder_.engine(), nullptr);
+  EXPECT_TRUE(fs::exists(dir_ / "config.yaml"));
 }
 
 TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
-  recorder.hookError = Error("SetWindowsHookExW failed: access denied");
+  recorder_.hookError = Error("SetWindowsHookExW failed: access denied");
   EXPECT_EQ(start(), entry::kExitOk);
 
   const std::vector<std::string> expectedSteps{
@@ -144,7 +145,7 @@ TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
       "showTrayMessage Tavo не запустился | Проверьте журнал Tavo и попробуйте запустить "
       "программу снова",
       "retryKeyboardHookInBackground", "isKeyboardHookReady", "runAppLoop"};
-  const std::vector<std::string> journal = recorder.journal();
+  const std::vector<std::string> journal = recorder_.journal();
   const auto hookStep = std::find(journal.begin(), journal.end(), "ensureKeyboardHook");
   ASSERT_LE(expectedSteps.size(), static_cast<std::size_t>(journal.end() - hookStep));
   EXPECT_EQ(std::vector<std::string>(hookStep, hookStep + expectedSteps.size()), expectedSteps);
@@ -156,8 +157,8 @@ TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
 }
 
 TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
-  recorder.platform.ensureKeyboardHook = nullptr;
-  recorder.platform.isKeyboardHookReady = nullptr;
+  recorder_.platform.ensureKeyboardHook = nullptr;
+  recorder_.platform.isKeyboardHookReady = nullptr;
   EXPECT_EQ(start(), entry::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_EQ(logged.size(), 5u);
@@ -166,17 +167,17 @@ TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
 }
 
 TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
-  fs::create_directories(dir);
-  writeBytes(dir / "config.yaml", "enabled: false\n");
+  fs::create_directories(dir_);
+  writeBytes(dir_ / "config.yaml", "enabled: false\n");
   EXPECT_EQ(start(), entry::kExitOk);
-  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance"));
+  EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance"));
   EXPECT_THAT(logged(), ElementsAre("Tavo starting...", "Disabled in config, exiting"));
-  EXPECT_FALSE(fs::exists(dir / "custom_dict.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "custom_dict.txt"));
 }
 
 TEST_F(StartupTest, SettingsAndStoreProblemsAreOnlyWarnings) {
-  fs::create_directories(dir / "exceptions.json");  // cannot be read
-  writeBytes(dir / "config.yaml", "min_word_length: many\n");
+  fs::create_directories(dir_ / "exceptions.json");  // cannot be read
+  writeBytes(dir_ / "config.yaml", "min_word_length: many\n");
   EXPECT_EQ(start(), entry::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_GE(logged.size(), 4u);
@@ -195,10 +196,10 @@ struct DictFailure {
 class DictFailureTest : public StartupTest, public ::testing::WithParamInterface<DictFailure> {};
 
 TEST_P(DictFailureTest, IsFatalBeforeTheEngineExists) {
-  recorder.failingDict = GetParam().lang;
+  recorder_.failingDict = GetParam().lang;
   EXPECT_EQ(start(), entry::kExitFatal);
   EXPECT_EQ(logged(), GetParam().logged);
-  EXPECT_THAT(recorder.journal(), ElementsAre("claimSingleInstance", "endProcess 1"));
+  EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "endProcess 1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,27 +213,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
   std::promise<void> terminate;
   std::shared_future<void> terminateRequested = terminate.get_future().share();
-  recorder.platform.waitForTermination = [terminateRequested] { terminateRequested.wait(); };
+  recorder_.platform.waitForTermination = [terminateRequested] { terminateRequested.wait(); };
   std::promise<int> ended;
   std::future<int> endedStatus = ended.get_future();
   std::once_flag firstEnd;
-  recorder.platform.endProcess = [&](int status) {
-    recorder.note("endProcess " + std::to_string(status));
+  recorder_.platform.endProcess = [&](int status) {
+    recorder_.note("endProcess " + std::to_string(status));
     std::call_once(firstEnd, [&] { ended.set_value(status); });
   };
   bool storeWrittenAtExit = false;
-  recorder.duringLoop = [&] {
+  recorder_.duringLoop = [&] {
     terminate.set_value();
     // The shutdown thread ends the process while the loop still runs.
     EXPECT_EQ(endedStatus.get(), entry::kExitOk);
     // Nothing was learned, so only closing the store writes the file.
-    storeWrittenAtExit = fs::exists(dir / "exceptions.json");
+    storeWrittenAtExit = fs::exists(dir_ / "exceptions.json");
   };
 
   EXPECT_EQ(start(), entry::kExitOk);
 
   EXPECT_TRUE(storeWrittenAtExit);
-  const std::vector<std::string> journal = recorder.journal();
+  const std::vector<std::string> journal = recorder_.journal();
   const auto stopped = std::find(journal.begin(), journal.end(), "stopCustomDictionary");
   const auto firstEndStep = std::find(journal.begin(), journal.end(), "endProcess 0");
   EXPECT_LT(stopped, firstEndStep);

@@ -21,7 +21,7 @@ TEST_F(ConfigDirTest, OverridesAreReturnedUnchangedWithoutMigration) {
     std::optional<std::string> verrel;
     std::string expected;
   };
-  const std::string missing = fileutil::pathToUtf8(tmp / "does" / "not" / "exist");
+  const std::string missing = fileutil::pathToUtf8(tmp_ / "does" / "not" / "exist");
   const Case cases[] = {
       {missing, std::nullopt, missing},
       {"relative/dir", "other", "relative/dir"},
@@ -39,8 +39,8 @@ TEST_F(ConfigDirTest, OverridesAreReturnedUnchangedWithoutMigration) {
     EXPECT_EQ(fileutil::pathToUtf8(dir.value), c.expected);
   }
   EXPECT_FALSE(fs::exists(missing)) << "resolving creates nothing";
-  EXPECT_TRUE(fs::exists(appData / "Verrel" / "config.yaml")) << "no migration with an override";
-  EXPECT_FALSE(fs::exists(appData / "Tavo"));
+  EXPECT_TRUE(fs::exists(appData_ / "Verrel" / "config.yaml")) << "no migration with an override";
+  EXPECT_FALSE(fs::exists(appData_ / "Tavo"));
 }
 
 TEST_F(ConfigDirTest, AppDataOrTheProfileFolderIsTheBase) {
@@ -48,13 +48,13 @@ TEST_F(ConfigDirTest, AppDataOrTheProfileFolderIsTheBase) {
     testing::ScopedEnv noAppData("APPDATA", std::nullopt);
     const Result<fs::path> dir = defaultConfigDir();
     ASSERT_FALSE(dir.failed()) << dir.error.text();
-    EXPECT_EQ(dir.value, home / "AppData" / "Roaming" / "Tavo");
+    EXPECT_EQ(dir.value, home_ / "AppData" / "Roaming" / "Tavo");
   }
   const Result<fs::path> dir = defaultConfigDir();
   ASSERT_FALSE(dir.failed()) << dir.error.text();
-  EXPECT_EQ(dir.value, appData / "Tavo");
-  EXPECT_EQ(configPath(), appData / "Tavo" / "config.yaml");
-  EXPECT_FALSE(fs::exists(appData / "Tavo")) << "resolving creates nothing";
+  EXPECT_EQ(dir.value, appData_ / "Tavo");
+  EXPECT_EQ(configPath(), appData_ / "Tavo" / "config.yaml");
+  EXPECT_FALSE(fs::exists(appData_ / "Tavo")) << "resolving creates nothing";
 }
 
 TEST_F(ConfigDirTest, WithoutAHomeFolderResolutionFailsAndTheSettingsPathIsRelative) {
@@ -69,12 +69,12 @@ TEST_F(ConfigDirTest, WithoutAHomeFolderResolutionFailsAndTheSettingsPathIsRelat
 TEST_F(ConfigDirTest, ALegacyFolderAloneIsRenamedWhole) {
   writeBytes(legacyWithFile("config.yaml"), "legacy settings");
   writeBytes(legacyWithFile("exceptions.json"), "{}");
-  fs::create_directories(appData / "Verrel" / "sub");
-  writeBytes(appData / "Verrel" / "sub" / "inner", "inner");
+  fs::create_directories(appData_ / "Verrel" / "sub");
+  writeBytes(appData_ / "Verrel" / "sub" / "inner", "inner");
 
   const Result<fs::path> dir = defaultConfigDir();
   ASSERT_FALSE(dir.failed());
-  EXPECT_FALSE(fs::exists(appData / "Verrel"));
+  EXPECT_FALSE(fs::exists(appData_ / "Verrel"));
   EXPECT_EQ(readBytes(dir.value / "config.yaml"), "legacy settings");
   EXPECT_EQ(readBytes(dir.value / "exceptions.json"), "{}");
   EXPECT_EQ(readBytes(dir.value / "sub" / "inner"), "inner");
@@ -85,7 +85,7 @@ TEST_F(ConfigDirTest, ALegacyFolderAloneIsRenamedWhole) {
 }
 
 TEST_F(ConfigDirTest, BothFoldersMergeWithoutReplacingAnything) {
-  const fs::path tavoDir = appData / "Tavo";
+  const fs::path tavoDir = appData_ / "Tavo";
   fs::create_directories(tavoDir);
   writeBytes(tavoDir / "config.yaml", "new settings");
   writeBytes(legacyWithFile("config.yaml"), "legacy settings");
@@ -95,42 +95,42 @@ TEST_F(ConfigDirTest, BothFoldersMergeWithoutReplacingAnything) {
 
   ASSERT_FALSE(defaultConfigDir().failed());
   EXPECT_EQ(readBytes(tavoDir / "config.yaml"), "new settings");
-  EXPECT_EQ(readBytes(appData / "Verrel" / "config.yaml"), "legacy settings");
+  EXPECT_EQ(readBytes(appData_ / "Verrel" / "config.yaml"), "legacy settings");
   EXPECT_EQ(readBytes(tavoDir / "exceptions.json"), "legacy exceptions");
-  EXPECT_FALSE(fs::exists(appData / "Verrel" / "exceptions.json"));
+  EXPECT_FALSE(fs::exists(appData_ / "Verrel" / "exceptions.json"));
   EXPECT_TRUE(fs::is_directory(tavoDir / "custom_dict.txt"));
-  EXPECT_EQ(readBytes(appData / "Verrel" / "custom_dict.txt"), "legacy words");
-  EXPECT_TRUE(fs::is_directory(appData / "Verrel")) << "the legacy folder itself stays";
+  EXPECT_EQ(readBytes(appData_ / "Verrel" / "custom_dict.txt"), "legacy words");
+  EXPECT_TRUE(fs::is_directory(appData_ / "Verrel")) << "the legacy folder itself stays";
 }
 
 TEST_F(ConfigDirTest, MigrationIgnoresWhatItCannotUse) {
   // A file named like the legacy folder is not a folder to merge.
-  writeBytes(appData / "Verrel", "not a folder");
+  writeBytes(appData_ / "Verrel", "not a folder");
   ASSERT_FALSE(defaultConfigDir().failed());
-  EXPECT_FALSE(fs::exists(appData / "Tavo"));
-  EXPECT_EQ(readBytes(appData / "Verrel"), "not a folder");
+  EXPECT_FALSE(fs::exists(appData_ / "Tavo"));
+  EXPECT_EQ(readBytes(appData_ / "Verrel"), "not a folder");
 
   // Nothing to migrate from, or into a file: no failure, nothing touched.
-  migrateConfigDir(tmp / "absent", tmp / "also-absent");
-  EXPECT_FALSE(fs::exists(tmp / "also-absent"));
-  fs::remove(appData / "Verrel");
+  migrateConfigDir(tmp_ / "absent", tmp_ / "also-absent");
+  EXPECT_FALSE(fs::exists(tmp_ / "also-absent"));
+  fs::remove(appData_ / "Verrel");
   writeBytes(legacyWithFile("config.yaml"), "legacy");
-  writeBytes(appData / "Tavo", "a file where the folder belongs");
-  migrateConfigDir(appData / "Verrel", appData / "Tavo");
-  EXPECT_EQ(readBytes(appData / "Tavo"), "a file where the folder belongs");
-  EXPECT_EQ(readBytes(appData / "Verrel" / "config.yaml"), "legacy");
+  writeBytes(appData_ / "Tavo", "a file where the folder belongs");
+  migrateConfigDir(appData_ / "Verrel", appData_ / "Tavo");
+  EXPECT_EQ(readBytes(appData_ / "Tavo"), "a file where the folder belongs");
+  EXPECT_EQ(readBytes(appData_ / "Verrel" / "config.yaml"), "legacy");
 }
 
 #ifndef _WIN32
 TEST_F(ConfigDirTest, ADanglingLinkInTheFolderIsNotReplaced) {
-  const fs::path tavoDir = appData / "Tavo";
+  const fs::path tavoDir = appData_ / "Tavo";
   fs::create_directories(tavoDir);
-  fs::create_symlink(tmp / "elsewhere" / "config.yaml", tavoDir / "config.yaml");
+  fs::create_symlink(tmp_ / "elsewhere" / "config.yaml", tavoDir / "config.yaml");
   writeBytes(legacyWithFile("config.yaml"), "legacy");
 
-  migrateConfigDir(appData / "Verrel", tavoDir);
+  migrateConfigDir(appData_ / "Verrel", tavoDir);
   EXPECT_TRUE(fs::is_symlink(tavoDir / "config.yaml"));
-  EXPECT_EQ(readBytes(appData / "Verrel" / "config.yaml"), "legacy");
+  EXPECT_EQ(readBytes(appData_ / "Verrel" / "config.yaml"), "legacy");
 }
 #endif
 

@@ -22,25 +22,25 @@ inline constexpr const char* kHomeVariable = "HOME";
 class ConfigEnvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fs::create_directories(home);
-    fs::create_directories(appData);
+    fs::create_directories(home_);
+    fs::create_directories(appData_);
   }
 
   // The legacy folder, created, joined with the name.
   fs::path legacyWithFile(std::string_view name) {
-    fs::create_directories(appData / "Verrel");
-    return appData / "Verrel" / fileutil::pathFromUtf8(name);
+    fs::create_directories(appData_ / "Verrel");
+    return appData_ / "Verrel" / fileutil::pathFromUtf8(name);
   }
 
-  TempDir tmp;
-  const fs::path home = tmp / "home";
-  const fs::path appData = tmp / "appdata";
+  TempDir tmp_;
+  const fs::path home_ = tmp_ / "home";
+  const fs::path appData_ = tmp_ / "appdata";
 
  private:
   ScopedEnv tavoDir_{"TAVO_CONFIG_DIR", std::nullopt};
   ScopedEnv verrelDir_{"VERREL_CONFIG_DIR", std::nullopt};
-  ScopedEnv home_{kHomeVariable, fileutil::pathToUtf8(home)};
-  ScopedEnv appData_{"APPDATA", fileutil::pathToUtf8(appData)};
+  ScopedEnv homeEnv_{kHomeVariable, fileutil::pathToUtf8(home_)};
+  ScopedEnv appDataEnv_{"APPDATA", fileutil::pathToUtf8(appData_)};
 };
 
 }  // namespace tavo::testing

@@ -26,23 +26,23 @@ std::regex lineRegex(const std::string& message) {
 class CapturedLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    setSink([this](std::string_view line) { lines.emplace_back(line); });
+    setSink([this](std::string_view line) { lines_.emplace_back(line); });
   }
   void TearDown() override {
     setSink({});
     setVerbose(false);
   }
-  std::vector<std::string> lines;
+  std::vector<std::string> lines_;
 };
 
 TEST_F(CapturedLog, LinesCarryTheLocalDateAndTimeAndOneLineBreak) {
   log("Tavo starting...");
   writeLine("already ends in a break\n");
   log("Russian dict: {} words", 91234);
-  ASSERT_EQ(lines.size(), 3U);
-  EXPECT_TRUE(std::regex_match(lines[0], lineRegex("Tavo starting\\.\\.\\.\n"))) << lines[0];
-  EXPECT_TRUE(std::regex_match(lines[1], lineRegex("already ends in a break\n"))) << lines[1];
-  EXPECT_TRUE(std::regex_match(lines[2], lineRegex("Russian dict: 91234 words\n"))) << lines[2];
+  ASSERT_EQ(lines_.size(), 3U);
+  EXPECT_TRUE(std::regex_match(lines_[0], lineRegex("Tavo starting\\.\\.\\.\n"))) << lines_[0];
+  EXPECT_TRUE(std::regex_match(lines_[1], lineRegex("already ends in a break\n"))) << lines_[1];
+  EXPECT_TRUE(std::regex_match(lines_[2], lineRegex("Russian dict: 91234 words\n"))) << lines_[2];
 
   // The stamp is the local time of writing.
   const std::time_t now = std::time(nullptr);
@@ -52,7 +52,7 @@ TEST_F(CapturedLog, LinesCarryTheLocalDateAndTimeAndOneLineBreak) {
 #else
   localtime_r(&now, &local);
 #endif
-  EXPECT_EQ(lines[0].substr(0, 5), std::to_string(local.tm_year + 1900) + "/");
+  EXPECT_EQ(lines_[0].substr(0, 5), std::to_string(local.tm_year + 1900) + "/");
 }
 
 // Formatting it is counted, so a test can see whether vlog formatted at all.
@@ -79,14 +79,14 @@ TEST_F(CapturedLog, VerboseLinesCostNoFormattingWhileOff) {
   setVerbose(false);
   vlog("skip_reason: {}", Expensive{&formatted});
   EXPECT_EQ(formatted, 0);
-  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(lines_.empty());
 
   setVerbose(true);
   EXPECT_TRUE(verboseEnabled());
   vlog("skip_reason: {}", Expensive{&formatted});
   EXPECT_EQ(formatted, 1);
-  ASSERT_EQ(lines.size(), 1U);
-  EXPECT_THAT(lines[0], ::testing::EndsWith(" skip_reason: expensive\n"));
+  ASSERT_EQ(lines_.size(), 1U);
+  EXPECT_THAT(lines_[0], ::testing::EndsWith(" skip_reason: expensive\n"));
 }
 
 TEST_F(CapturedLog, MetricsSummaryReportsTheThreeCounters) {
@@ -99,11 +99,11 @@ TEST_F(CapturedLog, MetricsSummaryReportsTheThreeCounters) {
   metricQueueDrops.fetch_add(1);
   metricConversions += 4'000'000'000ULL;  // beyond 32 bits
   logMetricsSummary();
-  ASSERT_EQ(lines.size(), 2U);
-  EXPECT_TRUE(std::regex_match(lines[0],
+  ASSERT_EQ(lines_.size(), 2U);
+  EXPECT_TRUE(std::regex_match(lines_[0],
                                lineRegex("metrics: conversions=0 queue_drops=0 tap_timeouts=0\n")));
   EXPECT_TRUE(std::regex_match(
-      lines[1], lineRegex("metrics: conversions=4000000002 queue_drops=1 tap_timeouts=0\n")));
+      lines_[1], lineRegex("metrics: conversions=4000000002 queue_drops=1 tap_timeouts=0\n")));
   metricConversions = 0;
   metricQueueDrops = 0;
 }
@@ -120,7 +120,7 @@ TEST_F(LogFileTest, TheSizeRuleAtStartEmptiesOnlyFilesOverOneMebibyte) {
   };
   const Case cases[] = {{0, false}, {kMaxLogSizeAtStart, false}, {kMaxLogSizeAtStart + 1, true}};
   for (const Case& c : cases) {
-    const fs::path file = tmp / "tavo.log";
+    const fs::path file = tmp_ / "tavo.log";
     writeBytes(file, std::string(c.size, 'o'));
     ASSERT_FALSE(openLogFileAt(file).failed());
     log("after start");
@@ -135,7 +135,7 @@ TEST_F(LogFileTest, TheSizeRuleAtStartEmptiesOnlyFilesOverOneMebibyte) {
 }
 
 TEST_F(LogFileTest, OpensTavoLogInTheConfigurationFolderAndAppends) {
-  const fs::path dir = tmp / "cfg" / "nested";
+  const fs::path dir = tmp_ / "cfg" / "nested";
   testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir));
   openLogFile();
   log("first run");
@@ -161,10 +161,10 @@ TEST_F(LogFileTest, TheStartUpStepRunsTheLegacyMigrationFirst) {
   log("new line");
   closeLogFile();
   const std::vector<std::string> lines =
-      testing::splitLines(readBytes(appData / "Tavo" / "tavo.log"));
+      testing::splitLines(readBytes(appData_ / "Tavo" / "tavo.log"));
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0], "old line");
-  EXPECT_FALSE(fs::exists(appData / "Verrel"));
+  EXPECT_FALSE(fs::exists(appData_ / "Verrel"));
 }
 
 TEST_F(LogFileTest, WithoutAHomeFolderNothingIsWrittenToAFile) {
@@ -172,24 +172,24 @@ TEST_F(LogFileTest, WithoutAHomeFolderNothingIsWrittenToAFile) {
   openLogFile();
   log("goes to standard error");
   closeLogFile();
-  EXPECT_TRUE(fs::is_empty(appData));
-  EXPECT_TRUE(fs::is_empty(home));
+  EXPECT_TRUE(fs::is_empty(appData_));
+  EXPECT_TRUE(fs::is_empty(home_));
 }
 
 TEST_F(LogFileTest, AFolderThatCannotBeCreatedLeavesTheLogOnStandardError) {
-  writeBytes(tmp / "a-file", "x");
-  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "a-file" / "dir"));
+  writeBytes(tmp_ / "a-file", "x");
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "a-file" / "dir"));
   openLogFile();
   log("goes to standard error");
   closeLogFile();
-  EXPECT_EQ(readBytes(tmp / "a-file"), "x");
+  EXPECT_EQ(readBytes(tmp_ / "a-file"), "x");
 
-  fs::create_directories(tmp / "tavo.log");
-  EXPECT_TRUE(openLogFileAt(tmp / "tavo.log").failed());
+  fs::create_directories(tmp_ / "tavo.log");
+  EXPECT_TRUE(openLogFileAt(tmp_ / "tavo.log").failed());
 }
 
 TEST_F(LogFileTest, LinesFromManyThreadsNeverInterleave) {
-  const fs::path file = tmp / "tavo.log";
+  const fs::path file = tmp_ / "tavo.log";
   ASSERT_FALSE(openLogFileAt(file).failed());
   constexpr int kThreads = 8;
   constexpr int kLines = 400;

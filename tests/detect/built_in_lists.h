@@ -9,9 +9,9 @@
 namespace tavo::detect::testing {
 
 inline const Result<Dict>& builtInDict(std::string_view lang) {
-  static const Result<Dict> russian = LoadDict("ru");
-  static const Result<Dict> english = LoadDict("en");
-  return lang == "ru" ? russian : english;
+  static const Result<Dict> kRussian = loadDict("ru");
+  static const Result<Dict> kEnglish = loadDict("en");
+  return lang == "ru" ? kRussian : kEnglish;
 }
 
 }  // namespace tavo::detect::testing

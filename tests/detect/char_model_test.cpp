@@ -27,7 +27,7 @@ std::string tinyModel(std::uint8_t everyCell, std::uint8_t bAfterA) {
 
 TEST(CharModelTest, ScoresMeanLog10PerLetterWithTheEndOfTheWord) {
   const std::string bytes = tinyModel(100, 10);  // -2.0 everywhere, -0.2 for b after _a
-  Result<CharModel> model = LoadCharModelFromBytes(bytes, "tiny");
+  Result<CharModel> model = loadCharModelFromBytes(bytes, "tiny");
   ASSERT_FALSE(model.failed()) << model.error.text();
   // a (-2.0), b after _a (-0.2), end (-2.0): three predictions.
   EXPECT_NEAR(model.value.score(U"ab"), -4.2 / 3, 1e-9);
@@ -45,20 +45,20 @@ TEST(CharModelTest, RejectsMalformedModels) {
   badVersion[4] = '\x02';
   for (const std::string& bytes : {std::string(), std::string("XXXX") + good.substr(4), badVersion,
                                    good.substr(0, 40), good + "x"}) {
-    EXPECT_TRUE(LoadCharModelFromBytes(bytes, "bad").failed()) << bytes.size();
+    EXPECT_TRUE(loadCharModelFromBytes(bytes, "bad").failed()) << bytes.size();
   }
 }
 
 TEST(CharModelTest, BuiltInModelsPreferTheirOwnLanguage) {
-  Result<CharModel> ru = LoadCharModel("ru");
-  Result<CharModel> en = LoadCharModel("en");
+  Result<CharModel> ru = loadCharModel("ru");
+  Result<CharModel> en = loadCharModel("en");
   ASSERT_FALSE(ru.failed()) << ru.error.text();
   ASSERT_FALSE(en.failed()) << en.error.text();
   EXPECT_GT(ru.value.score(U"приветствие"), en.value.score(U"ghbdtncndbt"));
   EXPECT_GT(en.value.score(U"knowledge"), ru.value.score(U"лтщцдувпу"));
   // ё reads as е.
   EXPECT_EQ(ru.value.score(U"ёлка"), ru.value.score(U"елка"));
-  EXPECT_TRUE(LoadCharModel("de").error.is(ErrorKind::notFound));
+  EXPECT_TRUE(loadCharModel("de").error.is(ErrorKind::notFound));
 }
 
 }  // namespace

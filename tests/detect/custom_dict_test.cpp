@@ -79,9 +79,9 @@ struct CustomCase {
 };
 
 CheckResult checkWithCustom(Detector& detector, const CustomCase& c) {
-  detector.SetCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict(c.words)));
-  for (const std::string& word : c.before) detector.CheckWithTrailingPunct(word);
-  return detector.CheckWithTrailingPunct(c.word);
+  detector.setCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict(c.words)));
+  for (const std::string& word : c.before) detector.checkWithTrailingPunct(word);
+  return detector.checkWithTrailingPunct(c.word);
 }
 
 TEST(CustomStep, CustomWordsOverrideTheDictionaries) {
@@ -150,11 +150,11 @@ TEST(CustomStep, CustomWordsOverrideTheDictionaries) {
 
 TEST(CustomStep, NullSetAndSwapsBetweenChecks) {
   Detector detector(testing::testRussianDict(), testing::testEnglishDict());
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
-  detector.SetCustomWords(std::make_shared<const CustomWordSet>(CustomWordSet{"превед"}));
-  EXPECT_EQ(detector.CheckWithTrailingPunct("ghtdtl").converted, "превед");
-  detector.SetCustomWords(nullptr);
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+  EXPECT_FALSE(detector.checkWithTrailingPunct("ghtdtl").wrong);
+  detector.setCustomWords(std::make_shared<const CustomWordSet>(CustomWordSet{"превед"}));
+  EXPECT_EQ(detector.checkWithTrailingPunct("ghtdtl").converted, "превед");
+  detector.setCustomWords(nullptr);
+  EXPECT_FALSE(detector.checkWithTrailingPunct("ghtdtl").wrong);
 }
 
 // A check keeps the set it loaded while another thread publishes new ones
@@ -165,7 +165,7 @@ TEST(CustomStep, SetsSwapWhileChecksRun) {
   std::atomic<bool> done{false};
   std::thread publisher([&] {
     for (int i = 0; i < 2000; ++i) {
-      detector.SetCustomWords(i % 2 == 0 ? first
+      detector.setCustomWords(i % 2 == 0 ? first
                                          : std::make_shared<const CustomWordSet>(
                                                CustomWordSet{"kubernetes", std::to_string(i)}));
     }
@@ -173,15 +173,15 @@ TEST(CustomStep, SetsSwapWhileChecksRun) {
   });
   int converted = 0;
   while (!done) {
-    const CheckResult result = detector.CheckWithTrailingPunct("ghtdtl");
+    const CheckResult result = detector.checkWithTrailingPunct("ghtdtl");
     if (result.wrong) {
       EXPECT_EQ(result.converted, "превед");
       ++converted;
     }
   }
   publisher.join();
-  detector.SetCustomWords(first);
-  EXPECT_TRUE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+  detector.setCustomWords(first);
+  EXPECT_TRUE(detector.checkWithTrailingPunct("ghtdtl").wrong);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ bool eventually(const std::function<bool()>& condition) {
 // The custom word the detector converts ghtdtl or vtldtl to, if any: the
 // test lists know neither превед nor медвед.
 std::string customConversion(Detector& detector, std::string_view typed) {
-  return detector.CheckWithTrailingPunct(typed).converted;
+  return detector.checkWithTrailingPunct(typed).converted;
 }
 
 constexpr std::string_view kPreved = "превед\n";
@@ -78,118 +78,118 @@ class CustomDictFileTest : public ::testing::Test {
   // platform stores it exactly.
   void setModified(int secondsLater) {
     fs::last_write_time(
-        file,
+        file_,
         fs::file_time_type(std::chrono::floor<std::chrono::seconds>(base_.time_since_epoch())) +
             std::chrono::seconds(secondsLater));
   }
 
-  TempDir tmp;
-  const fs::path file = tmp / "custom_dict.txt";
-  Detector detector{testing::testRussianDict(), testing::testEnglishDict()};
-  LogLines log;
+  TempDir tmp_;
+  const fs::path file_ = tmp_ / "custom_dict.txt";
+  Detector detector_{testing::testRussianDict(), testing::testEnglishDict()};
+  LogLines log_;
 
  private:
   const fs::file_time_type base_ = fs::file_time_type::clock::now() - 1h;
 };
 
 TEST_F(CustomDictFileTest, ReloadPublishesTheWordsAndRepairsPermissions) {
-  writeBytes(file, "Превед\r\n# comment\n\xEF\xBB\xBFkubernetes\r\nbad\xFF\n");
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  CustomDictReloader reloader(file, detector);
+  writeBytes(file_, "Превед\r\n# comment\n\xEF\xBB\xBFkubernetes\r\nbad\xFF\n");
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  CustomDictReloader reloader(file_, detector_);
   reloader.reload();
 
-  EXPECT_EQ(log.count("custom dict: 3 words loaded"), 1);
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(log_.count("custom dict: 3 words loaded"), 1);
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
   // The byte-order mark stays part of the first line, which then matches
   // nothing.
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("лгиуктуеуы").wrong);
-  EXPECT_NE(permissionBits(file) & fs::perms::owner_write, fs::perms::none);
+  EXPECT_FALSE(detector_.checkWithTrailingPunct("лгиуктуеуы").wrong);
+  EXPECT_NE(permissionBits(file_) & fs::perms::owner_write, fs::perms::none);
 #ifndef _WIN32
-  EXPECT_EQ(permissionBits(file), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(permissionBits(file_), fs::perms::owner_read | fs::perms::owner_write);
 #endif
 
   // Unchanged: nothing read, nothing logged.
   reloader.reload();
-  EXPECT_EQ(log.count("words loaded"), 1);
+  EXPECT_EQ(log_.count("words loaded"), 1);
 }
 
 TEST_F(CustomDictFileTest, RemovalPublishesAnEmptySetOnceAndRecreationLoadsAgain) {
-  CustomDictReloader reloader(file, detector);
+  CustomDictReloader reloader(file_, detector_);
   reloader.reload();  // no file, nothing loaded yet: nothing to report
-  EXPECT_EQ(log.count("custom dict:"), 0);
+  EXPECT_EQ(log_.count("custom dict:"), 0);
 
-  writeBytes(file, kPreved);
+  writeBytes(file_, kPreved);
   reloader.reload();
-  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  ASSERT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 
-  fs::remove(file);
+  fs::remove(file_);
   reloader.reload();
   reloader.reload();
-  EXPECT_EQ(log.count("custom dict: file removed, 0 words"), 1);
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+  EXPECT_EQ(log_.count("custom dict: file removed, 0 words"), 1);
+  EXPECT_FALSE(detector_.checkWithTrailingPunct("ghtdtl").wrong);
 
-  writeBytes(file, kPreved);
+  writeBytes(file_, kPreved);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
-  EXPECT_EQ(log.count("custom dict: 1 words loaded"), 2);
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
+  EXPECT_EQ(log_.count("custom dict: 1 words loaded"), 2);
 }
 
 TEST_F(CustomDictFileTest, ChangesAreSeenThroughTimeOrSize) {
-  writeBytes(file, kPreved);
+  writeBytes(file_, kPreved);
   setModified(0);
-  CustomDictReloader reloader(file, detector);
+  CustomDictReloader reloader(file_, detector_);
   reloader.reload();
-  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  ASSERT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 
   // Same size and the same time: taken for the file already loaded.
-  writeBytes(file, kMedved);
+  writeBytes(file_, kMedved);
   setModified(0);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 
   // Same size, new time.
   setModified(2);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "vtldtl"), "медвед");
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+  EXPECT_EQ(customConversion(detector_, "vtldtl"), "медвед");
+  EXPECT_FALSE(detector_.checkWithTrailingPunct("ghtdtl").wrong);
 
   // Same time, new size.
-  writeBytes(file, "превед\nмедвед\n");
+  writeBytes(file_, "превед\nмедвед\n");
   setModified(2);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 }
 
 TEST_F(CustomDictFileTest, UnreadableOrOversizedFileKeepsThePreviousWords) {
-  writeBytes(file, kPreved);
-  CustomDictReloader reloader(file, detector);
+  writeBytes(file_, kPreved);
+  CustomDictReloader reloader(file_, detector_);
   reloader.reload();
-  ASSERT_EQ(customConversion(detector, "ghtdtl"), "превед");
+  ASSERT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 
   // A folder in the file's place has a status but cannot be read.
-  fs::remove(file);
-  fs::create_directory(file);
+  fs::remove(file_);
+  fs::create_directory(file_);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
-  EXPECT_EQ(log.count("custom dict: file removed"), 0);
-  fs::remove(file);
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
+  EXPECT_EQ(log_.count("custom dict: file removed"), 0);
+  fs::remove(file_);
 
   // 100 MB (sparse where the file system allows): refused once, not read.
-  writeBytes(file, kMedved);
-  fs::resize_file(file, 100 * 1024 * 1024);
+  writeBytes(file_, kMedved);
+  fs::resize_file(file_, 100 * 1024 * 1024);
   reloader.reload();
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "ghtdtl"), "превед");
-  EXPECT_EQ(log.count("file too large (104857600 bytes"), 1);
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
+  EXPECT_EQ(log_.count("file too large (104857600 bytes"), 1);
 
   // Loaded again as soon as it is readable and of a sensible size.
-  writeBytes(file, kMedved);
+  writeBytes(file_, kMedved);
   reloader.reload();
-  EXPECT_EQ(customConversion(detector, "vtldtl"), "медвед");
+  EXPECT_EQ(customConversion(detector_, "vtldtl"), "медвед");
 }
 
 TEST_F(CustomDictFileTest, EnsureCreatesTheDefaultFileOnceAndRepairsPermissions) {
-  const fs::path nested = tmp / "a" / "b" / "custom_dict.txt";
+  const fs::path nested = tmp_ / "a" / "b" / "custom_dict.txt";
   ASSERT_FALSE(ensureCustomDictFile(nested).failed());
   EXPECT_EQ(tavo::testing::readBytes(nested), kDefaultCustomDictText);
 #ifndef _WIN32
@@ -198,9 +198,9 @@ TEST_F(CustomDictFileTest, EnsureCreatesTheDefaultFileOnceAndRepairsPermissions)
 #endif
 
   // The default file holds only comments: no custom words.
-  CustomDictReloader reloader(nested, detector);
+  CustomDictReloader reloader(nested, detector_);
   reloader.reload();
-  EXPECT_EQ(log.count("custom dict: 0 words loaded"), 1);
+  EXPECT_EQ(log_.count("custom dict: 0 words loaded"), 1);
 
   // An existing file keeps its content and gets its permissions back.
   writeBytes(nested, kPreved);
@@ -210,37 +210,37 @@ TEST_F(CustomDictFileTest, EnsureCreatesTheDefaultFileOnceAndRepairsPermissions)
   EXPECT_NE(permissionBits(nested) & fs::perms::owner_write, fs::perms::none);
 
   // A file where the folder should be.
-  writeBytes(tmp / "plain", "x");
-  EXPECT_TRUE(ensureCustomDictFile(tmp / "plain" / "custom_dict.txt").failed());
+  writeBytes(tmp_ / "plain", "x");
+  EXPECT_TRUE(ensureCustomDictFile(tmp_ / "plain" / "custom_dict.txt").failed());
 }
 
 TEST_F(CustomDictFileTest, WatcherFollowsEditsUntilStopped) {
-  writeBytes(file, kPreved);
-  CustomDictStop stop = startCustomDictWatcher(file, detector, 5ms);
-  EXPECT_TRUE(eventually([&] { return customConversion(detector, "ghtdtl") == "превед"; }));
+  writeBytes(file_, kPreved);
+  CustomDictStop stop = startCustomDictWatcher(file_, detector_, 5ms);
+  EXPECT_TRUE(eventually([&] { return customConversion(detector_, "ghtdtl") == "превед"; }));
 
-  writeBytes(file, kMedved);
+  writeBytes(file_, kMedved);
   setModified(5);
-  EXPECT_TRUE(eventually([&] { return customConversion(detector, "vtldtl") == "медвед"; }));
+  EXPECT_TRUE(eventually([&] { return customConversion(detector_, "vtldtl") == "медвед"; }));
 
-  fs::remove(file);
-  EXPECT_TRUE(eventually([&] { return !detector.CheckWithTrailingPunct("vtldtl").wrong; }));
+  fs::remove(file_);
+  EXPECT_TRUE(eventually([&] { return !detector_.checkWithTrailingPunct("vtldtl").wrong; }));
   std::this_thread::sleep_for(30ms);  // several more polls
   stop();
-  EXPECT_EQ(log.count("custom dict: file removed, 0 words"), 1);
+  EXPECT_EQ(log_.count("custom dict: file removed, 0 words"), 1);
 
   // Nothing polls any more.
-  writeBytes(file, kPreved);
+  writeBytes(file_, kPreved);
   std::this_thread::sleep_for(30ms);
-  EXPECT_FALSE(detector.CheckWithTrailingPunct("ghtdtl").wrong);
+  EXPECT_FALSE(detector_.checkWithTrailingPunct("ghtdtl").wrong);
 }
 
 // The thread waits an hour between polls; the stop wakes it, and later
 // calls, also through copies, return at once.
 TEST_F(CustomDictFileTest, StopWakesTheWatcherAndMayBeRepeated) {
-  writeBytes(file, kPreved);
-  CustomDictStop stop = startCustomDictWatcher(file, detector, 1h);
-  ASSERT_TRUE(eventually([&] { return log.count("words loaded") == 1; }));
+  writeBytes(file_, kPreved);
+  CustomDictStop stop = startCustomDictWatcher(file_, detector_, 1h);
+  ASSERT_TRUE(eventually([&] { return log_.count("words loaded") == 1; }));
   const CustomDictStop copy = stop;
   stop();
   stop();
@@ -250,19 +250,19 @@ TEST_F(CustomDictFileTest, StopWakesTheWatcherAndMayBeRepeated) {
 using CustomDictionaryTest = CustomDictFileTest;
 
 TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsItsWatcher) {
-  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "cfg"));
-  const CustomDictStop stop = startCustomDictionary(detector);
+  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "cfg"));
+  const CustomDictStop stop = startCustomDictionary(detector_);
   ASSERT_TRUE(stop);
-  const fs::path expected = tmp / "cfg" / "custom_dict.txt";
+  const fs::path expected = tmp_ / "cfg" / "custom_dict.txt";
   Result<fs::path> path = customDictPath();
   ASSERT_FALSE(path.failed());
   EXPECT_EQ(path.value, expected);
   EXPECT_EQ(tavo::testing::readBytes(expected), kDefaultCustomDictText);
-  EXPECT_TRUE(eventually([&] { return log.count("custom dict: 0 words loaded") == 1; }));
+  EXPECT_TRUE(eventually([&] { return log_.count("custom dict: 0 words loaded") == 1; }));
 
   stop();
   stop();
-  EXPECT_EQ(log.count("words loaded"), 1);  // only one watcher ever ran
+  EXPECT_EQ(log_.count("words loaded"), 1);  // only one watcher ever ran
 }
 
 TEST_F(CustomDictionaryTest, StartWithoutAFolderOrFileOnlyLogs) {
@@ -270,14 +270,14 @@ TEST_F(CustomDictionaryTest, StartWithoutAFolderOrFileOnlyLogs) {
     const ScopedEnv tavoDir("TAVO_CONFIG_DIR", std::nullopt);
     const ScopedEnv verrelDir("VERREL_CONFIG_DIR", std::nullopt);
     const ScopedEnv home(tavo::testing::kHomeVariable, std::nullopt);
-    EXPECT_FALSE(startCustomDictionary(detector));
-    EXPECT_EQ(log.count("custom dict: config dir unavailable: "), 1);
+    EXPECT_FALSE(startCustomDictionary(detector_));
+    EXPECT_EQ(log_.count("custom dict: config dir unavailable: "), 1);
   }
-  writeBytes(tmp / "plain", "x");
-  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "plain" / "cfg"));
-  EXPECT_FALSE(startCustomDictionary(detector));
-  EXPECT_EQ(log.count("custom dict: cannot create file: "), 1);
-  EXPECT_EQ(log.count("words loaded"), 0);
+  writeBytes(tmp_ / "plain", "x");
+  const ScopedEnv configDir("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "plain" / "cfg"));
+  EXPECT_FALSE(startCustomDictionary(detector_));
+  EXPECT_EQ(log_.count("custom dict: cannot create file: "), 1);
+  EXPECT_EQ(log_.count("words loaded"), 0);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ using testing::builtInDict;
   if (builtInDict("ru").failed() || builtInDict("en").failed()) { \
     GTEST_SKIP() << "built without the word lists";               \
   }                                                               \
-  ASSERT_FALSE(LoadCharModel("ru").failed()) << LoadCharModel("ru").error.text()
+  ASSERT_FALSE(loadCharModel("ru").failed()) << loadCharModel("ru").error.text()
 
 // A detector judging as the program does by default, or by the dictionary
 // rules alone.
@@ -33,7 +33,7 @@ std::unique_ptr<Detector> makeDetector(bool layered) {
     Result<std::unique_ptr<DetectionLayer>> layer =
         makeDetectionLayer(builtInDict("ru").value, builtInDict("en").value);
     EXPECT_FALSE(layer.failed()) << layer.error.text();
-    detector->SetLayer(std::move(layer.value));
+    detector->setLayer(std::move(layer.value));
   }
   return detector;
 }
@@ -64,9 +64,9 @@ void runCases(const std::vector<LayerCase>& cases) {
     const std::unique_ptr<Detector> strict = makeDetector(false);
     std::string strictLast;
     for (std::size_t i = 0; i < c.typed.size(); ++i) {
-      EXPECT_EQ(shown(c.typed[i], layered->CheckWithTrailingPunct(c.typed[i])), c.shown[i])
+      EXPECT_EQ(shown(c.typed[i], layered->checkWithTrailingPunct(c.typed[i])), c.shown[i])
           << c.typed[i];
-      strictLast = shown(c.typed[i], strict->CheckWithTrailingPunct(c.typed[i]));
+      strictLast = shown(c.typed[i], strict->checkWithTrailingPunct(c.typed[i]));
     }
     if (!c.strict.empty()) {
       EXPECT_EQ(strictLast, c.strict) << "strict: " << c.typed.back();
@@ -172,8 +172,8 @@ TEST(DetectionLayerTest, CurlyApostrophes) {
 TEST(DetectionLayerTest, CustomWordsComeFirst) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeDetector(true);
-  detector->SetCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n")));
-  EXPECT_EQ(shown("дштгч", detector->CheckWithTrailingPunct("дштгч")), "дштгч");
+  detector->setCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n")));
+  EXPECT_EQ(shown("дштгч", detector->checkWithTrailingPunct("дштгч")), "дштгч");
 }
 
 TEST(DetectionLayerTest, OneLetterWordsTheLayerTakes) {
@@ -196,14 +196,14 @@ TEST(DetectionLayerTest, ChecksRunWhileCustomWordsChange) {
   std::atomic<bool> done{false};
   std::thread publisher([&] {
     for (int i = 0; !done; ++i) {
-      detector->SetCustomWords(i % 2 == 0 ? custom : nullptr);
+      detector->setCustomWords(i % 2 == 0 ? custom : nullptr);
       static_cast<void>(detector->languageContext());
-      EXPECT_FALSE(detector->CheckWithTrailingPunct("hello").wrong);
+      EXPECT_FALSE(detector->checkWithTrailingPunct("hello").wrong);
     }
   });
   for (int i = 0; i < 200; ++i) {
-    EXPECT_EQ(shown("ghbdtn", detector->CheckWithTrailingPunct("ghbdtn")), "привет");
-    const std::string name = shown("дштгч", detector->CheckWithTrailingPunct("дштгч"));
+    EXPECT_EQ(shown("ghbdtn", detector->checkWithTrailingPunct("ghbdtn")), "привет");
+    const std::string name = shown("дштгч", detector->checkWithTrailingPunct("дштгч"));
     EXPECT_TRUE(name == "дштгч" || name == "linux") << name;
   }
   done = true;

@@ -33,11 +33,11 @@ struct DetectorCase {
 
 class DetectorTest : public ::testing::Test {
  protected:
-  Detector detector{testing::testRussianDict(), testing::testEnglishDict()};
+  Detector detector_{testing::testRussianDict(), testing::testEnglishDict()};
 
   void expectCheck(const std::string& word, const Expected& expected) {
     SCOPED_TRACE(word);
-    const CheckResult result = detector.CheckWithTrailingPunct(word);
+    const CheckResult result = detector_.checkWithTrailingPunct(word);
     EXPECT_EQ(result.wrong, expected.wrong);
     EXPECT_EQ(result.converted, expected.converted);
     EXPECT_EQ(result.trailing, expected.trailing);
@@ -47,8 +47,8 @@ class DetectorTest : public ::testing::Test {
     for (const DetectorCase& c : cases) {
       SCOPED_TRACE(c.why);
       Detector fresh(testing::testRussianDict(), testing::testEnglishDict());
-      for (const std::string& word : c.before) fresh.CheckWithTrailingPunct(word);
-      const CheckResult result = fresh.CheckWithTrailingPunct(c.word);
+      for (const std::string& word : c.before) fresh.checkWithTrailingPunct(word);
+      const CheckResult result = fresh.checkWithTrailingPunct(c.word);
       EXPECT_EQ(result.wrong, c.expected.wrong) << c.word;
       EXPECT_EQ(result.converted, c.expected.converted) << c.word;
       EXPECT_EQ(result.trailing, c.expected.trailing) << c.word;
@@ -95,7 +95,7 @@ TEST_F(DetectorTest, LatinWordsMeantAsRussian) {
 
 TEST_F(DetectorTest, FuzzySearchNeedsSixCodePoints) {
   // приве is one insertion from привет, yet five code points are too few.
-  ASSERT_TRUE(testing::testRussianDict().FuzzyFind("приве").has_value());
+  ASSERT_TRUE(testing::testRussianDict().fuzzyFind("приве").has_value());
   expectCheck("ghbdt", kNotWrong);
 }
 
@@ -128,17 +128,17 @@ TEST_F(DetectorTest, WordsWithoutLettersOrWithOneRepeatedCharacterStay) {
   for (const char* word : {"ffff", "....", "ааа", "123", "?!", "", "\xFF\xFE"}) {
     expectCheck(word, kNotWrong);
   }
-  EXPECT_EQ(detector.languageContext(), Language::undecided);
+  EXPECT_EQ(detector_.languageContext(), Language::undecided);
 }
 
 // An English word followed by a punctuation key is English. Without that
 // rule, this, would become ерш, and the. would become еру.
 TEST_F(DetectorTest, EnglishWordBeforeAPunctuationKeyStays) {
   const Dict& ru = testing::testRussianDict();
-  ASSERT_TRUE(ru.Has("ерш"));
+  ASSERT_TRUE(ru.has("ерш"));
   ASSERT_TRUE(tailIsPunctuation(ru, "ершб", "ерш"));
-  ASSERT_TRUE(ru.Has("еру"));
-  ASSERT_TRUE(ru.FuzzyFind("ерукую").has_value());  // there. without the rule
+  ASSERT_TRUE(ru.has("еру"));
+  ASSERT_TRUE(ru.fuzzyFind("ерукую").has_value());  // there. without the rule
 
   runCases({
       {"comma key", {}, "this,", kNotWrong, Language::undecided},
@@ -160,12 +160,12 @@ TEST_F(DetectorTest, VerboseLinesNameTheDecision) {
   std::vector<std::string> lines;
   logging::setSink([&](std::string_view line) { lines.emplace_back(line); });
   logging::setVerbose(true);
-  detector.CheckWithTrailingPunct("ghbdtn");
-  detector.CheckWithTrailingPunct("ghbdtnn");
-  detector.CheckWithTrailingPunct("hello");
-  detector.CheckWithTrailingPunct("ghbdtn!");  // trailing paths log nothing
+  detector_.checkWithTrailingPunct("ghbdtn");
+  detector_.checkWithTrailingPunct("ghbdtnn");
+  detector_.checkWithTrailingPunct("hello");
+  detector_.checkWithTrailingPunct("ghbdtn!");  // trailing paths log nothing
   logging::setVerbose(false);
-  detector.CheckWithTrailingPunct("hello");
+  detector_.checkWithTrailingPunct("hello");
   logging::setSink({});
 
   ASSERT_EQ(lines.size(), 3u);
@@ -176,8 +176,8 @@ TEST_F(DetectorTest, VerboseLinesNameTheDecision) {
 
 TEST_F(DetectorTest, ResetTransientContextKeepsTheLanguage) {
   expectCheck("ghbdtn!", {true, "привет", U'!'});
-  detector.ResetTransientContext();
-  EXPECT_EQ(detector.languageContext(), Language::russian);
+  detector_.resetTransientContext();
+  EXPECT_EQ(detector_.languageContext(), Language::russian);
   expectCheck("hello", kNotWrong);
 }
 

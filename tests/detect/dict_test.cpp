@@ -53,17 +53,17 @@ TEST(DictLoad, LinesMayTakeUpTo64KiBWithTheirLineFeed) {
   const std::string longest(64 * 1024 - 1, 'a');
   const std::string tooLong(64 * 1024, 'b');
 
-  Result<Dict> fits = LoadDictFromText("en", longest + "\nz\n");
+  Result<Dict> fits = loadDictFromText("en", longest + "\nz\n");
   EXPECT_FALSE(fits.failed()) << fits.error.text();
   EXPECT_EQ(fits.value.wordCount(), 2u);
 
   // A last line without a line feed may use the whole 64 KiB.
-  Result<Dict> lastLine = LoadDictFromText("en", "z\n" + tooLong);
+  Result<Dict> lastLine = loadDictFromText("en", "z\n" + tooLong);
   EXPECT_FALSE(lastLine.failed()) << lastLine.error.text();
   EXPECT_EQ(lastLine.value.wordCount(), 2u);
 
   // Reading stops at the long line; the words before it stay.
-  Result<Dict> stopped = LoadDictFromText("en", "z\n" + tooLong + "\ny\n", "dicts/en_freq.txt");
+  Result<Dict> stopped = loadDictFromText("en", "z\n" + tooLong + "\ny\n", "dicts/en_freq.txt");
   ASSERT_TRUE(stopped.failed());
   EXPECT_THAT(stopped.error.text(), ::testing::HasSubstr("dicts/en_freq.txt"));
   EXPECT_THAT(stopped.error.text(), ::testing::HasSubstr("line 2"));
@@ -73,7 +73,7 @@ TEST(DictLoad, LinesMayTakeUpTo64KiBWithTheirLineFeed) {
 }
 
 TEST(DictLoad, UnknownLanguageIsNotFound) {
-  const Result<Dict> loaded = LoadDict("de");
+  const Result<Dict> loaded = loadDict("de");
   ASSERT_TRUE(loaded.failed());
   EXPECT_TRUE(loaded.error.is(ErrorKind::notFound));
   EXPECT_EQ(loaded.error.text(), "open dicts/de_freq.txt: file does not exist");
@@ -108,7 +108,7 @@ TEST(DictHas, RussianFindsListedWordsStemsAndInflectedForms) {
   };
   for (const HasCase& c : cases) {
     SCOPED_TRACE(c.word);
-    EXPECT_EQ(dict.Has(c.word), c.expected);
+    EXPECT_EQ(dict.has(c.word), c.expected);
     if (c.morphologyOnly) {
       EXPECT_FALSE(dict.containsStem(stemWord(c.word, "ru")));
     }
@@ -117,33 +117,33 @@ TEST(DictHas, RussianFindsListedWordsStemsAndInflectedForms) {
 
 TEST(DictHas, InflectionEndingMustLeaveTwoCodePoints) {
   const Dict dict = dictFromText("ru", "рать\nдрать\n");
-  EXPECT_TRUE(dict.Has("драл"));  // ал leaves др, + ать
-  EXPECT_FALSE(dict.Has("рал"));  // ал would leave р
+  EXPECT_TRUE(dict.has("драл"));  // ал leaves др, + ать
+  EXPECT_FALSE(dict.has("рал"));  // ал would leave р
 }
 
 TEST(DictHas, FoldsYoOnlyInTheLookedUpWord) {
-  EXPECT_TRUE(dictFromText("ru", "еж\n").Has("ёж"));
-  EXPECT_TRUE(dictFromText("ru", "ёж\n").Has("ёж"));
-  EXPECT_FALSE(dictFromText("ru", "ёж\n").Has("еж"));
+  EXPECT_TRUE(dictFromText("ru", "еж\n").has("ёж"));
+  EXPECT_TRUE(dictFromText("ru", "ёж\n").has("ёж"));
+  EXPECT_FALSE(dictFromText("ru", "ёж\n").has("еж"));
 }
 
 TEST(DictHas, StemsShorterThanThreeCodePointsNeverCount) {
   const Dict dict = dictFromText("en", "going\ncats\n");
   ASSERT_EQ(stemWord("go", "en"), stemWord("going", "en"));
-  EXPECT_FALSE(dict.Has("go"));
-  EXPECT_TRUE(dict.Has("Going"));
-  EXPECT_TRUE(dict.Has("cat"));  // stem cat
+  EXPECT_FALSE(dict.has("go"));
+  EXPECT_TRUE(dict.has("Going"));
+  EXPECT_TRUE(dict.has("cat"));  // stem cat
 }
 
 TEST(DictHas, OnlyRussianFoldsYoAndReadsEndings) {
   constexpr std::string_view kList = "сказать\nеще\n";
   const Dict russian = dictFromText("ru", kList);
   const Dict other = dictFromText("xx", kList);
-  EXPECT_TRUE(russian.Has("ещё"));
-  EXPECT_TRUE(russian.Has("сказал"));
-  EXPECT_TRUE(other.Has("еще"));
-  EXPECT_FALSE(other.Has("ещё"));
-  EXPECT_FALSE(other.Has("сказал"));
+  EXPECT_TRUE(russian.has("ещё"));
+  EXPECT_TRUE(russian.has("сказал"));
+  EXPECT_TRUE(other.has("еще"));
+  EXPECT_FALSE(other.has("ещё"));
+  EXPECT_FALSE(other.has("сказал"));
 }
 
 struct FuzzyCase {
@@ -173,13 +173,13 @@ TEST(DictFuzzyFind, TriesInsertionsThenSubstitutionsThenDeletionsInOrder) {
   };
   for (const FuzzyCase& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(dictFromText(c.lang, c.list).FuzzyFind(c.word), c.expected);
+    EXPECT_EQ(dictFromText(c.lang, c.list).fuzzyFind(c.word), c.expected);
   }
 }
 
 TEST(DictFuzzyFind, InvalidBytesCountAsOneCodePoint) {
   const Dict dict = dictFromText("ru", "кот\n");
-  EXPECT_EQ(dict.FuzzyFind("к\xFFт"), "кот");
+  EXPECT_EQ(dict.fuzzyFind("к\xFFт"), "кот");
 }
 
 TEST(AlternateConsonants, AppendsTheAlternativesOfTheFinalConsonant) {

@@ -49,10 +49,10 @@ TEST(KeymapConversion, ConvertsLetterByLetterAndKeepsEverythingElse) {
       {"by script: mixed maps only the Russian part", convertByScript, "приvet", "ghbvet"},
       {"by script: Ukrainian only is not Russian", convertByScript, "ї", "ї"},
       {"by script: tilde to Ё", convertByScript, "~", "Ё"},
-      {"QWERTYToRussian", QWERTYToRussian, "ltkf.", "делаю"},
-      {"RussianToQWERTY", RussianToQWERTY, "делаю", "ltkf."},
+      {"qwertyToRussian", qwertyToRussian, "ltkf.", "делаю"},
+      {"russianToQwerty", russianToQwerty, "делаю", "ltkf."},
       // An invalid byte counts as U+FFFD and comes out as such.
-      {"invalid UTF-8", QWERTYToRussian, std::string("g\xFFh", 3), "п\xEF\xBF\xBDр"},
+      {"invalid UTF-8", qwertyToRussian, std::string("g\xFFh", 3), "п\xEF\xBF\xBDр"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

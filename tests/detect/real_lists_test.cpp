@@ -51,7 +51,7 @@ TEST(BuiltInRussianList, HoldsRankedDictionaryForms) {
   }
   for (const char* form : {"книгу", "делаю", "пишу"}) {
     EXPECT_FALSE(dict.containsWord(form)) << form;
-    EXPECT_TRUE(dict.Has(form)) << form;
+    EXPECT_TRUE(dict.has(form)) << form;
   }
   for (const char* letter : {"и", "в", "я", "с", "а", "к", "у", "о"}) {
     EXPECT_TRUE(dict.containsWord(letter)) << letter;
@@ -64,12 +64,12 @@ TEST(BuiltInRussianList, FuzzyFindMeetsAnInsertionBeforeTheDeletion) {
   const Dict& dict = builtInDict("ru").value;
   // привет is one deletion away from приветт, but insertions come first
   // and the morphology accepts one of them.
-  ASSERT_FALSE(dict.Has("приветт"));
-  const std::optional<std::string> found = dict.FuzzyFind("приветт");
+  ASSERT_FALSE(dict.has("приветт"));
+  const std::optional<std::string> found = dict.fuzzyFind("приветт");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(utf8::countCodePoints(*found), 8u);
-  EXPECT_TRUE(dict.Has(*found));
-  EXPECT_FALSE(dict.FuzzyFind(keymap::QWERTYToRussian("keyboard")).has_value());
+  EXPECT_TRUE(dict.has(*found));
+  EXPECT_FALSE(dict.fuzzyFind(keymap::qwertyToRussian("keyboard")).has_value());
 }
 
 TEST(BuiltInEnglishList, HoldsCommonLowerCaseWords) {
@@ -102,7 +102,7 @@ TEST(BuiltInLists, DetectorCorrectsCommonWordsBothWays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
-    const CheckResult result = detector.CheckWithTrailingPunct(c.word);
+    const CheckResult result = detector.checkWithTrailingPunct(c.word);
     EXPECT_EQ(result.wrong, c.wrong);
     EXPECT_EQ(result.converted, c.converted);
     EXPECT_EQ(result.trailing, c.trailing);

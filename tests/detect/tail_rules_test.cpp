@@ -90,7 +90,7 @@ TEST(QwertyTailIsLetter, HoldsWhenTheWholeWordIsRussianAndItsTailIsNoPunctuation
   EXPECT_FALSE(qwertyTailIsLetter(dict, "ghbdtn,"));  // приветб is no word
   EXPECT_TRUE(qwertyTailIsLetter(dict, "to`"));       // ещё is listed
   // ерую is accepted through ерзать, but no dictionary form of it is ranked.
-  ASSERT_TRUE(dict.Has("ерую"));
+  ASSERT_TRUE(dict.has("ерую"));
   EXPECT_FALSE(qwertyTailIsLetter(dict, "the."));
 }
 

@@ -12,19 +12,19 @@
 namespace tavo::detect::testing {
 
 inline Dict dictFromText(std::string_view lang, std::string_view text) {
-  Result<Dict> loaded = LoadDictFromText(lang, text);
+  Result<Dict> loaded = loadDictFromText(lang, text);
   EXPECT_FALSE(loaded.failed()) << loaded.error.text();
   return std::move(loaded.value);
 }
 
 inline const Dict& testRussianDict() {
-  static const Dict dict = dictFromText("ru", kRussianList);
-  return dict;
+  static const Dict kDict = dictFromText("ru", kRussianList);
+  return kDict;
 }
 
 inline const Dict& testEnglishDict() {
-  static const Dict dict = dictFromText("en", kEnglishList);
-  return dict;
+  static const Dict kDict = dictFromText("en", kEnglishList);
+  return kDict;
 }
 
 }  // namespace tavo::detect::testing

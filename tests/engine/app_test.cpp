@@ -19,7 +19,7 @@ namespace tavo {
 // Reaches the queue directly, for the cases typing alone cannot produce.
 class AppTestAccess {
  public:
-  static bool enqueue(App& app, replacementJob job) {
+  static bool enqueue(App& app, ReplacementJob job) {
     return app.enqueueReplacement(std::move(job));
   }
 };
@@ -61,20 +61,20 @@ class LogCapture {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override { ed.start(); }
-  SimulatedEditor ed;
+  void SetUp() override { ed_.start(); }
+  SimulatedEditor ed_;
 };
 
 TEST_F(EngineTest, CorrectsAWordTypedInTheWrongLayout) {
   const std::uint64_t before = logging::metricConversions.load();
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
   EXPECT_EQ(logging::metricConversions.load(), before + 1);
 
-  ed.typeText("руддщ ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет hello ");
+  ed_.typeText("руддщ ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет hello ");
 }
 
 TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
@@ -95,104 +95,104 @@ TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
   };
   for (const auto& [typed, shown] : cases) {
     SCOPED_TRACE(typed);
-    ed.clear();
-    ed.typeText(typed);
-    ed.settle();
-    EXPECT_EQ(ed.text(), shown);
+    ed_.clear();
+    ed_.typeText(typed);
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), shown);
   }
-  EXPECT_EQ(ed.overErased(), 0);
+  EXPECT_EQ(ed_.overErased(), 0);
 }
 
 TEST_F(EngineTest, EnterAfterACorrectedWordIsRetypedOnceAsTheSameKey) {
-  ed.typeText("ghbdtn");
-  ed.press(keycode::kKeypadEnter, keychar::kReturn, kMaskShift);
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет\n");
-  EXPECT_THAT(ed.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, kMaskShift)));
+  ed_.typeText("ghbdtn");
+  ed_.press(keycode::kKeypadEnter, keychar::kReturn, kMaskShift);
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет\n");
+  EXPECT_THAT(ed_.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, kMaskShift)));
 
   // A word left alone: the Enter reaches the editor by itself.
-  ed.typeText("hello");
-  ed.press(keycode::kReturn, keychar::kReturn, kMaskShift);
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет\nhello\n");
-  EXPECT_EQ(ed.sentEnters().size(), 1U);
+  ed_.typeText("hello");
+  ed_.press(keycode::kReturn, keychar::kReturn, kMaskShift);
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет\nhello\n");
+  EXPECT_EQ(ed_.sentEnters().size(), 1U);
 }
 
 TEST_F(EngineTest, UndoPutsTheTypedWordBack) {
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ed.ctrl(U'z');
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ");
-  ed.typeText("x");  // the undo memory was consumed: a second Ctrl+Z goes to the editor
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ed_.ctrl(U'z');
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
+  ed_.typeText("x");  // the undo memory was consumed: a second Ctrl+Z goes to the editor
+  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 }
 
 TEST_F(EngineTest, UndoIsRefusedOnceAnythingWasTypedOrErased) {
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ed.typeText("x");
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ed_.typeText("x");
+  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 
-  ed.clear();
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ed.backspace();  // the undo would erase one code point more than is there
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
-  EXPECT_EQ(ed.text(), "привет");
+  ed_.clear();
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ed_.backspace();  // the undo would erase one code point more than is there
+  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_EQ(ed_.text(), "привет");
 }
 
 TEST_F(EngineTest, UndoInAnotherApplicationPasses) {
   LogCapture log;
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ed.setFrontmost("winword");
-  EXPECT_FALSE(ed.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ed_.setFrontmost("winword");
+  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
   EXPECT_TRUE(log.contains("Cmd+Z ignored: conversion app changed"));
 }
 
 TEST_F(EngineTest, DoubleShiftConvertsTheWordBeingTyped) {
-  ed.typeText("ghbdtn");
-  ed.shiftTap();
-  ed.shiftTap();
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет");
-  ed.typeText(" ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");
+  ed_.typeText("ghbdtn");
+  ed_.shiftTap();
+  ed_.shiftTap();
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет");
+  ed_.typeText(" ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
 
-  ed.typeText("ghbdtn");
-  ed.shiftTap();
-  ed.shiftTap();
-  ed.settle();
-  ed.shiftTap();
-  ed.shiftTap();
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет привет");  // the second conversion found an empty word
+  ed_.typeText("ghbdtn");
+  ed_.shiftTap();
+  ed_.shiftTap();
+  ed_.settle();
+  ed_.shiftTap();
+  ed_.shiftTap();
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет привет");  // the second conversion found an empty word
 
-  ed.clear();
-  ed.typeText("3.14");
-  ed.shiftTap();
-  ed.shiftTap();
-  ed.settle();
-  EXPECT_EQ(ed.text(), "3.14");
+  ed_.clear();
+  ed_.typeText("3.14");
+  ed_.shiftTap();
+  ed_.shiftTap();
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "3.14");
 }
 
 TEST_F(EngineTest, PausedPassesEverythingAndLeavesTheWordAlone) {
-  ed.trayOn = false;
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ");
+  ed_.trayOn = false;
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
 
-  ed.clear();
-  ed.trayOn = true;
-  ed.typeText("ghb");
-  ed.trayOn = false;
-  ed.press(keycode::kLeftArrow, 0xF77B);  // not even a context-ending key counts
-  ed.trayOn = true;
-  ed.typeText("dtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");
+  ed_.clear();
+  ed_.trayOn = true;
+  ed_.typeText("ghb");
+  ed_.trayOn = false;
+  ed_.press(keycode::kLeftArrow, 0xF77B);  // not even a context-ending key counts
+  ed_.trayOn = true;
+  ed_.typeText("dtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
 }
 
 TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
@@ -201,149 +201,149 @@ TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
       {keycode::kEscape, 27},        {keycode::kForwardDelete, 0xF775}, {96, 0xF760},
   };
   for (const auto& [k, c] : keys) {
-    ed.clear();
-    ed.typeText("ghbd");
-    const std::uint64_t gen = ed.app->contextGeneration();
-    ed.press(k, c);
-    EXPECT_GT(ed.app->contextGeneration(), gen);
-    ed.typeText("tn ");
-    ed.settle();
-    EXPECT_EQ(ed.text(), "ghbdtn ") << k;
+    ed_.clear();
+    ed_.typeText("ghbd");
+    const std::uint64_t gen = ed_.app->contextGeneration();
+    ed_.press(k, c);
+    EXPECT_GT(ed_.app->contextGeneration(), gen);
+    ed_.typeText("tn ");
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), "ghbdtn ") << k;
   }
 }
 
 TEST_F(EngineTest, ShortcutsInvalidateButAltGrCharactersJoinTheWord) {
-  ed.typeText("ghbd");
-  ed.press(8, U'c', kMaskCtrl);  // Ctrl+C
-  ed.typeText("tn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ");
+  ed_.typeText("ghbd");
+  ed_.press(8, U'c', kMaskCtrl);  // Ctrl+C
+  ed_.typeText("tn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
 
-  ed.clear();
-  ed.typeText("ghbd");
-  ed.press(0x1000, U't', kMaskAlt);
-  ed.typeText("n ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");
+  ed_.clear();
+  ed_.typeText("ghbd");
+  ed_.press(0x1000, U't', kMaskAlt);
+  ed_.typeText("n ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
 }
 
 TEST_F(EngineTest, BackspaceEditsTheWordAndCtrlBackspaceDropsIt) {
-  ed.typeText("ghbdtnn");
-  ed.backspace();
-  ed.typeText(" ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");
+  ed_.typeText("ghbdtnn");
+  ed_.backspace();
+  ed_.typeText(" ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
 
-  ed.clear();
-  ed.typeText("ghbdtn");
-  ed.press(keycode::kBackspace, keychar::kDelete, kMaskAlt);
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет ");  // a new word, not one glued to the erased one
+  ed_.clear();
+  ed_.typeText("ghbdtn");
+  ed_.press(keycode::kBackspace, keychar::kDelete, kMaskAlt);
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");  // a new word, not one glued to the erased one
 }
 
 TEST_F(EngineTest, ContextDiscardedBeforeTheJobRunsRetypesOnlyTheBoundary) {
   {
     std::lock_guard hold(injectMu());  // the worker waits at its first step
-    ed.typeText("ghbdtn ");
-    ed.app->invalidateContext();  // what the hook does for a click it cannot capture
+    ed_.typeText("ghbdtn ");
+    ed_.app->invalidateContext();  // what the hook does for a click it cannot capture
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
 
-  ed.clear();
+  ed_.clear();
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn\n");
-    ed.app->invalidateContext();
+    ed_.typeText("ghbdtn\n");
+    ed_.app->invalidateContext();
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn\n");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn\n");
 }
 
 TEST_F(EngineTest, ApplicationChangedBeforeTheJobRunsTypesNothing) {
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn ");
-    ed.setFrontmost("winword");
+    ed_.typeText("ghbdtn ");
+    ed_.setFrontmost("winword");
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn");
 }
 
 TEST_F(EngineTest, ReplaceThatSentNothingRetypesTheBoundary) {
-  ed.replaceOverride = [](std::int64_t, std::string_view) {
+  ed_.replaceOverride = [](std::int64_t, std::string_view) {
     return errReplaceNotStarted().wrap("send");
   };
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ");
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
 
-  ed.clear();
-  ed.replaceOverride = [](std::int64_t, std::string_view) { return Error("partial batch"); };
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn");  // failed part-way: nothing retyped, nothing remembered
-  EXPECT_FALSE(ed.undo.PeekWithApp().ok);
+  ed_.clear();
+  ed_.replaceOverride = [](std::int64_t, std::string_view) { return Error("partial batch"); };
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn");  // failed part-way: nothing retyped, nothing remembered
+  EXPECT_FALSE(ed_.undo.peekWithApp().ok);
 }
 
 TEST_F(EngineTest, KeysTypedDuringACorrectionFollowIt) {
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn a b");
+    ed_.typeText("ghbdtn a b");
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет a b");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет a b");
 
-  ed.clear();
+  ed_.clear();
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn vbh ok");  // the second wrong word becomes a second job
+    ed_.typeText("ghbdtn vbh ok");  // the second wrong word becomes a second job
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет мир ok");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет мир ok");
 }
 
 TEST_F(EngineTest, AClickDuringACorrectionIsReplayedAndEndsInterpretation) {
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn ");
-    EXPECT_TRUE(ed.click());
-    ed.typeText("vbh ");  // after the click: delivered as typed
+    ed_.typeText("ghbdtn ");
+    EXPECT_TRUE(ed_.click());
+    ed_.typeText("vbh ");  // after the click: delivered as typed
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет vbh ");
-  EXPECT_THAT(ed.replayedMouse(), ElementsAre("post 1 1", "release 1"));
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет vbh ");
+  EXPECT_THAT(ed_.replayedMouse(), ElementsAre("post 1 1", "release 1"));
 
   // Outside a correction a click passes and discards the context.
-  ed.typeText("ghbd");
-  EXPECT_FALSE(ed.click());
-  ed.typeText("tn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет vbh ghbdtn ");
+  ed_.typeText("ghbd");
+  EXPECT_FALSE(ed_.click());
+  ed_.typeText("tn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет vbh ghbdtn ");
 }
 
 TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
   {
     std::lock_guard hold(injectMu());
-    ed.typeText("ghbdtn ");
-    EXPECT_FALSE(ed.app->onKeyEvent(keycode::kShift, 0, kMaskShift));  // passes at once
-    ed.app->onKeyEvent(keycode::kShift, 0, 0);
-    ed.typeText("vbh");
-    ed.shiftTap();
-    ed.shiftTap();  // a double Shift made while busy is still recognised
+    ed_.typeText("ghbdtn ");
+    EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kShift, 0, kMaskShift));  // passes at once
+    ed_.app->onKeyEvent(keycode::kShift, 0, 0);
+    ed_.typeText("vbh");
+    ed_.shiftTap();
+    ed_.shiftTap();  // a double Shift made while busy is still recognised
   }
-  ed.settle();
-  EXPECT_EQ(ed.text(), "привет мир");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет мир");
 }
 
 TEST_F(EngineTest, KeyUpOfAHeldBackKeyIsSwallowedOnce) {
   std::lock_guard hold(injectMu());
-  ed.typeText("ghbdtn ");
-  EXPECT_TRUE(ed.app->onKeyEvent(keyCodeFor(U'a'), U'a', 0));
-  EXPECT_TRUE(ed.app->onKeyUp(keyCodeFor(U'a')));
-  EXPECT_FALSE(ed.app->onKeyUp(keyCodeFor(U'a')));
-  EXPECT_FALSE(ed.app->onKeyUp(keyCodeFor(U'b')));
+  ed_.typeText("ghbdtn ");
+  EXPECT_TRUE(ed_.app->onKeyEvent(keyCodeFor(U'a'), U'a', 0));
+  EXPECT_TRUE(ed_.app->onKeyUp(keyCodeFor(U'a')));
+  EXPECT_FALSE(ed_.app->onKeyUp(keyCodeFor(U'a')));
+  EXPECT_FALSE(ed_.app->onKeyUp(keyCodeFor(U'b')));
 }
 
 TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
@@ -351,105 +351,105 @@ TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
   const std::uint64_t drops = logging::metricQueueDrops.load();
   {
     std::lock_guard hold(injectMu());
-    replacementJob job;
+    ReplacementJob job;
     job.deleteChars = 0;
     job.text = "x";
     job.app = "notepad";
     // The worker may already hold the first job; nine more cannot all fit.
     int accepted = 0;
-    for (int i = 0; i < 10; ++i) accepted += AppTestAccess::enqueue(*ed.app, job) ? 1 : 0;
+    for (int i = 0; i < 10; ++i) accepted += AppTestAccess::enqueue(*ed_.app, job) ? 1 : 0;
     EXPECT_GE(accepted, 8);
     EXPECT_LE(accepted, 9);
     EXPECT_TRUE(log.contains("skip_reason: queue-full"));
   }
-  ed.settle();
-  ed.app->StopWorker(App::kStopTimeout);
-  EXPECT_FALSE(AppTestAccess::enqueue(*ed.app, replacementJob{}));
+  ed_.settle();
+  ed_.app->stopWorker(App::kStopTimeout);
+  EXPECT_FALSE(AppTestAccess::enqueue(*ed_.app, ReplacementJob{}));
   EXPECT_TRUE(log.contains("skip_reason: worker-stopped"));
   EXPECT_GE(logging::metricQueueDrops.load(), drops + 2);
   // With the worker stopped, a wrong word passes as typed.
-  ed.typeText("ghbdtn ");
-  EXPECT_EQ(ed.text().substr(ed.text().size() - 7), "ghbdtn ");
+  ed_.typeText("ghbdtn ");
+  EXPECT_EQ(ed_.text().substr(ed_.text().size() - 7), "ghbdtn ");
 }
 
 TEST_F(EngineTest, StopWorkerGivesUpOnAStuckWorkerAfterItsTimeOut) {
   LogCapture log;
   std::unique_lock hold(injectMu());
-  ed.typeText("ghbdtn ");
-  ed.app->StopWorker(std::chrono::milliseconds(50));
+  ed_.typeText("ghbdtn ");
+  ed_.app->stopWorker(std::chrono::milliseconds(50));
   EXPECT_TRUE(log.contains("replacement worker stop timed out"));
-  ed.app->StopWorker(std::chrono::milliseconds(10));  // a second call only waits again
+  ed_.app->stopWorker(std::chrono::milliseconds(10));  // a second call only waits again
   hold.unlock();
-  ed.app->StopWorker(App::kStopTimeout);
-  EXPECT_EQ(ed.text(), "привет ");  // jobs still queued when stopping are performed
+  ed_.app->stopWorker(App::kStopTimeout);
+  EXPECT_EQ(ed_.text(), "привет ");  // jobs still queued when stopping are performed
 }
 
 class EngineLearningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("tavo-engine-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(folder);
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tavo-engine-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(folder_);
     ExceptionStore::Options options;
-    options.folder = folder;
-    auto opened = ExceptionStore::Open(options);
+    options.folder = folder_;
+    auto opened = ExceptionStore::open(options);
     ASSERT_FALSE(opened.failed()) << opened.error.text();
-    store = std::move(opened.value);
-    tracker = std::make_unique<RollbackTracker>(store.get());
-    ed.start(store.get(), tracker.get());
+    store_ = std::move(opened.value);
+    tracker_ = std::make_unique<RollbackTracker>(store_.get());
+    ed_.start(store_.get(), tracker_.get());
   }
   void TearDown() override {
-    ed.app.reset();
-    store->Close();
-    std::filesystem::remove_all(folder);
+    ed_.app.reset();
+    store_->close();
+    std::filesystem::remove_all(folder_);
   }
-  std::filesystem::path folder;
-  std::unique_ptr<ExceptionStore> store;
-  std::unique_ptr<RollbackTracker> tracker;
-  SimulatedEditor ed;
+  std::filesystem::path folder_;
+  std::unique_ptr<ExceptionStore> store_;
+  std::unique_ptr<RollbackTracker> tracker_;
+  SimulatedEditor ed_;
 };
 
 TEST_F(EngineLearningTest, UndoLearnsTheWordForThatApplication) {
   LogCapture log;
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ed.ctrl(U'z');
-  ed.settle();
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ed_.ctrl(U'z');
+  ed_.settle();
   EXPECT_TRUE(log.contains("Learned exception (Cmd+Z): \"ghbdtn\" in \"notepad\""));
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ghbdtn ");
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn ");
   EXPECT_TRUE(log.contains("Exception skip: \"ghbdtn\" in \"notepad\""));
 
-  ed.setFrontmost("winword");  // learned for notepad only
-  ed.app->invalidateContext();
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  EXPECT_EQ(ed.text(), "ghbdtn ghbdtn привет ");
+  ed_.setFrontmost("winword");  // learned for notepad only
+  ed_.app->invalidateContext();
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn привет ");
 }
 
 TEST_F(EngineLearningTest, EnterWithNoWordPendingStopsWatchingTheCorrection) {
-  ed.typeText("ghbdtn ");
-  ed.settle();
-  ASSERT_EQ(tracker->Phase(), rollbackErasing);
-  ed.typeText("\n");
-  EXPECT_EQ(tracker->Phase(), rollbackIdle);
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ASSERT_EQ(tracker_->phase(), rollbackErasing);
+  ed_.typeText("\n");
+  EXPECT_EQ(tracker_->phase(), rollbackIdle);
 }
 
 TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {
   LogCapture log;
   for (int round = 0; round < 2; ++round) {
-    ed.typeText("ghbdtn ");
-    ed.settle();
-    EXPECT_EQ(tracker->Phase(), rollbackErasing);
-    for (int i = 0; i < 7; ++i) ed.backspace();
-    ed.typeText("ghbdtn");
-    ed.app->invalidateContext();
-    ed.typeText(" ");
+    ed_.typeText("ghbdtn ");
+    ed_.settle();
+    EXPECT_EQ(tracker_->phase(), rollbackErasing);
+    for (int i = 0; i < 7; ++i) ed_.backspace();
+    ed_.typeText("ghbdtn");
+    ed_.app->invalidateContext();
+    ed_.typeText(" ");
   }
   EXPECT_TRUE(log.contains("Rollback candidate (retype): \"ghbdtn\" in \"notepad\""));
   EXPECT_TRUE(log.contains("Learned exception (retype): \"ghbdtn\" in \"notepad\""));
-  EXPECT_TRUE(store->IsException("notepad", "ghbdtn"));
+  EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
 }
 
 }  // namespace

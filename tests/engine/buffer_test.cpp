@@ -23,45 +23,45 @@ using ::testing::Pair;
 // Records every finished word with its boundary and answers a fixed value.
 class BufferTest : public ::testing::Test {
  protected:
-  std::vector<std::pair<std::string, char32_t>> words;
-  bool answer = false;
-  Buffer buf{[this](std::string_view word, char32_t boundary) {
-    words.emplace_back(std::string(word), boundary);
-    return answer;
+  std::vector<std::pair<std::string, char32_t>> words_;
+  bool answer_ = false;
+  Buffer buf_{[this](std::string_view word, char32_t boundary) {
+    words_.emplace_back(std::string(word), boundary);
+    return answer_;
   }};
 
   // Types each code point of text; returns what each Add answered.
   std::vector<bool> type(std::string_view text) {
     std::vector<bool> results;
-    utf8::forEachCodePoint(text, [&](char32_t c) { results.push_back(buf.Add(c)); });
+    utf8::forEachCodePoint(text, [&](char32_t c) { results.push_back(buf_.add(c)); });
     return results;
   }
 };
 
 TEST_F(BufferTest, SpaceFinishesTheWordOnce) {
   type("ghbdtn ");
-  EXPECT_THAT(words, ElementsAre(Pair("ghbdtn", U' ')));
-  EXPECT_EQ(buf.CurrentWord(), "");
+  EXPECT_THAT(words_, ElementsAre(Pair("ghbdtn", U' ')));
+  EXPECT_EQ(buf_.currentWord(), "");
 }
 
 TEST_F(BufferTest, KeptPunctuationStaysAttachedToTheWord) {
   type("ghbdtn!");
   type("ok?");
-  EXPECT_THAT(words, ElementsAre(Pair("ghbdtn!", U'!'), Pair("ok?", U'?')));
-  EXPECT_EQ(buf.CurrentWord(), "");
+  EXPECT_THAT(words_, ElementsAre(Pair("ghbdtn!", U'!'), Pair("ok?", U'?')));
+  EXPECT_EQ(buf_.currentWord(), "");
 }
 
 TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
   // Off: " ends the word before it and starts nothing.
   type("\"nj :bpym ");
-  EXPECT_THAT(words, ElementsAre(Pair("nj", U' '), Pair("bpym", U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair("nj", U' '), Pair("bpym", U' ')));
 
-  words.clear();
-  buf.SetShiftedLetterKeysStartWords(true);
+  words_.clear();
+  buf_.setShiftedLetterKeysStartWords(true);
   // On: such a key starts a word, and still ends one (the closing quote).
   type("\"nj <ju, \"hello\" ~ a:b ");
-  EXPECT_THAT(words, ElementsAre(Pair("\"nj", U' '), Pair("<ju,", U' '), Pair("\"hello", U'"'),
-                                 Pair("~", U' '), Pair("a", U':'), Pair("b", U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair("\"nj", U' '), Pair("<ju,", U' '), Pair("\"hello", U'"'),
+                                  Pair("~", U' '), Pair("a", U':'), Pair("b", U' ')));
   EXPECT_TRUE(keymap::isShiftedLetterKey(U'~'));
   EXPECT_FALSE(keymap::isShiftedLetterKey(U'!'));
   EXPECT_FALSE(keymap::isShiftedLetterKey(U','));
@@ -69,109 +69,110 @@ TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
 
 TEST_F(BufferTest, CurlyApostropheStaysInLatinWordsOnlyWhenAsked) {
   type("don’t ");
-  EXPECT_THAT(words, ElementsAre(Pair("don", U'’'), Pair("t", U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair("don", U'’'), Pair("t", U' ')));
 
-  words.clear();
-  buf.SetCurlyApostrophesInWords(true);
+  words_.clear();
+  buf_.setCurlyApostrophesInWords(true);
   // Only after a Latin letter: an opening quote and a Cyrillic word still
   // end at it.
   type("don’t dogs’ ’tis п’ять ");
-  EXPECT_THAT(words, ElementsAre(Pair("don’t", U' '), Pair("dogs’", U' '), Pair("tis", U' '),
-                                 Pair("п", U'’'), Pair("ять", U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair("don’t", U' '), Pair("dogs’", U' '), Pair("tis", U' '),
+                                  Pair("п", U'’'), Pair("ять", U' ')));
 }
 
 TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
-  answer = true;
+  answer_ = true;
   EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));
-  EXPECT_THAT(words, IsEmpty());
+  EXPECT_THAT(words_, IsEmpty());
 }
 
 TEST_F(BufferTest, SplitsWordsAtBoundariesOnly) {
   // Comma, semicolon and the other layout keys carry Russian letters and so
   // belong to the word; shifted digit symbols with a Russian counterpart too.
   type("f,f j; e-mail abc123 Ёлка ї\u00A0x@y#z a(b)c \"q\" 1/2 x_y ");
-  EXPECT_THAT(words, ElementsAre(Pair("f,f", U' '), Pair("j;", U' '), Pair("e", U'-'),
-                                 Pair("mail", U' '), Pair("abc123", U' '), Pair("Ёлка", U' '),
-                                 Pair("ї", 0xA0), Pair("x@y#z", U' '), Pair("a", U'('),
-                                 Pair("b", U')'), Pair("c", U' '), Pair("q", U'"'), Pair("1", U'/'),
-                                 Pair("2", U' '), Pair("x", U'_'), Pair("y", U' ')));
+  EXPECT_THAT(
+      words_,
+      ElementsAre(Pair("f,f", U' '), Pair("j;", U' '), Pair("e", U'-'), Pair("mail", U' '),
+                  Pair("abc123", U' '), Pair("Ёлка", U' '), Pair("ї", 0xA0), Pair("x@y#z", U' '),
+                  Pair("a", U'('), Pair("b", U')'), Pair("c", U' '), Pair("q", U'"'),
+                  Pair("1", U'/'), Pair("2", U' '), Pair("x", U'_'), Pair("y", U' ')));
 }
 
 TEST_F(BufferTest, AddReturnsTheCallbackAnswerOnlyForAFinishedWord) {
-  answer = true;
+  answer_ = true;
   EXPECT_THAT(type("ab "), ElementsAre(false, false, true));
-  answer = false;
+  answer_ = false;
   EXPECT_THAT(type("ab."), ElementsAre(false, false, false));  // '.' is a letter key
   EXPECT_THAT(type(" "), ElementsAre(false));
-  EXPECT_THAT(words, ElementsAre(Pair("ab", U' '), Pair("ab.", U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair("ab", U' '), Pair("ab.", U' ')));
 }
 
 TEST_F(BufferTest, FinishWordHandsThePendingWordToTheCallback) {
-  answer = true;
+  answer_ = true;
   type("vbh");
-  const Buffer::Finished corrected = buf.finishWord(U'\n');
+  const Buffer::Finished corrected = buf_.finishWord(U'\n');
   EXPECT_TRUE(corrected.word);
   EXPECT_TRUE(corrected.swallow);
 
-  answer = false;
+  answer_ = false;
   type("f,f");
-  const Buffer::Finished kept = buf.finishWord(U'\n');
+  const Buffer::Finished kept = buf_.finishWord(U'\n');
   EXPECT_TRUE(kept.word);
   EXPECT_FALSE(kept.swallow);
 
   // Nothing pending: the callback is not asked, and the answer says so.
-  answer = true;
-  const Buffer::Finished none = buf.finishWord(U'\n');
+  answer_ = true;
+  const Buffer::Finished none = buf_.finishWord(U'\n');
   EXPECT_FALSE(none.word);
   EXPECT_FALSE(none.swallow);
 
-  EXPECT_THAT(words, ElementsAre(Pair("vbh", U'\n'), Pair("f,f", U'\n')));
-  EXPECT_EQ(buf.CurrentWord(), "");
+  EXPECT_THAT(words_, ElementsAre(Pair("vbh", U'\n'), Pair("f,f", U'\n')));
+  EXPECT_EQ(buf_.currentWord(), "");
 }
 
 TEST_F(BufferTest, BackspaceRemovesTheLastCodePoint) {
-  buf.Backspace();  // empty: nothing happens
-  EXPECT_EQ(buf.CurrentWord(), "");
+  buf_.backspace();  // empty: nothing happens
+  EXPECT_EQ(buf_.currentWord(), "");
   type("abё");
-  buf.Backspace();
-  EXPECT_EQ(buf.CurrentWord(), "ab");
-  buf.Backspace();
-  buf.Backspace();
-  buf.Backspace();
-  EXPECT_EQ(buf.CurrentWord(), "");
+  buf_.backspace();
+  EXPECT_EQ(buf_.currentWord(), "ab");
+  buf_.backspace();
+  buf_.backspace();
+  buf_.backspace();
+  EXPECT_EQ(buf_.currentWord(), "");
 }
 
 TEST_F(BufferTest, CurrentWordKeepsFinishWordEmpties) {
   type("слово");
-  EXPECT_EQ(buf.CurrentWord(), "слово");
-  EXPECT_EQ(buf.CurrentWord(), "слово");
-  EXPECT_TRUE(buf.finishWord(U'\n').word);
-  EXPECT_EQ(buf.CurrentWord(), "");
-  EXPECT_FALSE(buf.finishWord(U'\n').word);
+  EXPECT_EQ(buf_.currentWord(), "слово");
+  EXPECT_EQ(buf_.currentWord(), "слово");
+  EXPECT_TRUE(buf_.finishWord(U'\n').word);
+  EXPECT_EQ(buf_.currentWord(), "");
+  EXPECT_FALSE(buf_.finishWord(U'\n').word);
   type("x");
-  buf.Clear();
-  EXPECT_EQ(buf.CurrentWord(), "");
-  EXPECT_THAT(words, ElementsAre(std::pair<std::string, char32_t>{"слово", U'\n'}));
+  buf_.clear();
+  EXPECT_EQ(buf_.currentWord(), "");
+  EXPECT_THAT(words_, ElementsAre(std::pair<std::string, char32_t>{"слово", U'\n'}));
 }
 
 TEST_F(BufferTest, LongWordsStayWhole) {
   const std::string longWord(200, 'q');
   type(longWord);
   type(" ");
-  EXPECT_THAT(words, ElementsAre(Pair(longWord, U' ')));
+  EXPECT_THAT(words_, ElementsAre(Pair(longWord, U' ')));
 }
 
 TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
   Buffer* self = nullptr;
   std::string seen;
   Buffer buf([&](std::string_view, char32_t) {
-    self->Add(U'z');  // would deadlock if the lock were still held
-    seen = self->CurrentWord();
+    self->add(U'z');  // would deadlock if the lock were still held
+    seen = self->currentWord();
     return true;
   });
   self = &buf;
-  buf.Add(U'a');
-  EXPECT_TRUE(buf.Add(U' '));
+  buf.add(U'a');
+  EXPECT_TRUE(buf.add(U' '));
   EXPECT_EQ(seen, "z");
 
   seen.clear();
@@ -181,10 +182,10 @@ TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
 
 TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
   Buffer buf;
-  buf.Add(U'a');
-  EXPECT_FALSE(buf.Add(U' '));
-  EXPECT_EQ(buf.CurrentWord(), "");
-  buf.Add(U'a');
+  buf.add(U'a');
+  EXPECT_FALSE(buf.add(U' '));
+  EXPECT_EQ(buf.currentWord(), "");
+  buf.add(U'a');
   const Buffer::Finished finished = buf.finishWord(U'\n');
   EXPECT_TRUE(finished.word);
   EXPECT_FALSE(finished.swallow);
@@ -205,31 +206,31 @@ TEST(WordBoundary, ClassifiesCharacters) {
 class BufferLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    logging::setSink([this](std::string_view line) { lines.emplace_back(line); });
+    logging::setSink([this](std::string_view line) { lines_.emplace_back(line); });
   }
   void TearDown() override {
     logging::setSink({});
     logging::setVerbose(false);
   }
-  std::vector<std::string> lines;
+  std::vector<std::string> lines_;
 };
 
 TEST_F(BufferLogTest, VerboseModeLogsCharactersOutsideThePlainAlphabets) {
   Buffer buf;
-  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.Add(c);
-  buf.Add(U'ё');
-  EXPECT_THAT(lines, IsEmpty());  // not verbose: nothing at all
+  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.add(c);
+  buf.add(U'ё');
+  EXPECT_THAT(lines_, IsEmpty());  // not verbose: nothing at all
 
   logging::setVerbose(true);
-  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.Add(c);
-  EXPECT_THAT(lines, IsEmpty());
-  buf.Add(U'ё');
-  buf.Add(0xA0);
-  buf.Add(U'\t');
-  ASSERT_EQ(lines.size(), 3U);
-  EXPECT_THAT(lines[0], ::testing::EndsWith("Buffer.Add special char: \"ё\" (U+0451)\n"));
-  EXPECT_THAT(lines[1], ::testing::EndsWith("Buffer.Add special char: \"\\u00a0\" (U+00A0)\n"));
-  EXPECT_THAT(lines[2], ::testing::EndsWith("Buffer.Add special char: \"\\t\" (U+0009)\n"));
+  for (char32_t c : std::u32string_view(U"aZ яЯ")) buf.add(c);
+  EXPECT_THAT(lines_, IsEmpty());
+  buf.add(U'ё');
+  buf.add(0xA0);
+  buf.add(U'\t');
+  ASSERT_EQ(lines_.size(), 3U);
+  EXPECT_THAT(lines_[0], ::testing::EndsWith("Buffer.Add special char: \"ё\" (U+0451)\n"));
+  EXPECT_THAT(lines_[1], ::testing::EndsWith("Buffer.Add special char: \"\\u00a0\" (U+00A0)\n"));
+  EXPECT_THAT(lines_[2], ::testing::EndsWith("Buffer.Add special char: \"\\t\" (U+0009)\n"));
 }
 
 TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {
@@ -239,14 +240,14 @@ TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {
     return false;
   });
   std::thread typist([&] {
-    for (int i = 0; i < 2000; ++i) buf.Add(i % 5 == 4 ? U' ' : U'x');
+    for (int i = 0; i < 2000; ++i) buf.add(i % 5 == 4 ? U' ' : U'x');
   });
   std::thread resetter([&] {
     for (int i = 0; i < 2000; ++i) {
       if (i % 2)
-        buf.Clear();
+        buf.clear();
       else
-        (void)buf.CurrentWord();
+        (void)buf.currentWord();
     }
   });
   typist.join();

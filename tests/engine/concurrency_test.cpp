@@ -73,7 +73,7 @@ void play(SimulatedEditor& ed, const std::vector<Step>& steps, bool slowly) {
 
 // The keys behind a text: Cyrillic letters back to their QWERTY keys.
 std::string keysOf(std::string_view text) {
-  return keymap::RussianToQWERTY(text);
+  return keymap::russianToQwerty(text);
 }
 
 class RandomTyping : public ::testing::TestWithParam<int> {};

@@ -92,37 +92,37 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    doubleShiftDetector d;
+    DoubleShiftDetector d;
     TimePoint t = TimePoint{} + std::chrono::hours(1000);
     ASSERT_EQ(c.steps.size(), c.expected.size());
     for (std::size_t i = 0; i < c.steps.size(); ++i) {
       const Step& s = c.steps[i];
       t += milliseconds(s.afterMs);
-      EXPECT_EQ(d.Observe(s.k, s.c, s.f, t), c.expected[i]) << "step " << i;
+      EXPECT_EQ(d.observe(s.k, s.c, s.f, t), c.expected[i]) << "step " << i;
     }
   }
 }
 
 TEST(DoubleShift, ClockGoingBackwardsStartsAFreshTap) {
-  doubleShiftDetector d;
+  DoubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t));
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t));
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t - milliseconds(100)));
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t - milliseconds(50)));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, kMaskShift, t));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, 0, t));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, kMaskShift, t - milliseconds(100)));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, 0, t - milliseconds(50)));
   // The tap with the earlier time became the reference.
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t));
-  EXPECT_TRUE(d.Observe(keycode::kShift, 0, 0, t + milliseconds(10)));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, kMaskShift, t));
+  EXPECT_TRUE(d.observe(keycode::kShift, 0, 0, t + milliseconds(10)));
 }
 
 TEST(DoubleShift, ResetForgetsAPendingTap) {
-  doubleShiftDetector d;
+  DoubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
-  d.Observe(keycode::kShift, 0, kMaskShift, t);
-  d.Observe(keycode::kShift, 0, 0, t);
-  d.Reset();
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, kMaskShift, t + milliseconds(100)));
-  EXPECT_FALSE(d.Observe(keycode::kShift, 0, 0, t + milliseconds(150)));
+  d.observe(keycode::kShift, 0, kMaskShift, t);
+  d.observe(keycode::kShift, 0, 0, t);
+  d.reset();
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, kMaskShift, t + milliseconds(100)));
+  EXPECT_FALSE(d.observe(keycode::kShift, 0, 0, t + milliseconds(150)));
 }
 
 }  // namespace

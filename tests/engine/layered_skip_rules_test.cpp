@@ -19,8 +19,8 @@ struct SkipCase {
 
 TEST(LayeredSkipRules, OneLetterWordsAndDottedWords) {
   settings::Config config;
-  config.MinWordLength = 2;
-  config.ExcludedApps.clear();
+  config.minWordLength = 2;
+  config.excludedApps.clear();
   const SkipCase cases[] = {
       {"d", "", ""},
       {"D", "min-length", ""},

@@ -26,8 +26,8 @@ SimulatedEditor::~SimulatedEditor() {
 }
 
 void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
-  auto ruList = detect::LoadDictFromText("ru", kRussianWords);
-  auto enList = detect::LoadDictFromText("en", kEnglishWords);
+  auto ruList = detect::loadDictFromText("ru", kRussianWords);
+  auto enList = detect::loadDictFromText("en", kEnglishWords);
   if (ruList.failed() || enList.failed()) throw std::runtime_error("test word lists");
   ru = std::make_unique<detect::Dict>(std::move(ruList.value));
   en = std::make_unique<detect::Dict>(std::move(enList.value));

@@ -43,7 +43,7 @@ class SimulatedEditor {
   std::unique_ptr<detect::Dict> ru;
   std::unique_ptr<detect::Dict> en;
   std::unique_ptr<detect::Detector> detector;
-  undoState undo;
+  UndoState undo;
   std::unique_ptr<App> app;
 
   // Knobs of the fake platform.

@@ -11,14 +11,14 @@ using std::chrono::milliseconds;
 
 class UndoStateTest : public ::testing::Test {
  protected:
-  testing::ManualClock clock;
-  undoState undo{clock.fn()};
+  testing::ManualClock clock_;
+  UndoState undo_{clock_.fn()};
 
-  void saveGhbdtn() { undo.SaveForApp("ghbdtn", " ", "привет ", "notepad"); }
+  void saveGhbdtn() { undo_.saveForApp("ghbdtn", " ", "привет ", "notepad"); }
 };
 
 TEST_F(UndoStateTest, EmptyMemoryHasNothingToUndo) {
-  const undoSnapshot s = undo.PeekWithApp();
+  const UndoSnapshot s = undo_.peekWithApp();
   EXPECT_FALSE(s.ok);
   EXPECT_EQ(s.original, "");
   EXPECT_EQ(s.replaced, "");
@@ -28,7 +28,7 @@ TEST_F(UndoStateTest, EmptyMemoryHasNothingToUndo) {
 TEST_F(UndoStateTest, PeekReturnsTheCorrectionWithoutConsumingIt) {
   saveGhbdtn();
   for (int i = 0; i < 2; ++i) {
-    const undoSnapshot s = undo.PeekWithApp();
+    const UndoSnapshot s = undo_.peekWithApp();
     ASSERT_TRUE(s.ok);
     EXPECT_EQ(s.original, "ghbdtn");
     EXPECT_EQ(s.tail, " ");
@@ -44,38 +44,38 @@ TEST_F(UndoStateTest, ValidForFiveSecondsInclusive) {
   };
   for (const auto& [age, valid] : cases) {
     saveGhbdtn();
-    clock.advance(age);
-    EXPECT_EQ(undo.PeekWithApp().ok, valid) << age.count() << " ms";
-    clock.advance(-age);
+    clock_.advance(age);
+    EXPECT_EQ(undo_.peekWithApp().ok, valid) << age.count() << " ms";
+    clock_.advance(-age);
   }
 }
 
 TEST_F(UndoStateTest, ATypedCharacterMakesItUndoable) {
   saveGhbdtn();
-  undo.ClearOriginal();
-  EXPECT_FALSE(undo.PeekWithApp().ok);
+  undo_.clearOriginal();
+  EXPECT_FALSE(undo_.peekWithApp().ok);
 }
 
 TEST_F(UndoStateTest, ConsumeForgetsOnlyOnAFullMatch) {
   saveGhbdtn();
-  undo.ConsumeIfMatches("ghbdtn", "привет ", "winword");
-  undo.ConsumeIfMatches("ghbdtn", "привет", "notepad");
-  undo.ConsumeIfMatches("GHBDTN", "привет ", "notepad");
-  EXPECT_TRUE(undo.PeekWithApp().ok);
-  undo.ConsumeIfMatches("ghbdtn", "привет ", "notepad");
-  EXPECT_FALSE(undo.PeekWithApp().ok);
+  undo_.consumeIfMatches("ghbdtn", "привет ", "winword");
+  undo_.consumeIfMatches("ghbdtn", "привет", "notepad");
+  undo_.consumeIfMatches("GHBDTN", "привет ", "notepad");
+  EXPECT_TRUE(undo_.peekWithApp().ok);
+  undo_.consumeIfMatches("ghbdtn", "привет ", "notepad");
+  EXPECT_FALSE(undo_.peekWithApp().ok);
 }
 
 TEST_F(UndoStateTest, ResetForgetsAndANewSaveReplaces) {
   saveGhbdtn();
-  undo.Reset();
-  EXPECT_FALSE(undo.PeekWithApp().ok);
+  undo_.reset();
+  EXPECT_FALSE(undo_.peekWithApp().ok);
 
   saveGhbdtn();
-  clock.advance(milliseconds(4000));
-  undo.SaveForApp("руддщ", "", "hello!", "code");  // a newer correction restarts the time
-  clock.advance(milliseconds(4000));
-  const undoSnapshot s = undo.PeekWithApp();
+  clock_.advance(milliseconds(4000));
+  undo_.saveForApp("руддщ", "", "hello!", "code");  // a newer correction restarts the time
+  clock_.advance(milliseconds(4000));
+  const UndoSnapshot s = undo_.peekWithApp();
   ASSERT_TRUE(s.ok);
   EXPECT_EQ(s.original, "руддщ");
   EXPECT_EQ(s.tail, "");

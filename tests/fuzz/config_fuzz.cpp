@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Config config;
   (void)tavo::settings::applyConfigYaml(text, config);
-  (void)config.IsAppExcluded(text);
+  (void)config.isAppExcluded(text);
 
   std::string written;
   {
@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written = tavo::settings::configYamlLocked(config);
   }
   Config reread;
-  reread.ExcludedApps.clear();
+  reread.excludedApps.clear();
   const tavo::Error err = tavo::settings::applyConfigYaml(written, reread);
-  if (err.failed() || reread.Enabled != config.Enabled ||
-      reread.PrimaryLanguage != config.PrimaryLanguage ||
-      reread.MinWordLength != config.MinWordLength || reread.ExcludedApps != config.ExcludedApps) {
+  if (err.failed() || reread.enabled != config.enabled ||
+      reread.primaryLanguage != config.primaryLanguage ||
+      reread.minWordLength != config.minWordLength || reread.excludedApps != config.excludedApps) {
     std::abort();
   }
   return 0;

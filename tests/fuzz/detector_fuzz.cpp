@@ -18,13 +18,13 @@ namespace {
 using namespace tavo::detect;
 
 Dict load(std::string_view lang, std::string_view list) {
-  tavo::Result<Dict> loaded = LoadDictFromText(lang, list);
+  tavo::Result<Dict> loaded = loadDictFromText(lang, list);
   if (loaded.failed()) std::abort();
   return std::move(loaded.value);
 }
 
 void checkWord(Detector& detector, std::string_view word) {
-  const CheckResult result = detector.CheckWithTrailingPunct(word);
+  const CheckResult result = detector.checkWithTrailingPunct(word);
   if (!result.wrong && (!result.converted.empty() || result.trailing != 0)) std::abort();
   if (result.wrong && result.converted.empty()) std::abort();
 }
@@ -32,15 +32,15 @@ void checkWord(Detector& detector, std::string_view word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Dict ru = load("ru", tavo::detect::testing::kRussianList);
-  static const Dict en = load("en", tavo::detect::testing::kEnglishList);
-  static Detector detector(ru, en);
+  static const Dict kRu = load("ru", tavo::detect::testing::kRussianList);
+  static const Dict kEn = load("en", tavo::detect::testing::kEnglishList);
+  static Detector detector(kRu, kEn);
 
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Odd sizes also use the input as the custom dictionary, so the custom
   // step meets the words it lists.
   auto custom = std::make_shared<const CustomWordSet>(parseCustomDict(input));
-  detector.SetCustomWords(size % 2 == 1 ? std::move(custom) : nullptr);
+  detector.setCustomWords(size % 2 == 1 ? std::move(custom) : nullptr);
 
   // Words as the word buffer hands them over: split at spaces and line feeds.
   std::size_t start = 0;
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkWord(detector, input);
   // Every byte sequence as a fuzzy search, kept short: a search costs
   // about 66 lookups per code point.
-  (void)ru.FuzzyFind(input.substr(0, 8));
-  detector.ResetTransientContext();
+  (void)kRu.fuzzyFind(input.substr(0, 8));
+  detector.resetTransientContext();
   return 0;
 }

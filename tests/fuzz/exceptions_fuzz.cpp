@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto parsed = tavo::parseExceptionsFile(text);
   if (parsed.failed()) return 0;
 
-  tavo::exceptionsFile file;
-  file.Entries = std::move(parsed.value);
+  tavo::ExceptionsFile file;
+  file.entries = std::move(parsed.value);
   const auto reread = tavo::parseExceptionsFile(tavo::renderExceptionsFile(file));
-  if (reread.failed() || reread.value != file.Entries) std::abort();
+  if (reread.failed() || reread.value != file.entries) std::abort();
   return 0;
 }

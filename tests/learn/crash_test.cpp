@@ -38,11 +38,11 @@ constexpr char kWriterEnv[] = "TAVO_LEARN_CRASH_WRITER_DIR";
   ExceptionStore::Options options;
   options.folder = folder;
   options.persistDelay = 0ms;
-  auto opened = ExceptionStore::Open(options);
+  auto opened = ExceptionStore::open(options);
   if (opened.failed()) std::_Exit(3);
-  std::size_t next = opened.value->List().size();
+  std::size_t next = opened.value->list().size();
   for (;;) {
-    (void)opened.value->Add("app", testing::numbered("w", next++));
+    (void)opened.value->add("app", testing::numbered("w", next++));
     std::this_thread::sleep_for(1ms);
   }
 }
@@ -124,8 +124,8 @@ long wordsInFile(const std::filesystem::path& file) {
   const auto parsed = parseExceptionsFile(testing::readBytes(file));
   if (parsed.failed()) return -1;
   for (std::size_t i = 0; i < parsed.value.size(); ++i) {
-    const Exception& e = parsed.value[i];
-    if (e.App != "app" || e.Word != testing::numbered("w", i) || e.HitCount != 1) return -1;
+    const LearnedException& e = parsed.value[i];
+    if (e.appId != "app" || e.word != testing::numbered("w", i) || e.hitCount != 1) return -1;
   }
   return static_cast<long>(parsed.value.size());
 }

@@ -15,9 +15,9 @@ TimeWithOffset at(std::string_view text) {
 }
 
 TEST(ExceptionsFileRender, WritesTheExactLayout) {
-  exceptionsFile file;
-  file.Updated = at("2025-03-14T09:26:53.5897932Z");
-  file.Entries = {
+  ExceptionsFile file;
+  file.updated = at("2025-03-14T09:26:53.5897932Z");
+  file.entries = {
       {"notepad", "Привет", at("2025-03-14T09:26:53Z"), 1},
       {"*", "a<b>&c\"d\\e\n\t\x01\u2028", at("2024-12-31T23:59:59.1+03:00"), 42},
   };
@@ -42,8 +42,8 @@ TEST(ExceptionsFileRender, WritesTheExactLayout) {
 }
 
 TEST(ExceptionsFileRender, WritesAnEmptyListAsAnEmptyArray) {
-  exceptionsFile file;
-  file.Updated = at("2025-03-14T09:26:53Z");
+  ExceptionsFile file;
+  file.updated = at("2025-03-14T09:26:53Z");
   EXPECT_EQ(renderExceptionsFile(file), R"json({
   "version": 1,
   "updated": "2025-03-14T09:26:53Z",
@@ -79,21 +79,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Valid U+FFFD and four-byte characters stay as they are.
         EscapeCase{"\xef\xbf\xbd", "\xef\xbf\xbd"}, EscapeCase{"\U0001F600", "\U0001F600"}));
 
-std::vector<Exception> parseOk(std::string_view text) {
+std::vector<LearnedException> parseOk(std::string_view text) {
   auto parsed = parseExceptionsFile(text);
   EXPECT_FALSE(parsed.failed()) << text << "\n" << parsed.error.text();
   return parsed.value;
 }
 
 TEST(ExceptionsFileParse, ReadsWhatRenderWrote) {
-  exceptionsFile file;
-  file.Updated = at("2025-03-14T09:26:53Z");
-  file.Entries = {
+  ExceptionsFile file;
+  file.updated = at("2025-03-14T09:26:53Z");
+  file.entries = {
       {"notepad", "Привет", at("2025-03-14T09:26:53.5Z"), 1},
       {"*", "a<b>&\"\\\n\x01\u2028", at("2024-12-31T23:59:59.1-07:00"), -3},
       {"code", "x", TimeWithOffset{}, 9223372036854775807},
   };
-  EXPECT_EQ(parseOk(renderExceptionsFile(file)), file.Entries);
+  EXPECT_EQ(parseOk(renderExceptionsFile(file)), file.entries);
 }
 
 TEST(ExceptionsFileParse, MatchesKeysWithoutLetterCaseAndLetTheLastRepeatWin) {
@@ -101,18 +101,18 @@ TEST(ExceptionsFileParse, MatchesKeysWithoutLetterCaseAndLetTheLastRepeatWin) {
       R"({"ENTRIES": [{"App": "notepad", "WORD": "first", "word": "second", "Added":
           "2025-03-14T12:00:00+03:00", "HIT_COUNT": 7, "hit_count": null}]})");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].App, "notepad");
-  EXPECT_EQ(entries[0].Word, "second");
-  EXPECT_EQ(entries[0].Added, at("2025-03-14T12:00:00+03:00"));
-  EXPECT_EQ(entries[0].HitCount, 7);  // null leaves the field as it was
+  EXPECT_EQ(entries[0].appId, "notepad");
+  EXPECT_EQ(entries[0].word, "second");
+  EXPECT_EQ(entries[0].added, at("2025-03-14T12:00:00+03:00"));
+  EXPECT_EQ(entries[0].hitCount, 7);  // null leaves the field as it was
 }
 
 TEST(ExceptionsFileParse, LeavesMissingFieldsEmptyAndKeepsNullEntries) {
   const auto entries = parseOk(R"({"entries": [{"word": "w"}, null, {}]})");
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], (Exception{"", "w", TimeWithOffset{}, 0}));
-  EXPECT_EQ(entries[1], Exception{});
-  EXPECT_EQ(entries[2], Exception{});
+  EXPECT_EQ(entries[0], (LearnedException{"", "w", TimeWithOffset{}, 0}));
+  EXPECT_EQ(entries[1], LearnedException{});
+  EXPECT_EQ(entries[2], LearnedException{});
 }
 
 TEST(ExceptionsFileParse, SkipsUnknownKeysAndIgnoresVersionAndUpdated) {
@@ -120,23 +120,23 @@ TEST(ExceptionsFileParse, SkipsUnknownKeysAndIgnoresVersionAndUpdated) {
       R"({"version": "two", "updated": [1, 2], "other": {"entries": [{"word": "hidden"}]},
           "entries": [{"word": "w", "note": {"a": [[], {}, null]}, "app": "x"}], "more": 1.5})");
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].Word, "w");
-  EXPECT_EQ(entries[0].App, "x");
+  EXPECT_EQ(entries[0].word, "w");
+  EXPECT_EQ(entries[0].appId, "x");
 }
 
 TEST(ExceptionsFileParse, KeepsTheEntriesOfEveryRepeatedEntriesKey) {
   const auto entries =
       parseOk(R"({"entries": [{"word": "a"}], "Entries": null, "entries": [{"word": "b"}]})");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].Word, "a");
-  EXPECT_EQ(entries[1].Word, "b");
+  EXPECT_EQ(entries[0].word, "a");
+  EXPECT_EQ(entries[1].word, "b");
 }
 
 TEST(ExceptionsFileParse, ReadsInvalidUtf8AsReplacementCharactersAndSkipsAByteOrderMark) {
   // "Привет" saved in the Windows Cyrillic code page.
   const auto legacy = parseOk("{\"entries\": [{\"word\": \"\xcf\xf0\xe8\xe2\xe5\xf2\"}]}");
   ASSERT_EQ(legacy.size(), 1u);
-  EXPECT_EQ(legacy[0].Word, "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(legacy[0].word, "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
 
   const auto withBom = parseOk("\xef\xbb\xbf{\"entries\": [{\"word\": \"w\"}]}");
   ASSERT_EQ(withBom.size(), 1u);
@@ -149,10 +149,10 @@ TEST(ExceptionsFileParse, SurvivesDeepNestingInIgnoredValues) {
 }
 
 TEST(ExceptionsFileParse, ReadsTheLimitsOfHitCount) {
-  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": -9223372036854775808}]})")[0].HitCount,
+  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": -9223372036854775808}]})")[0].hitCount,
             INT64_MIN);
-  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": 9223372036854775807}]})")[0].HitCount, INT64_MAX);
-  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": -0}]})")[0].HitCount, 0);
+  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": 9223372036854775807}]})")[0].hitCount, INT64_MAX);
+  EXPECT_EQ(parseOk(R"({"entries": [{"hit_count": -0}]})")[0].hitCount, 0);
 }
 
 struct RejectCase {

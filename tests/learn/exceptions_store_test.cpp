@@ -63,7 +63,7 @@ class LogCapture {
 class WriteRecorder {
  public:
   ExceptionStore::Writer writer() {
-    return [this](const std::filesystem::path& path, const exceptionsFile& file) {
+    return [this](const std::filesystem::path& path, const ExceptionsFile& file) {
       Error err = failNext_.exchange(false) ? Error("disk full") : writeAtomic(path, file);
       std::lock_guard lock(mu_);
       ++writes_;
@@ -76,7 +76,7 @@ class WriteRecorder {
     std::lock_guard lock(mu_);
     return writes_;
   }
-  exceptionsFile last() const {
+  ExceptionsFile last() const {
     std::lock_guard lock(mu_);
     return last_;
   }
@@ -91,7 +91,7 @@ class WriteRecorder {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   int writes_ = 0;
-  exceptionsFile last_;
+  ExceptionsFile last_;
   std::atomic<bool> failNext_{false};
 };
 
@@ -115,7 +115,7 @@ class ExceptionStoreTest : public ::testing::Test {
   }
 
   std::unique_ptr<ExceptionStore> open() {
-    auto opened = ExceptionStore::Open(options());
+    auto opened = ExceptionStore::open(options());
     EXPECT_FALSE(opened.failed()) << opened.error.text();
     return std::move(opened.value);
   }
@@ -130,9 +130,9 @@ class ExceptionStoreTest : public ::testing::Test {
   WriteRecorder recorder_;
 };
 
-std::vector<std::string> words(const std::vector<Exception>& list) {
+std::vector<std::string> words(const std::vector<LearnedException>& list) {
   std::vector<std::string> out;
-  for (const Exception& e : list) out.push_back(e.Word);
+  for (const LearnedException& e : list) out.push_back(e.word);
   return out;
 }
 
@@ -140,8 +140,8 @@ std::vector<std::string> words(const std::vector<Exception>& list) {
 
 TEST_F(ExceptionStoreTest, StartsEmptyWithoutAFileAndWritesNothingUntilAChange) {
   auto store = open();
-  EXPECT_TRUE(store->List().empty());
-  EXPECT_EQ(store->Path(), file());
+  EXPECT_TRUE(store->list().empty());
+  EXPECT_EQ(store->path(), file());
   waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
   EXPECT_FALSE(std::filesystem::exists(file()));
@@ -161,7 +161,7 @@ TEST_P(ExceptionStoreLoad, LoadsOrMovesTheFileAside) {
   const LoadCase& c = GetParam();
   LogCapture log;
   auto store = openWith(c.content);
-  EXPECT_EQ(words(store->List()), c.words);
+  EXPECT_EQ(words(store->list()), c.words);
   if (c.backedUp) {
     // Everything the file held is kept byte for byte, and the move is logged.
     EXPECT_EQ(readBytes(backup()), c.content);
@@ -221,13 +221,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExceptionStoreTest, LoadsAnEntryWithoutAppAsTheWildcard) {
   auto store = openWith(R"({"entries": [{"word": "Ghbdtn", "hit_count": 1},
                                         {"app": "", "word": "ntcn", "hit_count": 1}]})");
-  const auto list = store->List();
+  const auto list = store->list();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].App, "*");
-  EXPECT_EQ(list[1].App, "*");
-  EXPECT_TRUE(store->IsException("notepad", "gHBDTN"));
-  EXPECT_TRUE(store->IsException("", "NTCN"));
-  EXPECT_EQ(store->List()[0].HitCount, 2);
+  EXPECT_EQ(list[0].appId, "*");
+  EXPECT_EQ(list[1].appId, "*");
+  EXPECT_TRUE(store->isException("notepad", "gHBDTN"));
+  EXPECT_TRUE(store->isException("", "NTCN"));
+  EXPECT_EQ(store->list()[0].hitCount, 2);
 }
 
 TEST_F(ExceptionStoreTest, ReplacesAnEarlierBackup) {
@@ -241,7 +241,7 @@ TEST_F(ExceptionStoreTest, RefusesToOpenWhenAnUnparsableFileCannotBeMovedAside) 
   // empty would overwrite the user's file at the first write.
   std::filesystem::create_directories(backup() / "occupied");
   writeBytes(file(), "not json");
-  auto opened = ExceptionStore::Open(options());
+  auto opened = ExceptionStore::open(options());
   EXPECT_TRUE(opened.failed());
   EXPECT_THAT(opened.error.text(), HasSubstr("does not parse"));
   EXPECT_EQ(opened.value, nullptr);
@@ -251,7 +251,7 @@ TEST_F(ExceptionStoreTest, RefusesToOpenWhenAnUnparsableFileCannotBeMovedAside) 
 
 TEST_F(ExceptionStoreTest, RefusesToOpenAFileItCannotRead) {
   std::filesystem::create_directories(file() / "inside");
-  auto opened = ExceptionStore::Open(options());
+  auto opened = ExceptionStore::open(options());
   EXPECT_TRUE(opened.failed());
   EXPECT_TRUE(std::filesystem::exists(file() / "inside"));
   EXPECT_FALSE(std::filesystem::exists(backup()));
@@ -262,7 +262,7 @@ TEST_F(ExceptionStoreTest, ReportsAFolderThatCannotBeCreated) {
   writeBytes(dir_.path() / "plain-file", "x");
   ExceptionStore::Options opts = options();
   opts.folder = dir_.path() / "plain-file" / "config";
-  auto opened = ExceptionStore::Open(opts);
+  auto opened = ExceptionStore::open(opts);
   ASSERT_TRUE(opened.failed());
   EXPECT_EQ(opened.error.text().rfind("mkdir config: ", 0), 0u) << opened.error.text();
 }
@@ -271,10 +271,10 @@ TEST_F(ExceptionStoreTest, CreatesMissingFoldersAndPrivateFiles) {
   ExceptionStore::Options opts = options();
   opts.folder = dir_.path() / "a" / "b";
   opts.writer = writeAtomic;
-  auto opened = ExceptionStore::Open(opts);
+  auto opened = ExceptionStore::open(opts);
   ASSERT_FALSE(opened.failed()) << opened.error.text();
-  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
-  opened.value->Close();
+  ASSERT_FALSE(opened.value->add("notepad", "ghbdtn").failed());
+  opened.value->close();
   const auto jsonFile = opts.folder / "exceptions.json";
   ASSERT_TRUE(std::filesystem::exists(jsonFile));
   EXPECT_FALSE(std::filesystem::exists(opts.folder / "exceptions.json.tmp"));
@@ -288,26 +288,26 @@ TEST_F(ExceptionStoreTest, CreatesMissingFoldersAndPrivateFiles) {
 
 TEST_F(ExceptionStoreTest, LoadsAndKeepsAHugeFile) {
   constexpr int kEntries = 50000;
-  exceptionsFile big;
+  ExceptionsFile big;
   for (int i = 0; i < kEntries; ++i) {
-    big.Entries.push_back({testing::numbered("app", i % 97), testing::numbered("слово", i),
+    big.entries.push_back({testing::numbered("app", i % 97), testing::numbered("слово", i),
                            utcTime(kStart - std::chrono::hours(i)), 1 + i % 5});
   }
   const std::string text = renderExceptionsFile(big);
   ASSERT_GT(text.size(), 5u << 20);
   auto store = openWith(text);
-  EXPECT_EQ(store->List(), big.Entries);
-  EXPECT_TRUE(store->IsException(testing::numbered("APP", 49999 % 97), "СЛОВО49999"));
+  EXPECT_EQ(store->list(), big.entries);
+  EXPECT_TRUE(store->isException(testing::numbered("APP", 49999 % 97), "СЛОВО49999"));
 
   // Written back whole, and read again unchanged.
-  store->Close();
+  store->close();
   store.reset();
   auto reopened = open();
-  auto list = reopened->List();
-  ASSERT_EQ(list.size(), big.Entries.size());
-  EXPECT_EQ(list.back().HitCount, big.Entries.back().HitCount + 1);
-  list.back().HitCount = big.Entries.back().HitCount;
-  EXPECT_EQ(list, big.Entries);
+  auto list = reopened->list();
+  ASSERT_EQ(list.size(), big.entries.size());
+  EXPECT_EQ(list.back().hitCount, big.entries.back().hitCount + 1);
+  list.back().hitCount = big.entries.back().hitCount;
+  EXPECT_EQ(list, big.entries);
 }
 
 // ---- Writing ---------------------------------------------------------------
@@ -316,8 +316,8 @@ TEST_F(ExceptionStoreTest, WritesTheExactFile) {
   auto store = openWith(R"({"entries": [
       {"app": "code", "word": "a<b>&c", "added": "2024-12-31T23:59:59.1+03:00", "hit_count": 4},
       {"word": "\u2028x\"", "added": "2025-01-01T00:00:00Z", "hit_count": 2}]})");
-  ASSERT_FALSE(store->Add("notepad", "Привет").failed());
-  store->Close();
+  ASSERT_FALSE(store->add("notepad", "Привет").failed());
+  store->close();
   EXPECT_EQ(readBytes(file()), R"json({
   "version": 1,
   "updated": "2025-03-14T09:26:53.5897932Z",
@@ -351,7 +351,7 @@ TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
   auto longestGap = std::chrono::steady_clock::duration::zero();
   auto previous = std::chrono::steady_clock::now();
   for (int i = 0; i < 20; ++i) {
-    ASSERT_FALSE(store->Add("notepad", testing::numbered("word", i)).failed());
+    ASSERT_FALSE(store->add("notepad", testing::numbered("word", i)).failed());
     const auto now = std::chrono::steady_clock::now();
     longestGap = std::max(longestGap, now - previous);
     previous = now;
@@ -361,71 +361,72 @@ TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
   waitPastPersistDelay();
   if (longestGap >= ExceptionStore::kPersistDelay) GTEST_SKIP() << "test thread was stalled";
   EXPECT_EQ(recorder_.writes(), 1);
-  EXPECT_EQ(recorder_.last().Entries.size(), 20u);  // written after the last change
+  EXPECT_EQ(recorder_.last().entries.size(), 20u);  // written after the last change
 }
 
 TEST_F(ExceptionStoreTest, AddOfAKnownPairCountsAHitAndWritesIt) {
   auto store = open();
-  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
+  ASSERT_FALSE(store->add("notepad", "ghbdtn").failed());
   ASSERT_TRUE(recorder_.waitForWrites(1));
   clock_.advance(std::chrono::hours(1));
-  ASSERT_FALSE(store->Add("NOTEPAD", "GHBDTN").failed());
+  ASSERT_FALSE(store->add("NOTEPAD", "GHBDTN").failed());
   ASSERT_TRUE(recorder_.waitForWrites(2));
   const auto written = parseExceptionsFile(readBytes(file()));
   ASSERT_FALSE(written.failed());
   // The pair keeps its first spelling and time.
-  EXPECT_THAT(written.value, ElementsAre(Exception{"notepad", "ghbdtn", utcTime(kStart), 2}));
+  EXPECT_THAT(written.value,
+              ElementsAre(LearnedException{"notepad", "ghbdtn", utcTime(kStart), 2}));
 }
 
 TEST_F(ExceptionStoreTest, LookupsCountHitsWithoutWritingUntilClose) {
   auto store = openWith(kValidFile);
-  EXPECT_TRUE(store->IsException("notepad", "ghbdtn"));
-  EXPECT_TRUE(store->IsException("NotePad", "GHBDTN"));
+  EXPECT_TRUE(store->isException("notepad", "ghbdtn"));
+  EXPECT_TRUE(store->isException("NotePad", "GHBDTN"));
   waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
-  store->Close();
-  EXPECT_EQ(recorder_.last().Entries.at(0).HitCount, 3);
+  store->close();
+  EXPECT_EQ(recorder_.last().entries.at(0).hitCount, 3);
 }
 
 TEST_F(ExceptionStoreTest, CloseWritesTwiceTheFirstTimeOnly) {
   auto store = open();
-  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
-  store->Close();
+  ASSERT_FALSE(store->add("notepad", "ghbdtn").failed());
+  store->close();
   EXPECT_EQ(recorder_.writes(), 2);
-  store->Close();
+  store->close();
   EXPECT_EQ(recorder_.writes(), 2);
 
   // Afterwards the store keeps working in memory and writes nothing.
-  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
-  EXPECT_TRUE(store->IsException("notepad", "ntcn"));
-  EXPECT_EQ(store->Clear().failed(), false);
+  ASSERT_FALSE(store->add("notepad", "ntcn").failed());
+  EXPECT_TRUE(store->isException("notepad", "ntcn"));
+  EXPECT_EQ(store->clear().failed(), false);
   waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 2);
-  EXPECT_EQ(recorder_.last().Entries.size(), 1u);
+  EXPECT_EQ(recorder_.last().entries.size(), 1u);
 }
 
 TEST_F(ExceptionStoreTest, CloseDuringTheDelayWritesTheLatestChanges) {
   ExceptionStore::Options opts = options();
   opts.persistDelay = std::chrono::hours(1);
-  auto opened = ExceptionStore::Open(opts);
+  auto opened = ExceptionStore::open(opts);
   ASSERT_FALSE(opened.failed());
-  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
-  opened.value->Close();
+  ASSERT_FALSE(opened.value->add("notepad", "ghbdtn").failed());
+  opened.value->close();
   EXPECT_EQ(recorder_.writes(), 2);
-  EXPECT_EQ(recorder_.last().Entries.size(), 1u);
+  EXPECT_EQ(recorder_.last().entries.size(), 1u);
 }
 
 TEST_F(ExceptionStoreTest, LogsAFailedWriteAndTriesAgainAtTheNextChange) {
   LogCapture log;
   auto store = openWith(kValidFile);
   recorder_.failNextWrite();
-  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
+  ASSERT_FALSE(store->add("notepad", "ntcn").failed());
   EXPECT_THAT(log.waitForLines(1),
               ElementsAre(HasSubstr("ExceptionStore: persist failed: disk full")));
   EXPECT_EQ(readBytes(file()), kValidFile);  // the previous file stays
-  EXPECT_EQ(store->List().size(), 2u);
+  EXPECT_EQ(store->list().size(), 2u);
 
-  ASSERT_FALSE(store->Add("notepad", "vbh").failed());
+  ASSERT_FALSE(store->add("notepad", "vbh").failed());
   ASSERT_TRUE(recorder_.waitForWrites(2));
   const auto written = parseExceptionsFile(readBytes(file()));
   EXPECT_EQ(written.value.size(), 3u);
@@ -435,7 +436,7 @@ TEST_F(ExceptionStoreTest, KeepsThePreviousFileWhenTheTemporaryFileCannotBeWritt
   LogCapture log;
   auto store = openWith(kValidFile);
   std::filesystem::create_directories(dir_.path() / "exceptions.json.tmp" / "occupied");
-  ASSERT_FALSE(store->Add("notepad", "ntcn").failed());
+  ASSERT_FALSE(store->add("notepad", "ntcn").failed());
   EXPECT_THAT(log.waitForLines(1), ElementsAre(HasSubstr("ExceptionStore: persist failed: ")));
   EXPECT_EQ(readBytes(file()), kValidFile);
 }
@@ -444,77 +445,77 @@ TEST_F(ExceptionStoreTest, KeepsThePreviousFileWhenTheTemporaryFileCannotBeWritt
 
 TEST_F(ExceptionStoreTest, LookupMatchesTheAppOrTheWildcardInAnyLetterCase) {
   auto store = openWith(R"({"entries": [{"word": "Everywhere", "hit_count": 1}]})");
-  ASSERT_FALSE(store->Add("notepad", "Привет").failed());
+  ASSERT_FALSE(store->add("notepad", "Привет").failed());
 
-  EXPECT_TRUE(store->IsException("NOTEPAD", "привет"));
-  EXPECT_TRUE(store->IsException("Notepad", "ПРИВЕТ"));
-  EXPECT_FALSE(store->IsException("code", "привет"));
-  EXPECT_FALSE(store->IsException("", "привет"));  // an empty app checks the wildcard only
-  EXPECT_TRUE(store->IsException("", "EVERYWHERE"));
-  EXPECT_TRUE(store->IsException("code", "everywhere"));
-  EXPECT_FALSE(store->IsException("notepad", ""));
+  EXPECT_TRUE(store->isException("NOTEPAD", "привет"));
+  EXPECT_TRUE(store->isException("Notepad", "ПРИВЕТ"));
+  EXPECT_FALSE(store->isException("code", "привет"));
+  EXPECT_FALSE(store->isException("", "привет"));  // an empty app checks the wildcard only
+  EXPECT_TRUE(store->isException("", "EVERYWHERE"));
+  EXPECT_TRUE(store->isException("code", "everywhere"));
+  EXPECT_FALSE(store->isException("notepad", ""));
 
-  const auto list = store->List();
-  EXPECT_EQ(list[0].HitCount, 3);  // two wildcard hits
-  EXPECT_EQ(list[1].HitCount, 3);  // learned once, two hits
+  const auto list = store->list();
+  EXPECT_EQ(list[0].hitCount, 3);  // two wildcard hits
+  EXPECT_EQ(list[1].hitCount, 3);  // learned once, two hits
 }
 
 TEST_F(ExceptionStoreTest, AddRefusesAnEmptyWordAndIgnoresAnEmptyApp) {
   auto store = open();
-  const Error err = store->Add("notepad", "");
+  const Error err = store->add("notepad", "");
   EXPECT_TRUE(err.failed());
   EXPECT_EQ(err.text(), "empty word");
-  EXPECT_FALSE(store->Add("", "ghbdtn").failed());
-  EXPECT_TRUE(store->List().empty());
+  EXPECT_FALSE(store->add("", "ghbdtn").failed());
+  EXPECT_TRUE(store->list().empty());
   waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
 }
 
 TEST_F(ExceptionStoreTest, ListReturnsCopies) {
   auto store = open();
-  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
-  auto list = store->List();
-  list[0].Word = "changed";
-  list[0].HitCount = 99;
-  EXPECT_THAT(words(store->List()), ElementsAre("ghbdtn"));
-  EXPECT_EQ(store->List()[0].HitCount, 1);
+  ASSERT_FALSE(store->add("notepad", "ghbdtn").failed());
+  auto list = store->list();
+  list[0].word = "changed";
+  list[0].hitCount = 99;
+  EXPECT_THAT(words(store->list()), ElementsAre("ghbdtn"));
+  EXPECT_EQ(store->list()[0].hitCount, 1);
 }
 
 TEST_F(ExceptionStoreTest, ForgetRemovesTheWordInEveryAppAndKeepsTheOrder) {
   auto store = openWith(R"({"entries": [{"word": "ГДЕ"}, {"app": "a", "word": "keep1"},
       {"app": "b", "word": "где"}, {"app": "c", "word": "Где"}, {"app": "a", "word": "keep2"}]})");
-  auto removed = store->Forget("гДе");
+  auto removed = store->forget("гДе");
   EXPECT_EQ(removed.value, 3);
   EXPECT_FALSE(removed.failed());
-  EXPECT_THAT(words(store->List()), ElementsAre("keep1", "keep2"));
-  EXPECT_FALSE(store->IsException("b", "где"));
-  EXPECT_TRUE(store->IsException("a", "keep2"));
+  EXPECT_THAT(words(store->list()), ElementsAre("keep1", "keep2"));
+  EXPECT_FALSE(store->isException("b", "где"));
+  EXPECT_TRUE(store->isException("a", "keep2"));
   ASSERT_TRUE(recorder_.waitForWrites(1));
-  EXPECT_EQ(recorder_.last().Entries.size(), 2u);
+  EXPECT_EQ(recorder_.last().entries.size(), 2u);
 }
 
 TEST_F(ExceptionStoreTest, ForgetOfAnAbsentWordRemovesNothingAndWritesNothing) {
   auto store = openWith(kValidFile);
-  EXPECT_EQ(store->Forget("absent").value, 0);
-  EXPECT_EQ(store->ForgetApp("absent").value, 0);
+  EXPECT_EQ(store->forget("absent").value, 0);
+  EXPECT_EQ(store->forgetApp("absent").value, 0);
   waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
-  EXPECT_EQ(store->List().size(), 1u);
+  EXPECT_EQ(store->list().size(), 1u);
 }
 
 TEST_F(ExceptionStoreTest, ForgetAppRemovesTheAppAndTheWildcardOnlyWhenAsked) {
   auto store = openWith(R"({"entries": [{"word": "all"}, {"app": "Notepad", "word": "a"},
       {"app": "code", "word": "b"}, {"app": "NOTEPAD", "word": "c"}]})");
-  EXPECT_EQ(store->ForgetApp("notepad").value, 2);
-  EXPECT_THAT(words(store->List()), ElementsAre("all", "b"));
-  EXPECT_EQ(store->ForgetApp("*").value, 1);
-  EXPECT_THAT(words(store->List()), ElementsAre("b"));
-  EXPECT_FALSE(store->IsException("code", "all"));
+  EXPECT_EQ(store->forgetApp("notepad").value, 2);
+  EXPECT_THAT(words(store->list()), ElementsAre("all", "b"));
+  EXPECT_EQ(store->forgetApp("*").value, 1);
+  EXPECT_THAT(words(store->list()), ElementsAre("b"));
+  EXPECT_FALSE(store->isException("code", "all"));
 }
 
 TEST_F(ExceptionStoreTest, ClearEmptiesTheStoreAndAlwaysWrites) {
   auto store = open();
-  EXPECT_FALSE(store->Clear().failed());
+  EXPECT_FALSE(store->clear().failed());
   ASSERT_TRUE(recorder_.waitForWrites(1));
   EXPECT_EQ(readBytes(file()), R"json({
   "version": 1,
@@ -522,18 +523,18 @@ TEST_F(ExceptionStoreTest, ClearEmptiesTheStoreAndAlwaysWrites) {
   "entries": []
 })json");
 
-  ASSERT_FALSE(store->Add("notepad", "ghbdtn").failed());
-  EXPECT_FALSE(store->Clear().failed());
-  EXPECT_TRUE(store->List().empty());
-  EXPECT_FALSE(store->IsException("notepad", "ghbdtn"));
+  ASSERT_FALSE(store->add("notepad", "ghbdtn").failed());
+  EXPECT_FALSE(store->clear().failed());
+  EXPECT_TRUE(store->list().empty());
+  EXPECT_FALSE(store->isException("notepad", "ghbdtn"));
 }
 
 TEST_F(ExceptionStoreTest, HitCountsStopAtTheLargestValue) {
   auto store =
       openWith(R"({"entries": [{"app": "a", "word": "w", "hit_count": 9223372036854775807}]})");
-  EXPECT_TRUE(store->IsException("a", "w"));
-  EXPECT_FALSE(store->Add("a", "w").failed());
-  EXPECT_EQ(store->List()[0].HitCount, INT64_MAX);
+  EXPECT_TRUE(store->isException("a", "w"));
+  EXPECT_FALSE(store->add("a", "w").failed());
+  EXPECT_EQ(store->list()[0].hitCount, INT64_MAX);
 }
 
 // ---- Pruning ---------------------------------------------------------------
@@ -541,18 +542,18 @@ TEST_F(ExceptionStoreTest, HitCountsStopAtTheLargestValue) {
 constexpr auto kDay = std::chrono::hours(24);
 
 // A file of count records that survive pruning, then the given ones.
-std::string storeFile(std::size_t count, const std::vector<Exception>& extra) {
-  exceptionsFile file;
+std::string storeFile(std::size_t count, const std::vector<LearnedException>& extra) {
+  ExceptionsFile file;
   for (std::size_t i = 0; i < count; ++i) {
-    file.Entries.push_back(
+    file.entries.push_back(
         {"app", testing::numbered("filler", i), utcTime(kStart - 365 * kDay), 2});
   }
-  file.Entries.insert(file.Entries.end(), extra.begin(), extra.end());
+  file.entries.insert(file.entries.end(), extra.begin(), extra.end());
   return renderExceptionsFile(file);
 }
 
 TEST_F(ExceptionStoreTest, PruningRemovesOnlyOldRecordsLearnedOnce) {
-  const std::vector<Exception> extra = {
+  const std::vector<LearnedException> extra = {
       {"app", "old1", utcTime(kStart - 31 * kDay), 1},
       {"app", "young", utcTime(kStart - 29 * kDay), 1},
       {"app", "old2", utcTime(kStart - 31 * kDay), 1},
@@ -561,31 +562,31 @@ TEST_F(ExceptionStoreTest, PruningRemovesOnlyOldRecordsLearnedOnce) {
       {"app", "old3", utcTime(kStart - 31 * kDay - std::chrono::hours(3)), 1},
   };
   auto store = openWith(storeFile(10000 - extra.size() - 1, extra));
-  ASSERT_EQ(store->List().size(), 9999u);
-  ASSERT_FALSE(store->Add("app", "new").failed());
+  ASSERT_EQ(store->list().size(), 9999u);
+  ASSERT_FALSE(store->add("app", "new").failed());
 
-  const auto list = store->List();
+  const auto list = store->list();
   EXPECT_EQ(list.size(), 10000u - 3);
   std::vector<std::string> tail;
-  for (std::size_t i = list.size() - 4; i < list.size(); ++i) tail.push_back(list[i].Word);
+  for (std::size_t i = list.size() - 4; i < list.size(); ++i) tail.push_back(list[i].word);
   EXPECT_THAT(tail, ElementsAre("young", "exactly30", "used", "new"));
-  EXPECT_FALSE(store->IsException("app", "old1"));
-  EXPECT_TRUE(store->IsException("app", "young"));
+  EXPECT_FALSE(store->isException("app", "old1"));
+  EXPECT_TRUE(store->isException("app", "young"));
 }
 
 TEST_F(ExceptionStoreTest, PruningWaitsFor10000Records) {
   auto store = openWith(storeFile(9997, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
-  ASSERT_FALSE(store->Add("app", "new").failed());  // 9999 records: no pruning yet
-  EXPECT_EQ(store->List().size(), 9999u);
-  ASSERT_FALSE(store->Add("app", "another").failed());  // 10000
-  EXPECT_EQ(store->List().size(), 9999u);
-  EXPECT_FALSE(store->IsException("app", "old"));
+  ASSERT_FALSE(store->add("app", "new").failed());  // 9999 records: no pruning yet
+  EXPECT_EQ(store->list().size(), 9999u);
+  ASSERT_FALSE(store->add("app", "another").failed());  // 10000
+  EXPECT_EQ(store->list().size(), 9999u);
+  EXPECT_FALSE(store->isException("app", "old"));
 }
 
 TEST_F(ExceptionStoreTest, PruningRunsAlsoWhenAddOnlyCountsAHit) {
   auto store = openWith(storeFile(9999, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
-  ASSERT_FALSE(store->Add("app", "filler0").failed());
-  EXPECT_EQ(store->List().size(), 9999u);
+  ASSERT_FALSE(store->add("app", "filler0").failed());
+  EXPECT_EQ(store->list().size(), 9999u);
 }
 
 TEST_F(ExceptionStoreTest, RemovingOneOfRepeatedRecordsKeepsTheOtherFindable) {
@@ -596,14 +597,14 @@ TEST_F(ExceptionStoreTest, RemovingOneOfRepeatedRecordsKeepsTheOtherFindable) {
                                          {"APP", "twice", utcTime(kStart - 40 * kDay), 1},
                                          {"app", "again", utcTime(kStart - 40 * kDay), 1},
                                          {"app", "Again", utcTime(kStart), 7}}));
-  ASSERT_FALSE(store->Add("app", "new").failed());
-  ASSERT_EQ(store->List().size(), 9999u);
-  EXPECT_TRUE(store->IsException("app", "TWICE"));
-  EXPECT_TRUE(store->IsException("app", "AGAIN"));
-  const auto list = store->List();
-  std::vector<Exception> kept(list.end() - 3, list.end() - 1);
-  EXPECT_THAT(kept, ElementsAre(Exception{"app", "Twice", utcTime(kStart), 6},
-                                Exception{"app", "Again", utcTime(kStart), 8}));
+  ASSERT_FALSE(store->add("app", "new").failed());
+  ASSERT_EQ(store->list().size(), 9999u);
+  EXPECT_TRUE(store->isException("app", "TWICE"));
+  EXPECT_TRUE(store->isException("app", "AGAIN"));
+  const auto list = store->list();
+  std::vector<LearnedException> kept(list.end() - 3, list.end() - 1);
+  EXPECT_THAT(kept, ElementsAre(LearnedException{"app", "Twice", utcTime(kStart), 6},
+                                LearnedException{"app", "Again", utcTime(kStart), 8}));
 }
 
 // ---- Creation through the configuration folder -----------------------------
@@ -627,12 +628,12 @@ void unsetEnv(const char* name) {
 TEST_F(ExceptionStoreTest, NewExceptionStoreUsesTheConfiguredFolder) {
   const auto folder = dir_.path() / "configured";
   setEnv("TAVO_CONFIG_DIR", fileutil::pathToUtf8(folder));
-  auto opened = NewExceptionStore();
+  auto opened = newExceptionStore();
   unsetEnv("TAVO_CONFIG_DIR");
   ASSERT_FALSE(opened.failed()) << opened.error.text();
-  EXPECT_EQ(opened.value->Path(), folder / "exceptions.json");
-  ASSERT_FALSE(opened.value->Add("notepad", "ghbdtn").failed());
-  opened.value->Close();
+  EXPECT_EQ(opened.value->path(), folder / "exceptions.json");
+  ASSERT_FALSE(opened.value->add("notepad", "ghbdtn").failed());
+  opened.value->close();
   EXPECT_TRUE(std::filesystem::exists(folder / "exceptions.json"));
 }
 
@@ -641,7 +642,7 @@ TEST_F(ExceptionStoreTest, NewExceptionStoreUsesTheConfiguredFolder) {
 TEST_F(ExceptionStoreTest, ServesSeveralThreadsWhileWriting) {
   ExceptionStore::Options opts = options();
   opts.persistDelay = 1ms;
-  auto opened = ExceptionStore::Open(opts);
+  auto opened = ExceptionStore::open(opts);
   ASSERT_FALSE(opened.failed());
   ExceptionStore& store = *opened.value;
 
@@ -651,19 +652,19 @@ TEST_F(ExceptionStoreTest, ServesSeveralThreadsWhileWriting) {
       const std::string app = testing::numbered("app", t);
       for (int i = 0; i < 300; ++i) {
         const std::string word = testing::numbered("w", i % 50);
-        (void)store.Add(app, word);
-        (void)store.IsException(app, word);
-        if (i % 60 == 59) (void)store.Forget(word);
-        if (i % 100 == 99) (void)store.List();
+        (void)store.add(app, word);
+        (void)store.isException(app, word);
+        if (i % 60 == 59) (void)store.forget(word);
+        if (i % 100 == 99) (void)store.list();
       }
     });
   }
   for (auto& thread : threads) thread.join();
-  store.Close();
+  store.close();
 
   const auto written = parseExceptionsFile(readBytes(file()));
   ASSERT_FALSE(written.failed());
-  EXPECT_EQ(written.value, store.List());
+  EXPECT_EQ(written.value, store.list());
 }
 
 }  // namespace

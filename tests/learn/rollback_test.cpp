@@ -23,7 +23,7 @@ constexpr auto kDay = std::chrono::hours(24);
 
 class FakeLearner : public ExceptionLearner {
  public:
-  Error Add(std::string_view app, std::string_view word) override {
+  Error add(std::string_view app, std::string_view word) override {
     added.emplace_back(app, word);
     return failWith.empty() ? Error() : Error(failWith);
   }
@@ -33,7 +33,7 @@ class FakeLearner : public ExceptionLearner {
 
 class RollbackTest : public ::testing::Test {
  protected:
-  RollbackObservation backspace() { return tracker_.ObserveKey(rollbackKeyBackspace, 0); }
+  RollbackObservation backspace() { return tracker_.observeKey(rollbackKeyBackspace, 0); }
   RollbackObservation backspaces(int n) {
     RollbackObservation last;
     for (int i = 0; i < n; ++i) last = backspace();
@@ -43,13 +43,13 @@ class RollbackTest : public ::testing::Test {
   RollbackObservation type(std::string_view text) {
     RollbackObservation last;
     utf8::forEachCodePoint(text,
-                           [&](char32_t c) { last = tracker_.ObserveKey(rollbackKeyChar, c); });
+                           [&](char32_t c) { last = tracker_.observeKey(rollbackKeyChar, c); });
     return last;
   }
   // A correction of ghbdtn into "привет " (seven code points) taken back by hand.
   RollbackObservation rollBack(std::string_view app = "notepad", std::string_view word = "ghbdtn",
                                std::string_view replaced = "привет ") {
-    tracker_.OnConversion(word, replaced, app);
+    tracker_.onConversion(word, replaced, app);
     backspaces(static_cast<int>(utf8::countCodePoints(replaced)));
     return type(word);
   }
@@ -60,20 +60,20 @@ class RollbackTest : public ::testing::Test {
 };
 
 TEST_F(RollbackTest, SecondRollbackWithinSevenDaysLearnsTheWord) {
-  tracker_.OnConversion("ghbdtn", "привет ", "notepad");
-  EXPECT_EQ(tracker_.Phase(), rollbackErasing);
+  tracker_.onConversion("ghbdtn", "привет ", "notepad");
+  EXPECT_EQ(tracker_.phase(), rollbackErasing);
   backspaces(6);
-  EXPECT_EQ(tracker_.Phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), rollbackErasing);
   backspace();
-  EXPECT_EQ(tracker_.Phase(), rollbackRetyping);
+  EXPECT_EQ(tracker_.phase(), rollbackRetyping);
   EXPECT_FALSE(type("ghbdt").finished);
   const RollbackObservation first = type("n");
   EXPECT_TRUE(first.finished);
   EXPECT_FALSE(first.learned);
   EXPECT_EQ(first.word, "ghbdtn");
   EXPECT_EQ(first.app, "notepad");
-  EXPECT_EQ(tracker_.Phase(), rollbackIdle);
-  EXPECT_EQ(tracker_.CandidateCount(), 1u);
+  EXPECT_EQ(tracker_.phase(), rollbackIdle);
+  EXPECT_EQ(tracker_.candidateCount(), 1u);
   EXPECT_THAT(learner_.added, IsEmpty());
 
   clock_.advance(7 * kDay);  // exactly seven days still counts
@@ -81,7 +81,7 @@ TEST_F(RollbackTest, SecondRollbackWithinSevenDaysLearnsTheWord) {
   EXPECT_TRUE(second.finished);
   EXPECT_TRUE(second.learned);
   EXPECT_THAT(learner_.added, ElementsAre(Pair("notepad", "ghbdtn")));
-  EXPECT_EQ(tracker_.CandidateCount(), 0u);
+  EXPECT_EQ(tracker_.candidateCount(), 0u);
 }
 
 TEST_F(RollbackTest, ASecondRollbackAfterSevenDaysStartsAgain) {
@@ -90,7 +90,7 @@ TEST_F(RollbackTest, ASecondRollbackAfterSevenDaysStartsAgain) {
   const RollbackObservation late = rollBack();
   EXPECT_TRUE(late.finished);
   EXPECT_FALSE(late.learned);
-  EXPECT_EQ(tracker_.CandidateCount(), 1u);
+  EXPECT_EQ(tracker_.candidateCount(), 1u);
   // The window now counts from the restarted candidate.
   clock_.advance(6 * kDay);
   EXPECT_TRUE(rollBack().learned);
@@ -105,17 +105,17 @@ TEST_F(RollbackTest, CandidatesIgnoreLetterCaseOfWordAndApp) {
 TEST_F(RollbackTest, CandidatesAreKeptPerApplication) {
   EXPECT_FALSE(rollBack("notepad").learned);
   EXPECT_FALSE(rollBack("code").learned);
-  EXPECT_EQ(tracker_.CandidateCount(), 2u);
+  EXPECT_EQ(tracker_.candidateCount(), 2u);
 }
 
 TEST_F(RollbackTest, MultiByteTextIsCountedInCodePointsAndComparedByBytes) {
   // руддщ typed for hello: the replacement is five Latin letters, the word
   // is compared in UTF-8.
-  tracker_.OnConversion("руддщ", "hello", "notepad");
+  tracker_.onConversion("руддщ", "hello", "notepad");
   backspaces(4);
-  EXPECT_EQ(tracker_.Phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), rollbackErasing);
   backspace();
-  EXPECT_EQ(tracker_.Phase(), rollbackRetyping);
+  EXPECT_EQ(tracker_.phase(), rollbackRetyping);
   const RollbackObservation done = type("руддщ");
   EXPECT_TRUE(done.finished);
   EXPECT_EQ(done.word, "руддщ");
@@ -147,14 +147,14 @@ Step wait(std::chrono::milliseconds d) {
 struct WatchCase {
   const char* name;
   std::vector<Step> steps;
-  rollbackPhase phase;  // after the steps
+  RollbackPhase phase;  // after the steps
   bool finished;        // whether the last step completed a rollback
 };
 
 class RollbackWatch : public RollbackTest, public ::testing::WithParamInterface<WatchCase> {};
 
 TEST_P(RollbackWatch, Steps) {
-  tracker_.OnConversion("ghbdtn", "привет ", "notepad");
+  tracker_.onConversion("ghbdtn", "привет ", "notepad");
   RollbackObservation last;
   for (const Step& step : GetParam().steps) {
     switch (step.kind) {
@@ -165,19 +165,19 @@ TEST_P(RollbackWatch, Steps) {
         last = type(step.text);
         break;
       case Step::brk:
-        last = tracker_.ObserveKey(rollbackKeyBreak, 0);
+        last = tracker_.observeKey(rollbackKeyBreak, 0);
         break;
       case Step::reset:
-        tracker_.Reset();
+        tracker_.reset();
         break;
       case Step::elapse:
         clock_.advance(step.duration);
         break;
     }
   }
-  EXPECT_EQ(tracker_.Phase(), GetParam().phase);
+  EXPECT_EQ(tracker_.phase(), GetParam().phase);
   EXPECT_EQ(last.finished, GetParam().finished);
-  EXPECT_EQ(tracker_.CandidateCount(), GetParam().finished ? 1u : 0u);
+  EXPECT_EQ(tracker_.candidateCount(), GetParam().finished ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,11 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(RollbackTest, ANewCorrectionReplacesTheWatchedOne) {
-  tracker_.OnConversion("ghbdtn", "привет ", "notepad");
+  tracker_.onConversion("ghbdtn", "привет ", "notepad");
   backspaces(7);
   type("ghb");
-  tracker_.OnConversion("ntcn", "тест", "code");
-  EXPECT_EQ(tracker_.Phase(), rollbackErasing);
+  tracker_.onConversion("ntcn", "тест", "code");
+  EXPECT_EQ(tracker_.phase(), rollbackErasing);
   backspaces(4);
   const RollbackObservation done = type("ntcn");
   EXPECT_TRUE(done.finished);
@@ -220,10 +220,10 @@ TEST_F(RollbackTest, ANewCorrectionReplacesTheWatchedOne) {
 }
 
 TEST_F(RollbackTest, CorrectionsWithoutWordOrReplacementAreNotWatched) {
-  tracker_.OnConversion("", "привет", "notepad");
-  EXPECT_EQ(tracker_.Phase(), rollbackIdle);
-  tracker_.OnConversion("ghbdtn", "", "notepad");
-  EXPECT_EQ(tracker_.Phase(), rollbackIdle);
+  tracker_.onConversion("", "привет", "notepad");
+  EXPECT_EQ(tracker_.phase(), rollbackIdle);
+  tracker_.onConversion("ghbdtn", "", "notepad");
+  EXPECT_EQ(tracker_.phase(), rollbackIdle);
   EXPECT_FALSE(type("ghbdtn").finished);
 }
 
@@ -234,21 +234,21 @@ TEST_F(RollbackTest, AnUnknownApplicationCompletesButNeverRecordsOrLearns) {
     EXPECT_FALSE(done.learned);
     EXPECT_EQ(done.app, "");
   }
-  EXPECT_EQ(tracker_.CandidateCount(), 0u);
+  EXPECT_EQ(tracker_.candidateCount(), 0u);
   EXPECT_THAT(learner_.added, IsEmpty());
 }
 
 TEST_F(RollbackTest, WithoutAStoreRollbacksAreCountedButNothingIsLearned) {
   RollbackTracker alone(nullptr, clock_.fn());
   for (int i = 0; i < 2; ++i) {
-    alone.OnConversion("ghbdtn", "привет ", "notepad");
-    for (int b = 0; b < 7; ++b) alone.ObserveKey(rollbackKeyBackspace, 0);
+    alone.onConversion("ghbdtn", "привет ", "notepad");
+    for (int b = 0; b < 7; ++b) alone.observeKey(rollbackKeyBackspace, 0);
     RollbackObservation done;
     utf8::forEachCodePoint("ghbdtn",
-                           [&](char32_t c) { done = alone.ObserveKey(rollbackKeyChar, c); });
+                           [&](char32_t c) { done = alone.observeKey(rollbackKeyChar, c); });
     EXPECT_TRUE(done.finished);
     EXPECT_FALSE(done.learned);
-    EXPECT_EQ(alone.CandidateCount(), i == 0 ? 1u : 0u);
+    EXPECT_EQ(alone.candidateCount(), i == 0 ? 1u : 0u);
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(RollbackTest, AStoreErrorLearnsNothingAndDropsTheCandidate) {
   const RollbackObservation second = rollBack();
   EXPECT_TRUE(second.finished);
   EXPECT_FALSE(second.learned);
-  EXPECT_EQ(tracker_.CandidateCount(), 0u);
+  EXPECT_EQ(tracker_.candidateCount(), 0u);
   EXPECT_EQ(learner_.added.size(), 1u);
 }
 
@@ -267,9 +267,9 @@ TEST_F(RollbackTest, At512CandidatesTheOldestGivesWay) {
     rollBack("notepad", testing::numbered("word", i));
     clock_.advance(1ms);
   }
-  EXPECT_EQ(tracker_.CandidateCount(), 512u);
+  EXPECT_EQ(tracker_.candidateCount(), 512u);
   rollBack("notepad", "newcomer");
-  EXPECT_EQ(tracker_.CandidateCount(), 512u);
+  EXPECT_EQ(tracker_.candidateCount(), 512u);
 
   // word1 is still a candidate and learns; word0 was evicted and starts over.
   EXPECT_TRUE(rollBack("notepad", "word1").learned);
@@ -281,15 +281,15 @@ TEST_F(RollbackTest, LearnsIntoARealStore) {
   testing::TempDir dir;
   ExceptionStore::Options options;
   options.folder = dir.path();
-  auto opened = ExceptionStore::Open(options);
+  auto opened = ExceptionStore::open(options);
   ASSERT_FALSE(opened.failed()) << opened.error.text();
   RollbackTracker tracker(opened.value.get(), clock_.fn());
   for (int i = 0; i < 2; ++i) {
-    tracker.OnConversion("ghbdtn", "привет ", "notepad");
-    for (int b = 0; b < 7; ++b) tracker.ObserveKey(rollbackKeyBackspace, 0);
-    utf8::forEachCodePoint("ghbdtn", [&](char32_t c) { tracker.ObserveKey(rollbackKeyChar, c); });
+    tracker.onConversion("ghbdtn", "привет ", "notepad");
+    for (int b = 0; b < 7; ++b) tracker.observeKey(rollbackKeyBackspace, 0);
+    utf8::forEachCodePoint("ghbdtn", [&](char32_t c) { tracker.observeKey(rollbackKeyChar, c); });
   }
-  EXPECT_TRUE(opened.value->IsException("notepad", "ghbdtn"));
+  EXPECT_TRUE(opened.value->isException("notepad", "ghbdtn"));
 }
 
 }  // namespace

@@ -48,8 +48,8 @@ TEST(ConfigExclusion, MatchesLowerCasedSubstringsOfTheIdentifier) {
   };
   for (const Case& c : cases) {
     Config config;
-    config.ExcludedApps = c.apps;
-    EXPECT_EQ(config.IsAppExcluded(c.appId), c.excluded) << c.appId;
+    config.excludedApps = c.apps;
+    EXPECT_EQ(config.isAppExcluded(c.appId), c.excluded) << c.appId;
   }
 }
 
@@ -73,19 +73,19 @@ TEST(ConfigExclusion, AddingTrimsAndRefusesWhatIsAlreadyCovered) {
   };
   for (const Case& c : cases) {
     Config config;
-    config.ExcludedApps = c.before;
-    EXPECT_EQ(config.AddExcludedApp(c.added), c.appended) << c.added;
-    EXPECT_EQ(config.ExcludedApps, c.after) << c.added;
+    config.excludedApps = c.before;
+    EXPECT_EQ(config.addExcludedApp(c.added), c.appended) << c.added;
+    EXPECT_EQ(config.excludedApps, c.after) << c.added;
   }
 }
 
 TEST(ConfigExclusion, ReadersAndAWriterCanShareTheRecord) {
   Config config;
   std::thread writer([&] {
-    for (int i = 0; i < 300; ++i) config.AddExcludedApp("app" + std::to_string(i) + "x");
+    for (int i = 0; i < 300; ++i) config.addExcludedApp("app" + std::to_string(i) + "x");
   });
   std::thread reader([&] {
-    for (int i = 0; i < 300; ++i) EXPECT_TRUE(config.IsAppExcluded("intellij-idea"));
+    for (int i = 0; i < 300; ++i) EXPECT_TRUE(config.isAppExcluded("intellij-idea"));
   });
   std::thread saver([&] {
     for (int i = 0; i < 100; ++i) {
@@ -96,18 +96,18 @@ TEST(ConfigExclusion, ReadersAndAWriterCanShareTheRecord) {
   writer.join();
   reader.join();
   saver.join();
-  EXPECT_EQ(config.ExcludedApps.size(), 301U);
-  EXPECT_TRUE(config.IsAppExcluded("APP299X"));
+  EXPECT_EQ(config.excludedApps.size(), 301U);
+  EXPECT_TRUE(config.isAppExcluded("APP299X"));
 }
 
 TEST(ConfigYaml, WritesTheFixedLayout) {
   Config config;
   EXPECT_EQ(configYamlLocked(config), kDefaultFile);
 
-  config.Enabled = false;
-  config.PrimaryLanguage = "en";
-  config.MinWordLength = -3;
-  config.ExcludedApps = {"idea", "Блокнот", "notepad++"};
+  config.enabled = false;
+  config.primaryLanguage = "en";
+  config.minWordLength = -3;
+  config.excludedApps = {"idea", "Блокнот", "notepad++"};
   EXPECT_EQ(configYamlLocked(config),
             "enabled: false\n"
             "primary_language: en\n"
@@ -117,7 +117,7 @@ TEST(ConfigYaml, WritesTheFixedLayout) {
             "    - Блокнот\n"
             "    - \"notepad++\"\n");
 
-  config.ExcludedApps.clear();
+  config.excludedApps.clear();
   EXPECT_THAT(configYamlLocked(config), ::testing::EndsWith("\nexcluded_apps: []\n"));
 }
 
@@ -191,15 +191,15 @@ TEST(ConfigYaml, EveryTextReadsBackIdentically) {
   };
   for (const std::string& text : texts) {
     Config written;
-    written.PrimaryLanguage = text;
-    written.ExcludedApps = {text, "after"};
+    written.primaryLanguage = text;
+    written.excludedApps = {text, "after"};
     const std::string yaml = configYamlLocked(written);
 
     Config read;
     const Error err = applyConfigYaml(yaml, read);
     EXPECT_FALSE(err.failed()) << utf8::quote(text) << ": " << err.text() << "\n" << yaml;
-    EXPECT_EQ(read.PrimaryLanguage, text) << yaml;
-    EXPECT_THAT(read.ExcludedApps, ElementsAre(text, "after")) << yaml;
+    EXPECT_EQ(read.primaryLanguage, text) << yaml;
+    EXPECT_THAT(read.excludedApps, ElementsAre(text, "after")) << yaml;
   }
 }
 
@@ -207,8 +207,8 @@ TEST(ConfigYaml, InvalidUtf8IsReadAsReplacementCharacters) {
   Config config;
   EXPECT_FALSE(applyConfigYaml("primary_language: \"a\xff\"\nexcluded_apps: [\"b\xc3\"]\n", config)
                    .failed());
-  EXPECT_EQ(config.PrimaryLanguage, "a\uFFFD");
-  EXPECT_THAT(config.ExcludedApps, ElementsAre("b\uFFFD"));
+  EXPECT_EQ(config.primaryLanguage, "a\uFFFD");
+  EXPECT_THAT(config.excludedApps, ElementsAre("b\uFFFD"));
 }
 
 struct MergeCase {
@@ -228,10 +228,10 @@ TEST_P(ConfigMerge, AppliesWhatIsValidAndReportsTheRest) {
   Config config;
   const Error err = applyConfigYaml(c.text, config);
   EXPECT_EQ(err.failed(), c.fails) << err.text();
-  EXPECT_EQ(config.Enabled, c.enabled);
-  EXPECT_EQ(config.PrimaryLanguage, c.language);
-  EXPECT_EQ(config.MinWordLength, c.minLength);
-  EXPECT_EQ(config.ExcludedApps, c.apps);
+  EXPECT_EQ(config.enabled, c.enabled);
+  EXPECT_EQ(config.primaryLanguage, c.language);
+  EXPECT_EQ(config.minWordLength, c.minLength);
+  EXPECT_EQ(config.excludedApps, c.apps);
 }
 
 const std::vector<std::string> kIdea = {"idea"};
@@ -324,42 +324,42 @@ TEST(ConfigYaml, RefusesHostileInputWithoutCrashing) {
   for (const std::string& text : inputs) {
     Config config;
     EXPECT_TRUE(applyConfigYaml(text, config).failed()) << text.substr(0, 40);
-    EXPECT_EQ(config.ExcludedApps, kIdea);
+    EXPECT_EQ(config.excludedApps, kIdea);
   }
 }
 
 class ConfigFileTest : public testing::ConfigEnvTest {
  protected:
-  fs::path configFile() const { return appData / "Tavo" / "config.yaml"; }
+  fs::path configFile() const { return appData_ / "Tavo" / "config.yaml"; }
   void writeConfig(std::string_view text) {
-    fs::create_directories(appData / "Tavo");
+    fs::create_directories(appData_ / "Tavo");
     writeBytes(configFile(), text);
   }
 };
 
 TEST_F(ConfigFileTest, AFirstStartWritesTheDefaults) {
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
   ASSERT_NE(loaded.value, nullptr);
-  EXPECT_TRUE(loaded.value->Enabled);
-  EXPECT_EQ(loaded.value->MinWordLength, 2);
+  EXPECT_TRUE(loaded.value->enabled);
+  EXPECT_EQ(loaded.value->minWordLength, 2);
   EXPECT_EQ(readBytes(configFile()), kDefaultFile);
 #ifndef _WIN32
-  EXPECT_EQ(testing::permissionBits(appData / "Tavo"), fs::perms::owner_all);
+  EXPECT_EQ(testing::permissionBits(appData_ / "Tavo"), fs::perms::owner_all);
   EXPECT_EQ(testing::permissionBits(configFile()), fs::perms::owner_read | fs::perms::owner_write);
 #endif
 }
 
 TEST_F(ConfigFileTest, AnOverrideFolderComesIntoBeingAtTheFirstWrite) {
-  const fs::path dir = tmp / "new" / "place";
+  const fs::path dir = tmp_ / "new" / "place";
   testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(dir));
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
   EXPECT_EQ(readBytes(dir / "config.yaml"), kDefaultFile);
 
-  ASSERT_TRUE(loaded.value->AddExcludedApp("Telegram"));
-  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
-  EXPECT_THAT(LoadConfig().value->ExcludedApps, ElementsAre("idea", "Telegram"));
+  ASSERT_TRUE(loaded.value->addExcludedApp("Telegram"));
+  ASSERT_FALSE(saveConfig(*loaded.value).failed());
+  EXPECT_THAT(loadConfig().value->excludedApps, ElementsAre("idea", "Telegram"));
   EXPECT_FALSE(fs::exists(dir / "config.yaml.tmp"));
 }
 
@@ -371,10 +371,10 @@ TEST_F(ConfigFileTest, ProblemsInTheFileAreReportedAndTheFileIsLeftAlone) {
   };
   for (const std::string& text : texts) {
     writeConfig(text);
-    const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+    const Result<std::unique_ptr<Config>> loaded = loadConfig();
     EXPECT_TRUE(loaded.failed()) << text;
     ASSERT_NE(loaded.value, nullptr);
-    EXPECT_EQ(loaded.value->MinWordLength, 2);
+    EXPECT_EQ(loaded.value->minWordLength, 2);
     EXPECT_EQ(readBytes(configFile()), text) << "never rewritten on a parse problem";
   }
 }
@@ -382,41 +382,41 @@ TEST_F(ConfigFileTest, ProblemsInTheFileAreReportedAndTheFileIsLeftAlone) {
 TEST_F(ConfigFileTest, SavingOverAFileWithProblemsKeepsTheUsersTextAside) {
   const std::string text = "enabled: true\nexcluded_apps: [code, unclosed\n";
   writeConfig(text);
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   ASSERT_TRUE(loaded.failed());
-  ASSERT_TRUE(loaded.value->AddExcludedApp("notepad"));
-  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  ASSERT_TRUE(loaded.value->addExcludedApp("notepad"));
+  ASSERT_FALSE(saveConfig(*loaded.value).failed());
   EXPECT_EQ(readBytes(fs::path(configFile()) += ".bak"), text);
-  EXPECT_THAT(LoadConfig().value->ExcludedApps, ElementsAre("idea", "notepad"));
+  EXPECT_THAT(loadConfig().value->excludedApps, ElementsAre("idea", "notepad"));
 
   // The next save replaces a file that loaded cleanly, without a new copy.
   writeBytes(fs::path(configFile()) += ".bak", "older");
-  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
+  ASSERT_FALSE(saveConfig(*loaded.value).failed());
   EXPECT_EQ(readBytes(fs::path(configFile()) += ".bak"), "older");
 }
 
 TEST_F(ConfigFileTest, AnEmptyFileGivesTheDefaultsAndStaysEmpty) {
   writeConfig("");
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
-  EXPECT_THAT(loaded.value->ExcludedApps, ElementsAre("idea"));
+  EXPECT_THAT(loaded.value->excludedApps, ElementsAre("idea"));
   EXPECT_EQ(readBytes(configFile()), "");
 }
 
 TEST_F(ConfigFileTest, AnOversizedFileIsRefusedWhole) {
   writeConfig("enabled: false\n# " + std::string(kMaxConfigBytes, 'x') + "\n");
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_TRUE(loaded.failed());
-  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_TRUE(loaded.value->enabled);
 }
 
 TEST_F(ConfigFileTest, AFolderInPlaceOfTheFileGivesTheDefaultsWithoutError) {
   fs::create_directories(configFile());
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed()) << loaded.error.text();
-  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_TRUE(loaded.value->enabled);
   EXPECT_TRUE(fs::is_directory(configFile()));
-  EXPECT_TRUE(SaveConfig(*loaded.value).failed());
+  EXPECT_TRUE(saveConfig(*loaded.value).failed());
   EXPECT_TRUE(fs::is_directory(configFile()));
 }
 
@@ -426,38 +426,38 @@ TEST_F(ConfigFileTest, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
   if (testing::readBytes(configFile()) == "enabled: false\n") {
     GTEST_SKIP() << "permission bits do not stop reading here (root, or Windows)";
   }
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
-  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_TRUE(loaded.value->enabled);
   fs::permissions(configFile(), fs::perms::owner_read);
   EXPECT_EQ(readBytes(configFile()), "enabled: false\n");
 }
 
 TEST_F(ConfigFileTest, SavingFailsWhenTheFolderCannotBeMade) {
-  writeBytes(tmp / "a-file", "x");
-  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp / "a-file" / "dir"));
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  writeBytes(tmp_ / "a-file", "x");
+  testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "a-file" / "dir"));
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed()) << "a failed first write is not a load problem";
-  EXPECT_TRUE(loaded.value->Enabled);
+  EXPECT_TRUE(loaded.value->enabled);
 
-  const Error err = SaveConfig(*loaded.value);
+  const Error err = saveConfig(*loaded.value);
   EXPECT_TRUE(err.failed());
   EXPECT_THAT(err.text(), HasSubstr("a-file"));
-  EXPECT_EQ(readBytes(tmp / "a-file"), "x");
+  EXPECT_EQ(readBytes(tmp_ / "a-file"), "x");
 }
 
 TEST_F(ConfigFileTest, SavingFailsInAReadOnlyFolderAndKeepsTheRecord) {
-  const fs::path dir = appData / "Tavo";
+  const fs::path dir = appData_ / "Tavo";
   fs::create_directories(dir);
   fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
   if (testing::permissionsIgnored(dir)) {
     GTEST_SKIP() << "a read-only folder still takes new files here (root, or Windows)";
   }
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
-  ASSERT_TRUE(loaded.value->AddExcludedApp("notepad"));
-  EXPECT_TRUE(SaveConfig(*loaded.value).failed());
-  EXPECT_THAT(loaded.value->ExcludedApps, ElementsAre("idea", "notepad"));
+  ASSERT_TRUE(loaded.value->addExcludedApp("notepad"));
+  EXPECT_TRUE(saveConfig(*loaded.value).failed());
+  EXPECT_THAT(loaded.value->excludedApps, ElementsAre("idea", "notepad"));
   EXPECT_FALSE(fs::exists(configFile()));
 }
 
@@ -465,43 +465,43 @@ TEST_F(ConfigFileTest, AReadOnlyFileIsNotReplaced) {
   writeConfig(kDefaultFile);
   fs::permissions(configFile(), fs::perms::owner_read);
   Config config;
-  config.Enabled = false;
-  EXPECT_TRUE(SaveConfig(config).failed());
+  config.enabled = false;
+  EXPECT_TRUE(saveConfig(config).failed());
   EXPECT_EQ(readBytes(configFile()), kDefaultFile);
 }
 
 #ifndef _WIN32
 TEST_F(ConfigFileTest, ALinkedFileStaysLinked) {
-  fs::create_directories(tmp / "dotfiles");
-  writeBytes(tmp / "dotfiles" / "tavo.yaml", kDefaultFile);
-  fs::create_directories(appData / "Tavo");
-  fs::create_symlink(tmp / "dotfiles" / "tavo.yaml", configFile());
+  fs::create_directories(tmp_ / "dotfiles");
+  writeBytes(tmp_ / "dotfiles" / "tavo.yaml", kDefaultFile);
+  fs::create_directories(appData_ / "Tavo");
+  fs::create_symlink(tmp_ / "dotfiles" / "tavo.yaml", configFile());
 
   Config config;
-  config.MinWordLength = 5;
-  ASSERT_FALSE(SaveConfig(config).failed());
+  config.minWordLength = 5;
+  ASSERT_FALSE(saveConfig(config).failed());
   EXPECT_TRUE(fs::is_symlink(configFile()));
-  EXPECT_THAT(readBytes(tmp / "dotfiles" / "tavo.yaml"), HasSubstr("min_word_length: 5\n"));
+  EXPECT_THAT(readBytes(tmp_ / "dotfiles" / "tavo.yaml"), HasSubstr("min_word_length: 5\n"));
 }
 #endif
 
 TEST_F(ConfigFileTest, SavedAppsWithAwkwardNamesLoadBackUnchanged) {
   const std::vector<std::string> apps = {"idea", "my app: v2", "#hash", " spaced ", "true", "123"};
   Config config;
-  config.ExcludedApps = apps;
-  ASSERT_FALSE(SaveConfig(config).failed());
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
+  config.excludedApps = apps;
+  ASSERT_FALSE(saveConfig(config).failed());
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed()) << loaded.error.text();
-  EXPECT_EQ(loaded.value->ExcludedApps, apps);
+  EXPECT_EQ(loaded.value->excludedApps, apps);
 }
 
 TEST_F(ConfigFileTest, AnEmptyListStaysEmptyThroughSaveAndLoad) {
   writeConfig("excluded_apps: []\n");
-  const Result<std::unique_ptr<Config>> loaded = LoadConfig();
-  EXPECT_THAT(loaded.value->ExcludedApps, IsEmpty());
-  EXPECT_FALSE(loaded.value->IsAppExcluded("idea"));
-  ASSERT_FALSE(SaveConfig(*loaded.value).failed());
-  EXPECT_THAT(LoadConfig().value->ExcludedApps, IsEmpty());
+  const Result<std::unique_ptr<Config>> loaded = loadConfig();
+  EXPECT_THAT(loaded.value->excludedApps, IsEmpty());
+  EXPECT_FALSE(loaded.value->isAppExcluded("idea"));
+  ASSERT_FALSE(saveConfig(*loaded.value).failed());
+  EXPECT_THAT(loadConfig().value->excludedApps, IsEmpty());
 }
 
 }  // namespace

@@ -26,26 +26,26 @@ class TavoFixProcess : public ::testing::Test {
   // Runs the program with the arguments (already quoted for the shell) and
   // the text on standard input.
   ProcessRun run(const std::string& arguments, std::string_view input) {
-    writeBytes(tmp / "stdin", input);
+    writeBytes(tmp_ / "stdin", input);
     const std::string command = "'" TAVO_FIX_PATH "' " + arguments + " < '" +
-                                (tmp / "stdin").string() + "' > '" + (tmp / "stdout").string() +
-                                "' 2> '" + (tmp / "stderr").string() + "'";
+                                (tmp_ / "stdin").string() + "' > '" + (tmp_ / "stdout").string() +
+                                "' 2> '" + (tmp_ / "stderr").string() + "'";
     const int raw = std::system(command.c_str());
     ProcessRun result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readBytes(tmp / "stdout");
-    result.err = readBytes(tmp / "stderr");
+    result.out = readBytes(tmp_ / "stdout");
+    result.err = readBytes(tmp_ / "stderr");
     return result;
   }
 
-  std::string quoted(std::string_view name) { return "'" + (tmp / name).string() + "'"; }
+  std::string quoted(std::string_view name) { return "'" + (tmp_ / name).string() + "'"; }
 
-  TempDir tmp;
+  TempDir tmp_;
 };
 
 TEST_F(TavoFixProcess, RepairsFilesAndStandardInputInOrder) {
-  writeBytes(tmp / "a.txt", "ghbdtn, vbh!\n");
-  writeBytes(tmp / "custom.txt", "Kubernetes\r\n");
+  writeBytes(tmp_ / "a.txt", "ghbdtn, vbh!\n");
+  writeBytes(tmp_ / "custom.txt", "Kubernetes\r\n");
   const ProcessRun fixed = run("-custom " + quoted("custom.txt") + " " + quoted("a.txt") + " -",
                                "руддщ цщкдв лгиуктуеуы\xFF\n");
   EXPECT_EQ(fixed.status, 0) << fixed.err;
@@ -58,7 +58,7 @@ TEST_F(TavoFixProcess, RepairsFilesAndStandardInputInOrder) {
 }
 
 TEST_F(TavoFixProcess, ErrorsGoToStandardError) {
-  writeBytes(tmp / "a.txt", "ghbdtn\n");
+  writeBytes(tmp_ / "a.txt", "ghbdtn\n");
   const ProcessRun missing = run(quoted("a.txt") + " " + quoted("missing.txt"), "");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "");  // nothing written when an input cannot be read

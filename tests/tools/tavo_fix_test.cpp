@@ -20,7 +20,7 @@ namespace {
 class FixerTest : public ::testing::Test {
  protected:
   static detect::Dict load(std::string_view lang, std::string_view words) {
-    Result<detect::Dict> dict = detect::LoadDictFromText(lang, words);
+    Result<detect::Dict> dict = detect::loadDictFromText(lang, words);
     EXPECT_FALSE(dict.failed());
     return std::move(dict.value);
   }
@@ -133,8 +133,8 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
 // split off a Cyrillic word (руддщ. is hello.), and an editor's apostrophe
 // keeps a contraction whole (the d of I’d is no Russian в).
 TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
-  const Result<detect::Dict> ru = detect::LoadDictFromText("ru", "это\nдом\n");
-  const Result<detect::Dict> en = detect::LoadDictFromText("en", "hello\ni'd\n");
+  const Result<detect::Dict> ru = detect::loadDictFromText("ru", "это\nдом\n");
+  const Result<detect::Dict> en = detect::loadDictFromText("en", "hello\ni'd\n");
   ASSERT_FALSE(ru.failed() || en.failed());
   const auto fix = [&](bool layered) {
     detect::Detector detector(ru.value, en.value);
@@ -142,7 +142,7 @@ TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
       Result<std::unique_ptr<detect::DetectionLayer>> layer =
           detect::makeDetectionLayer(ru.value, en.value);
       EXPECT_FALSE(layer.failed()) << layer.error.text();
-      detector.SetLayer(std::move(layer.value));
+      detector.setLayer(std::move(layer.value));
     }
     TextFixer fixer(detector, {});
     std::string out;

@@ -22,21 +22,21 @@ std::wstring programPath() {
 class ProgramResources : public ::testing::Test {
  protected:
   void SetUp() override {
-    module = LoadLibraryExW(programPath().c_str(), nullptr,
-                            LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    ASSERT_NE(module, nullptr) << "error " << GetLastError();
+    module_ = LoadLibraryExW(programPath().c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module_, nullptr) << "error " << GetLastError();
   }
-  void TearDown() override { FreeLibrary(module); }
+  void TearDown() override { FreeLibrary(module_); }
 
   std::string resourceBytes(const wchar_t* name, const wchar_t* type) {
-    const HRSRC found = FindResourceW(module, name, type);
+    const HRSRC found = FindResourceW(module_, name, type);
     if (found == nullptr) return {};
-    const HGLOBAL loaded = LoadResource(module, found);
+    const HGLOBAL loaded = LoadResource(module_, found);
     const auto* data = static_cast<const char*>(LockResource(loaded));
-    return std::string(data, SizeofResource(module, found));
+    return std::string(data, SizeofResource(module_, found));
   }
 
-  HMODULE module = nullptr;
+  HMODULE module_ = nullptr;
 };
 
 TEST_F(ProgramResources, IconGroupAppHoldsTheFiveSizes) {

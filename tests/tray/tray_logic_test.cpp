@@ -80,19 +80,19 @@ class ExcludeCommandTest : public ::testing::Test {
  protected:
   std::function<PauseResult()> pauseGiving(PauseResult result) {
     return [this, result] {
-      ++pauses;
+      ++pauses_;
       return result;
     };
   }
-  int pauses = 0;
+  int pauses_ = 0;
 };
 
 TEST_F(ExcludeCommandTest, ProgramsOwnIdentifierIsRefusedWithoutPausing) {
-  const Notification told = excludeCommand(ownAppID, pauseGiving({}));
+  const Notification told = excludeCommand(kOwnAppId, pauseGiving({}));
   EXPECT_EQ(told, (Notification{"Не удалось приостановить",
                                 "Программа запущена от имени администратора — Tavo в ней и так "
                                 "не исправляет текст"}));
-  EXPECT_EQ(pauses, 0);
+  EXPECT_EQ(pauses_, 0);
 }
 
 TEST_F(ExcludeCommandTest, TellsTheOutcomeOfThePause) {
@@ -112,7 +112,7 @@ TEST_F(ExcludeCommandTest, TellsTheOutcomeOfThePause) {
   for (const auto& c : cases) {
     EXPECT_EQ(excludeCommand("notepad", pauseGiving(c.result)), c.told) << c.told.text;
   }
-  EXPECT_EQ(pauses, 4);
+  EXPECT_EQ(pauses_, 4);
 }
 
 TEST(TrayEnabled, TogglesAndLogsEachWay) {

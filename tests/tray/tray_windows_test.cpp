@@ -27,7 +27,7 @@ class TrayShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetTrayEnabled();
-    logging::setSink([this](std::string_view line) { logged.emplace_back(line); });
+    logging::setSink([this](std::string_view line) { logged_.emplace_back(line); });
   }
   void TearDown() override {
     logging::setSink({});
@@ -37,82 +37,82 @@ class TrayShellTest : public ::testing::Test {
   TrayServices services() {
     TrayServices s;
     s.notifyIcon = [this](DWORD message, const NOTIFYICONDATAW& data) {
-      sent.push_back({message, data});
-      return message != NIM_ADD || iconAreaExists;
+      sent_.push_back({message, data});
+      return message != NIM_ADD || iconAreaExists_;
     };
-    s.keyboardHookReady = [this] { return hookReady; };
+    s.keyboardHookReady = [this] { return hookReady_; };
     s.frontmostApp = [this] {
-      ++frontmostAsked;
-      return frontmost;
+      ++frontmostAsked_;
+      return frontmost_;
     };
     s.excludeApp = [this](std::string_view app) {
-      excluded.emplace_back(app);
+      excluded_.emplace_back(app);
       PauseResult result;
       result.error = Error("cannot save settings");
       return result;
     };
-    s.beforeExit = [this] { events.push_back("before exit"); };
-    s.endProcess = [this](int status) { events.push_back("end " + std::to_string(status)); };
+    s.beforeExit = [this] { events_.push_back("before exit"); };
+    s.endProcess = [this](int status) { events_.push_back("end " + std::to_string(status)); };
     s.openCustomDictionary = [] { return Error("cannot start notepad"); };
     return s;
   }
 
   LRESULT deliver(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    return SendMessageW(shell.window(), message, wParam, lParam);
+    return SendMessageW(shell_.window(), message, wParam, lParam);
   }
   void restartTaskbar() { deliver(RegisterWindowMessageW(L"TaskbarCreated")); }
   void command(std::uint32_t number) { deliver(WM_COMMAND, number, 0); }
 
   std::vector<Sent> balloons() const {
     std::vector<Sent> shown;
-    for (const Sent& s : sent) {
+    for (const Sent& s : sent_) {
       if (s.data.uFlags & NIF_INFO) shown.push_back(s);
     }
     return shown;
   }
-  std::wstring lastTip() const { return sent.back().data.szTip; }
+  std::wstring lastTip() const { return sent_.back().data.szTip; }
 
-  bool iconAreaExists = true;
-  bool hookReady = true;
-  std::string frontmost = "notepad";
-  int frontmostAsked = 0;
-  std::vector<std::string> excluded;
-  std::vector<Sent> sent;
-  std::vector<std::string> events;
-  std::vector<std::string> logged;
-  TrayShell shell{services()};
+  bool iconAreaExists_ = true;
+  bool hookReady_ = true;
+  std::string frontmost_ = "notepad";
+  int frontmostAsked_ = 0;
+  std::vector<std::string> excluded_;
+  std::vector<Sent> sent_;
+  std::vector<std::string> events_;
+  std::vector<std::string> logged_;
+  TrayShell shell_{services()};
 };
 
 TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
-  shell.start();
-  ASSERT_NE(shell.window(), nullptr);
+  shell_.start();
+  ASSERT_NE(shell_.window(), nullptr);
   wchar_t className[64] = {};
-  GetClassNameW(shell.window(), className, 64);
+  GetClassNameW(shell_.window(), className, 64);
   EXPECT_STREQ(className, L"TavoHiddenWindow");
-  EXPECT_FALSE(IsWindowVisible(shell.window()));
+  EXPECT_FALSE(IsWindowVisible(shell_.window()));
 
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].message, static_cast<DWORD>(NIM_ADD));
-  const NOTIFYICONDATAW& icon = sent[0].data;
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_ADD));
+  const NOTIFYICONDATAW& icon = sent_[0].data;
   EXPECT_EQ(icon.cbSize, 976u);
-  EXPECT_EQ(icon.hWnd, shell.window());
+  EXPECT_EQ(icon.hWnd, shell_.window());
   EXPECT_EQ(icon.uID, 1u);
   EXPECT_EQ(icon.uFlags, 7u);
   EXPECT_EQ(icon.uCallbackMessage, 0x401u);
   EXPECT_NE(icon.hIcon, nullptr);
   EXPECT_STREQ(icon.szTip, L"Tavo");
-  EXPECT_TRUE(shell.ready());
+  EXPECT_TRUE(shell_.ready());
 }
 
 TEST_F(TrayShellTest, OnlyTheLatestHeldBackNotificationAppearsWithTheIcon) {
-  iconAreaExists = false;
-  shell.showMessage("first", "one");
-  shell.start();
-  shell.showMessage("second", "two");
-  EXPECT_FALSE(shell.ready());
+  iconAreaExists_ = false;
+  shell_.showMessage("first", "one");
+  shell_.start();
+  shell_.showMessage("second", "two");
+  EXPECT_FALSE(shell_.ready());
   EXPECT_TRUE(balloons().empty());
 
-  iconAreaExists = true;
+  iconAreaExists_ = true;
   restartTaskbar();
   ASSERT_EQ(balloons().size(), 1u);
   const Sent balloon = balloons()[0];
@@ -121,33 +121,33 @@ TEST_F(TrayShellTest, OnlyTheLatestHeldBackNotificationAppearsWithTheIcon) {
   EXPECT_STREQ(balloon.data.szInfoTitle, L"second");
   EXPECT_STREQ(balloon.data.szInfo, L"two");
   // Later tooltip changes do not repeat it.
-  shell.setState(true, true);
-  EXPECT_EQ(sent.back().data.uFlags, 7u);
+  shell_.setState(true, true);
+  EXPECT_EQ(sent_.back().data.uFlags, 7u);
 }
 
 TEST_F(TrayShellTest, TaskbarRestartBringsTheIconBackWithItsTooltip) {
-  shell.start();
-  shell.setState(false, true);
+  shell_.start();
+  shell_.setState(false, true);
   restartTaskbar();
-  EXPECT_EQ(sent.back().message, static_cast<DWORD>(NIM_ADD));
+  EXPECT_EQ(sent_.back().message, static_cast<DWORD>(NIM_ADD));
   EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
 }
 
 TEST_F(TrayShellTest, LongNotificationTextsAreCutToTheirFields) {
-  shell.start();
-  shell.showMessage(std::string(100, 't'), std::string(300, 'x'));
+  shell_.start();
+  shell_.showMessage(std::string(100, 't'), std::string(300, 'x'));
   const Sent balloon = balloons().at(0);
   EXPECT_EQ(std::wstring(balloon.data.szInfoTitle), std::wstring(63, L't'));
   EXPECT_EQ(std::wstring(balloon.data.szInfo), std::wstring(255, L'x'));
 }
 
 TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
-  shell.start();
+  shell_.start();
   command(kCommandTogglePause);
   EXPECT_FALSE(isTrayEnabled());
   EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
 
-  hookReady = false;
+  hookReady_ = false;
   command(kCommandTogglePause);
   EXPECT_TRUE(isTrayEnabled());
   EXPECT_EQ(lastTip(), wide(u"Tavo — ждёт запуска"));
@@ -155,9 +155,9 @@ TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
 }
 
 TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
-  shell.start();
+  shell_.start();
   command(kCommandExcludeApp);
-  frontmost = std::string(ownAppID);
+  frontmost_ = std::string(kOwnAppId);
   command(kCommandExcludeApp);
   command(kCommandOpenDictionary);
 
@@ -167,8 +167,8 @@ TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
   EXPECT_STREQ(shown[0].data.szInfo, L"cannot save settings");
   // The program in front is asked once per command; the program's own
   // identifier is refused before anything is excluded.
-  EXPECT_EQ(frontmostAsked, 2);
-  EXPECT_EQ(excluded, std::vector<std::string>{"notepad"});
+  EXPECT_EQ(frontmostAsked_, 2);
+  EXPECT_EQ(excluded_, std::vector<std::string>{"notepad"});
   EXPECT_EQ(std::wstring(shown[1].data.szInfo),
             wide(u"Программа запущена от имени администратора — Tavo в ней и так не исправляет "
                  u"текст"));
@@ -177,9 +177,9 @@ TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
 }
 
 TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
-  shell.start();
+  shell_.start();
   deliver(WM_ENDSESSION, 0);  // the end of the session was cancelled
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(events_.empty());
 
   const struct {
     UINT message;
@@ -187,30 +187,30 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
   } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {WM_COMMAND, kCommandQuit}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.message);
-    events.clear();
-    logged.clear();
-    sent.clear();
+    events_.clear();
+    logged_.clear();
+    sent_.clear();
     deliver(way.message, way.wParam);
-    EXPECT_EQ(events, (std::vector<std::string>{"before exit", "end 0"}));
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].message, static_cast<DWORD>(NIM_DELETE));
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(logged[0].ends_with("Quit from tray\n"));
+    EXPECT_EQ(events_, (std::vector<std::string>{"before exit", "end 0"}));
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_DELETE));
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_TRUE(logged_[0].ends_with("Quit from tray\n"));
   }
 }
 
 TEST_F(TrayShellTest, IconMessagesOtherThanButtonReleasesDoNothing) {
-  shell.start();
-  sent.clear();
+  shell_.start();
+  sent_.clear();
   for (LPARAM mouse : {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MOUSEMOVE}) {
     EXPECT_EQ(deliver(kTrayCallbackMessage, 1, mouse), 0);
   }
-  EXPECT_TRUE(sent.empty());
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_TRUE(events_.empty());
 }
 
 TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
-  shell.start();
+  shell_.start();
   deliver(WM_DESTROY);
   runAppLoop();  // returns at the WM_QUIT the window posted
   SUCCEED();

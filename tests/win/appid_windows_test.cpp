@@ -18,10 +18,10 @@ TEST(UpdateFrontmostApp, OwnWindowsAndNoWindowLeaveTheIdentifier) {
   const HWND own = CreateWindowExW(0, L"STATIC", L"own", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
                                    nullptr, nullptr, nullptr);
   ASSERT_NE(own, nullptr);
-  const std::string before = FrontmostAppID();
+  const std::string before = frontmostAppId();
   updateFrontmostApp(own);
   updateFrontmostApp(nullptr);
-  EXPECT_EQ(FrontmostAppID(), before);
+  EXPECT_EQ(frontmostAppId(), before);
   DestroyWindow(own);
 }
 

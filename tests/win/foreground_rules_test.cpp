@@ -35,14 +35,14 @@ TEST(AppIDForExeName, LowerCaseWithoutExeOrTheProgramsOwn) {
     std::string_view id;
   } cases[] = {
       {"Code", "code"},     {"NOTEPAD.EXE", "notepad"},   {"POWERPNT.EXE", "powerpnt"},
-      {"MyTool", "mytool"}, {".exe", ownAppID},           {".EXE", ownAppID},
-      {"", ownAppID},       {"Редактор.EXE", "редактор"},
+      {"MyTool", "mytool"}, {".exe", kOwnAppId},          {".EXE", kOwnAppId},
+      {"", kOwnAppId},      {"Редактор.EXE", "редактор"},
   };
   for (const auto& c : cases) EXPECT_EQ(appIDForExeName(c.exe), c.id) << c.exe;
 }
 
 TEST(IgnoredWindowClasses, TaskbarAndOverflowOnlyAndCaseSensitive) {
-  for (std::string_view name : ignoredWindowClasses) EXPECT_TRUE(isIgnoredWindowClass(name));
+  for (std::string_view name : kIgnoredWindowClasses) EXPECT_TRUE(isIgnoredWindowClass(name));
   EXPECT_FALSE(isIgnoredWindowClass("shell_traywnd"));
   EXPECT_FALSE(isIgnoredWindowClass("Notepad"));
   EXPECT_FALSE(isIgnoredWindowClass(""));
@@ -62,80 +62,80 @@ class FrontmostTrackerTest : public ::testing::Test {
 
   ForegroundQueries queries() {
     ForegroundQueries q;
-    q.className = [this](WindowHandle w) { return windows.at(w).className; };
-    q.processId = [this](WindowHandle w) { return windows.at(w).process; };
+    q.className = [this](WindowHandle w) { return windows_.at(w).className; };
+    q.processId = [this](WindowHandle w) { return windows_.at(w).process; };
     q.ownProcessId = [] { return kOwnProcess; };
     q.exeNameForPID = [this](std::uint32_t p) {
-      const auto it = exes.find(p);
-      return it == exes.end() ? std::string() : it->second;
+      const auto it = exes_.find(p);
+      return it == exes_.end() ? std::string() : it->second;
     };
-    q.appSwitched = [this] { ++switches; };
+    q.appSwitched = [this] { ++switches_; };
     return q;
   }
 
-  bool focus(WindowHandle window) { return tracker.update(window, queries()); }
+  bool focus(WindowHandle window) { return tracker_.update(window, queries()); }
 
-  std::map<WindowHandle, Window> windows{
+  std::map<WindowHandle, Window> windows_{
       {kEditor, {"Chrome_WidgetWin_1", 5}},   {kEditorSecond, {"Chrome_WidgetWin_1", 5}},
       {kTaskbar, {"Shell_TrayWnd", 9}},       {kOverflow, {"NotifyIconOverflowWindow", 9}},
       {kOwnMenu, {"TavoHiddenWindow", 100}},  {kAdminTool, {"RegEdit_RegEdit", 12}},
       {kBrowser, {"MozillaWindowClass", 13}},
   };
-  std::map<std::uint32_t, std::string> exes{{5, "Code"}, {9, "explorer"}, {13, "firefox"}};
-  FrontmostTracker tracker;
-  int switches = 0;
+  std::map<std::uint32_t, std::string> exes_{{5, "Code"}, {9, "explorer"}, {13, "firefox"}};
+  FrontmostTracker tracker_;
+  int switches_ = 0;
 };
 
 TEST_F(FrontmostTrackerTest, EmptyUntilTheFirstAcceptedChange) {
-  EXPECT_EQ(tracker.appID(), "");
+  EXPECT_EQ(tracker_.appID(), "");
   EXPECT_FALSE(focus(0));
   EXPECT_FALSE(focus(kTaskbar));
-  EXPECT_EQ(tracker.appID(), "");
-  EXPECT_EQ(switches, 0);
+  EXPECT_EQ(tracker_.appID(), "");
+  EXPECT_EQ(switches_, 0);
 }
 
 TEST_F(FrontmostTrackerTest, ShellAndOwnWindowsKeepTheApplicationInFront) {
   ASSERT_TRUE(focus(kEditor));
-  EXPECT_EQ(tracker.appID(), "code");
-  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(tracker_.appID(), "code");
+  EXPECT_EQ(switches_, 1);
 
   // The taskbar, the overflow, the tray menu's window, and back to the
   // same editor window: nothing at all happens.
   for (WindowHandle window : {kTaskbar, kOverflow, kOwnMenu, kEditor}) {
     EXPECT_FALSE(focus(window)) << window;
-    EXPECT_EQ(tracker.appID(), "code") << window;
+    EXPECT_EQ(tracker_.appID(), "code") << window;
   }
-  EXPECT_EQ(switches, 1);
-  EXPECT_EQ(tracker.lastWindow(), kEditor);
+  EXPECT_EQ(switches_, 1);
+  EXPECT_EQ(tracker_.lastWindow(), kEditor);
 }
 
 TEST_F(FrontmostTrackerTest, AnotherWindowOfTheSameApplicationStartsAfresh) {
   ASSERT_TRUE(focus(kEditor));
   EXPECT_TRUE(focus(kEditorSecond));
-  EXPECT_EQ(tracker.appID(), "code");
-  EXPECT_EQ(switches, 2);
+  EXPECT_EQ(tracker_.appID(), "code");
+  EXPECT_EQ(switches_, 2);
 }
 
 TEST_F(FrontmostTrackerTest, UnreadableProcessBecomesTheProgramsOwnIdentifier) {
   ASSERT_TRUE(focus(kBrowser));
   EXPECT_TRUE(focus(kAdminTool));
-  EXPECT_EQ(tracker.appID(), ownAppID);
-  EXPECT_EQ(switches, 2);
+  EXPECT_EQ(tracker_.appID(), kOwnAppId);
+  EXPECT_EQ(switches_, 2);
 }
 
 TEST_F(FrontmostTrackerTest, SameWindowWithAnotherIdentifierIsAChange) {
   ASSERT_TRUE(focus(kEditor));
-  exes[5] = "Cursor";
+  exes_[5] = "Cursor";
   EXPECT_TRUE(focus(kEditor));
-  EXPECT_EQ(tracker.appID(), "cursor");
-  EXPECT_EQ(switches, 2);
+  EXPECT_EQ(tracker_.appID(), "cursor");
+  EXPECT_EQ(switches_, 2);
 }
 
 TEST_F(FrontmostTrackerTest, ClassNameIsReadOnlyToIgnoreTheShell) {
   // A window whose class cannot be read is an ordinary window.
-  windows[kEditor].className = "";
+  windows_[kEditor].className = "";
   EXPECT_TRUE(focus(kEditor));
-  EXPECT_EQ(tracker.appID(), "code");
+  EXPECT_EQ(tracker_.appID(), "code");
 }
 
 }  // namespace

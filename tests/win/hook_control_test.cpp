@@ -62,28 +62,28 @@ struct UsLayout {
     return 0;
   }
 };
-constexpr KeyboardSystem usLayout{nullptr, UsLayout::toUnicode};
+constexpr KeyboardSystem kUsLayout{nullptr, UsLayout::toUnicode};
 
 class KeyboardHookTest : public ::testing::Test {
  protected:
-  std::atomic<std::uint32_t> held{0};
-  KeyboardHookLogic hook{usLayout, held};
-  std::vector<KeyCall> calls;
-  std::vector<std::uint32_t> heldSeen;  // heldModifiers as each call saw it
-  bool swallow = false;
-  FakeEngine engine;
+  std::atomic<std::uint32_t> held_{0};
+  KeyboardHookLogic hook_{kUsLayout, held_};
+  std::vector<KeyCall> calls_;
+  std::vector<std::uint32_t> heldSeen_;  // heldModifiers as each call saw it
+  bool swallow_ = false;
+  FakeEngine engine_;
 
   void SetUp() override {
-    engine.keyDown = [this](KeyCode k, KeyChar c, KeyFlags f) {
-      calls.emplace_back(k, c, f);
-      heldSeen.push_back(held.load());
-      return swallow;
+    engine_.keyDown = [this](KeyCode k, KeyChar c, KeyFlags f) {
+      calls_.emplace_back(k, c, f);
+      heldSeen_.push_back(held_.load());
+      return swallow_;
     };
   }
 
   bool send(std::uint32_t message, std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0,
             std::uintptr_t extra = 0, bool injecting = false) {
-    return hook.handle(KeyboardHookEvent{message, vk, scan, flags, extra}, injecting, &engine);
+    return hook_.handle(KeyboardHookEvent{message, vk, scan, flags, extra}, injecting, &engine_);
   }
   bool down(std::uint32_t vk, std::uint32_t scan, std::uint32_t flags = 0) {
     return send(hookmsg::kKeyDown, vk, scan, flags);
@@ -95,12 +95,12 @@ class KeyboardHookTest : public ::testing::Test {
 
 TEST_F(KeyboardHookTest, ShiftPressAndReleaseAreTwoHandlerCalls) {
   EXPECT_FALSE(down(0xA0, 0x2A));
-  EXPECT_EQ(held.load(), 0x01u);
+  EXPECT_EQ(held_.load(), 0x01u);
   EXPECT_FALSE(up(0xA0, 0x2A));
-  EXPECT_EQ(held.load(), 0u);
-  EXPECT_THAT(calls, ElementsAre(KeyCall{56, 0, kMaskShift}, KeyCall{56, 0, 0}));
-  EXPECT_THAT(heldSeen, ElementsAre(0x01u, 0u));
-  EXPECT_THAT(engine.keyUps, IsEmpty()) << "modifier releases never reach onKeyUp";
+  EXPECT_EQ(held_.load(), 0u);
+  EXPECT_THAT(calls_, ElementsAre(KeyCall{56, 0, kMaskShift}, KeyCall{56, 0, 0}));
+  EXPECT_THAT(heldSeen_, ElementsAre(0x01u, 0u));
+  EXPECT_THAT(engine_.keyUps, IsEmpty()) << "modifier releases never reach onKeyUp";
 }
 
 TEST_F(KeyboardHookTest, LettersCarryTheirCharacterAndHeldMasks) {
@@ -111,10 +111,10 @@ TEST_F(KeyboardHookTest, LettersCarryTheirCharacterAndHeldMasks) {
   down(0xA2, 0x1D);  // Ctrl+C: the character ignores Ctrl
   down(0x43, 0x2E);
   down(0x08, 0x0E, kLlkhfExtended);  // Ctrl+Backspace
-  EXPECT_THAT(calls, ElementsAre(KeyCall{60, 0, kMaskShift}, KeyCall{5, U'G', kMaskShift},
-                                 KeyCall{60, 0, 0}, KeyCall{59, 0, kMaskCtrl},
-                                 KeyCall{8, U'c', kMaskCtrl}, KeyCall{51, 127, kMaskCtrl}));
-  EXPECT_THAT(engine.keyUps, ElementsAre(5));
+  EXPECT_THAT(calls_, ElementsAre(KeyCall{60, 0, kMaskShift}, KeyCall{5, U'G', kMaskShift},
+                                  KeyCall{60, 0, 0}, KeyCall{59, 0, kMaskCtrl},
+                                  KeyCall{8, U'c', kMaskCtrl}, KeyCall{51, 127, kMaskCtrl}));
+  EXPECT_THAT(engine_.keyUps, ElementsAre(5));
 }
 
 TEST_F(KeyboardHookTest, SysKeyMessagesCountAsKeyEvents) {
@@ -122,9 +122,9 @@ TEST_F(KeyboardHookTest, SysKeyMessagesCountAsKeyEvents) {
   send(hookmsg::kSysKeyDown, 0x73, 0x3E);  // F4
   send(hookmsg::kSysKeyUp, 0x73, 0x3E);
   send(hookmsg::kSysKeyUp, 0xA4, 0x38);
-  EXPECT_THAT(calls, ElementsAre(KeyCall{58, 0, kMaskAlt}, KeyCall{118, 0xF776, kMaskAlt},
-                                 KeyCall{58, 0, 0}));
-  EXPECT_THAT(engine.keyUps, ElementsAre(118));
+  EXPECT_THAT(calls_, ElementsAre(KeyCall{58, 0, kMaskAlt}, KeyCall{118, 0xF776, kMaskAlt},
+                                  KeyCall{58, 0, 0}));
+  EXPECT_THAT(engine_.keyUps, ElementsAre(118));
 }
 
 TEST_F(KeyboardHookTest, AltGrControlPassesWithoutTheEngine) {
@@ -134,15 +134,15 @@ TEST_F(KeyboardHookTest, AltGrControlPassesWithoutTheEngine) {
   down(0x51, 0x10);
   EXPECT_TRUE(UsLayout::sawAltGr);
   EXPECT_FALSE(up(0xA2, kAltGrControlScanCode));
-  EXPECT_THAT(calls, ElementsAre(KeyCall{61, 0, kMaskAlt}, KeyCall{12, U'q', kMaskAlt}));
-  EXPECT_EQ(held.load(), 0x20u);
+  EXPECT_THAT(calls_, ElementsAre(KeyCall{61, 0, kMaskAlt}, KeyCall{12, U'q', kMaskAlt}));
+  EXPECT_EQ(held_.load(), 0x20u);
 }
 
 TEST_F(KeyboardHookTest, SwallowAnswersAreReturned) {
-  swallow = true;
+  swallow_ = true;
   EXPECT_TRUE(down(0x41, 0x1E));
   EXPECT_TRUE(down(0xA0, 0x2A));
-  engine.swallowKeyUp = true;
+  engine_.swallowKeyUp = true;
   EXPECT_TRUE(up(0x41, 0x1E));
 }
 
@@ -155,35 +155,35 @@ TEST_F(KeyboardHookTest, OwnAndInjectedInput) {
     bool reachesEngine;
   };
   const std::vector<Case> cases{
-      {"own marker", ownInputMarker, kLlkhfInjected, false, false},
-      {"own marker, not flagged injected", ownInputMarker, 0, false, false},
+      {"own marker", kOwnInputMarker, kLlkhfInjected, false, false},
+      {"own marker, not flagged injected", kOwnInputMarker, 0, false, false},
       {"other program's injected input", 0x1234, kLlkhfInjected, false, true},
       {"injected while the program injects", 0, kLlkhfInjected, true, false},
       {"typed while the program injects", 0, 0, true, true},
   };
   for (const Case& c : cases) {
-    calls.clear();
-    swallow = true;
+    calls_.clear();
+    swallow_ = true;
     const bool swallowed = send(hookmsg::kKeyDown, 0x41, 0x1E, c.flags, c.extra, c.injecting);
     EXPECT_EQ(swallowed, c.reachesEngine) << c.name;
-    EXPECT_EQ(calls.size(), c.reachesEngine ? 1u : 0u) << c.name;
+    EXPECT_EQ(calls_.size(), c.reachesEngine ? 1u : 0u) << c.name;
   }
   // The program's own Shift neither reaches the engine nor counts as held.
-  send(hookmsg::kKeyDown, 0xA0, 0x2A, kLlkhfInjected, ownInputMarker);
-  EXPECT_EQ(held.load(), 0u);
+  send(hookmsg::kKeyDown, 0xA0, 0x2A, kLlkhfInjected, kOwnInputMarker);
+  EXPECT_EQ(held_.load(), 0u);
 }
 
 TEST_F(KeyboardHookTest, WithoutAnEngineEverythingPassesAndModifiersAreStillFollowed) {
   const auto withoutEngine = [this](std::uint32_t message, std::uint32_t vk, std::uint32_t scan) {
-    return hook.handle(KeyboardHookEvent{message, vk, scan, 0, 0}, false,
-                       static_cast<FakeEngine*>(nullptr));
+    return hook_.handle(KeyboardHookEvent{message, vk, scan, 0, 0}, false,
+                        static_cast<FakeEngine*>(nullptr));
   };
-  swallow = true;
+  swallow_ = true;
   EXPECT_FALSE(withoutEngine(hookmsg::kKeyDown, 0xA0, 0x2A));
   EXPECT_FALSE(withoutEngine(hookmsg::kKeyDown, 0x41, 0x1E));
   EXPECT_FALSE(withoutEngine(hookmsg::kKeyUp, 0x41, 0x1E));
-  EXPECT_EQ(held.load(), 0x01u);
-  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(held_.load(), 0x01u);
+  EXPECT_TRUE(calls_.empty());
 }
 
 TEST(MouseEventMapping, ButtonsAndWheelOnly) {
@@ -198,81 +198,81 @@ TEST(MouseEventMapping, ButtonsAndWheelOnly) {
 
 class MouseHookTest : public ::testing::Test {
  protected:
-  MouseSlotTable slots;
-  std::atomic<bool> gate{false};
-  FakeEngine engine;
+  MouseSlotTable slots_;
+  std::atomic<bool> gate_{false};
+  FakeEngine engine_;
 
   bool click(std::uint32_t message = hookmsg::kLButtonDown, std::int32_t x = 10,
              std::uintptr_t extra = 0) {
     MouseHookEvent event;
     event.x = x;
     event.extraInfo = extra;
-    return handleMouseHookEvent(slots, gate, &engine, event, message);
+    return handleMouseHookEvent(slots_, gate_, &engine_, event, message);
   }
 };
 
 TEST_F(MouseHookTest, HeldEventStaysInItsSlotUntilReleased) {
   EXPECT_TRUE(click(hookmsg::kRButtonDown, 42));
-  ASSERT_EQ(engine.mouseEvents.size(), 1u);
-  const auto [token, type] = engine.mouseEvents[0];
+  ASSERT_EQ(engine_.mouseEvents.size(), 1u);
+  const auto [token, type] = engine_.mouseEvents[0];
   EXPECT_EQ(token, (std::uint64_t{1} << 32) | 1u) << "generation 1, slot 0";
   EXPECT_EQ(type, mouse::kRightDown);
-  const std::optional<CapturedMouse> captured = slots.captured(token);
+  const std::optional<CapturedMouse> captured = slots_.captured(token);
   ASSERT_TRUE(captured.has_value());
   EXPECT_EQ(captured->hookEvent.x, 42);
   EXPECT_EQ(captured->hookMessage, hookmsg::kRButtonDown);
 
-  slots.release(token);
-  EXPECT_EQ(slots.captured(token), std::nullopt);
+  slots_.release(token);
+  EXPECT_EQ(slots_.captured(token), std::nullopt);
 }
 
 TEST_F(MouseHookTest, EventTheEngineDoesNotHoldFreesItsSlot) {
-  engine.holdMouse = false;
+  engine_.holdMouse = false;
   EXPECT_FALSE(click());
-  EXPECT_EQ(slots.captured(engine.mouseEvents[0].first), std::nullopt);
+  EXPECT_EQ(slots_.captured(engine_.mouseEvents[0].first), std::nullopt);
 }
 
 TEST_F(MouseHookTest, OwnInputUnmappedMessagesAndNoEngineAreNotCaptured) {
-  EXPECT_FALSE(click(hookmsg::kLButtonDown, 0, ownInputMarker));
+  EXPECT_FALSE(click(hookmsg::kLButtonDown, 0, kOwnInputMarker));
   EXPECT_FALSE(click(hookmsg::kMouseMove));
   EXPECT_FALSE(click(hookmsg::kMouseHWheel));
-  EXPECT_THAT(engine.mouseEvents, IsEmpty());
-  EXPECT_FALSE(handleMouseHookEvent(slots, gate, static_cast<FakeEngine*>(nullptr),
+  EXPECT_THAT(engine_.mouseEvents, IsEmpty());
+  EXPECT_FALSE(handleMouseHookEvent(slots_, gate_, static_cast<FakeEngine*>(nullptr),
                                     MouseHookEvent{}, hookmsg::kLButtonDown));
   // No slot was used up by any of them.
   EXPECT_TRUE(click());
-  EXPECT_EQ(engine.mouseEvents[0].first & 0xFFFFFFFFu, 1u);
+  EXPECT_EQ(engine_.mouseEvents[0].first & 0xFFFFFFFFu, 1u);
 }
 
 TEST_F(MouseHookTest, FullTablePassesTheEventUncaptured) {
   for (std::size_t i = 0; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
-  engine.mouseEvents.clear();
+  engine_.mouseEvents.clear();
 
   EXPECT_FALSE(click(hookmsg::kLButtonDown));
-  EXPECT_THAT(engine.mouseEvents, ElementsAre(std::pair<std::uint64_t, std::int64_t>{0, 1}));
-  EXPECT_EQ(engine.invalidations, 0);
+  EXPECT_THAT(engine_.mouseEvents, ElementsAre(std::pair<std::uint64_t, std::int64_t>{0, 1}));
+  EXPECT_EQ(engine_.invalidations, 0);
 
-  gate = true;
-  engine.mouseEvents.clear();
+  gate_ = true;
+  engine_.mouseEvents.clear();
   EXPECT_FALSE(click(hookmsg::kLButtonUp));
-  EXPECT_THAT(engine.mouseEvents, IsEmpty());
-  EXPECT_EQ(engine.invalidations, 1);
+  EXPECT_THAT(engine_.mouseEvents, IsEmpty());
+  EXPECT_EQ(engine_.invalidations, 1);
 }
 
 TEST_F(MouseHookTest, StaleTokenTouchesNothingAfterTheSlotIsReused) {
   ASSERT_TRUE(click(hookmsg::kLButtonDown, 1));
-  const std::uint64_t first = engine.mouseEvents.back().first;
-  slots.release(first);
+  const std::uint64_t first = engine_.mouseEvents.back().first;
+  slots_.release(first);
   // The search moves on: slot 0 is claimed again only after a full round.
   for (std::size_t i = 1; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
   ASSERT_TRUE(click(hookmsg::kLButtonDown, 2));
-  const std::uint64_t second = engine.mouseEvents.back().first;
+  const std::uint64_t second = engine_.mouseEvents.back().first;
   ASSERT_EQ(second, (std::uint64_t{2} << 32) | 1u) << "slot 0, second generation";
 
-  slots.release(first);
-  EXPECT_EQ(slots.captured(first), std::nullopt);
-  ASSERT_TRUE(slots.captured(second).has_value());
-  EXPECT_EQ(slots.captured(second)->hookEvent.x, 2);
+  slots_.release(first);
+  EXPECT_EQ(slots_.captured(first), std::nullopt);
+  ASSERT_TRUE(slots_.captured(second).has_value());
+  EXPECT_EQ(slots_.captured(second)->hookEvent.x, 2);
 }
 
 TEST(MouseSlotTable, TokensOutOfRangeAreIgnored) {

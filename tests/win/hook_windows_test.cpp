@@ -50,22 +50,22 @@ class RecordingSink final : public InputSink {
 
 class RealHookTest : public ::testing::Test {
  protected:
-  std::mutex mu;
-  std::condition_variable arrived;
-  std::vector<KeyCall> calls;
-  std::vector<std::pair<std::string, std::string>> messages;
-  RecordingSink sink{[this](KeyCode k, KeyChar c, KeyFlags f) {
-    std::lock_guard lock(mu);
-    calls.emplace_back(k, c, f);
-    arrived.notify_all();
+  std::mutex mu_;
+  std::condition_variable arrived_;
+  std::vector<KeyCall> calls_;
+  std::vector<std::pair<std::string, std::string>> messages_;
+  RecordingSink sink_{[this](KeyCode k, KeyChar c, KeyFlags f) {
+    std::lock_guard lock(mu_);
+    calls_.emplace_back(k, c, f);
+    arrived_.notify_all();
   }};
 
   void SetUp() override {
     setHookTrayMessages([this](std::string_view title, std::string_view text) {
-      std::lock_guard lock(mu);
-      messages.emplace_back(title, text);
+      std::lock_guard lock(mu_);
+      messages_.emplace_back(title, text);
     });
-    attachEngine(&sink);
+    attachEngine(&sink_);
   }
   void TearDown() override {
     attachEngine(nullptr);
@@ -83,9 +83,9 @@ class RealHookTest : public ::testing::Test {
 
   // Waits until the engine saw the key code; false after 5 s.
   bool waitForKey(KeyCode k) {
-    std::unique_lock lock(mu);
-    return arrived.wait_for(lock, std::chrono::seconds(5), [&] {
-      for (const KeyCall& call : calls) {
+    std::unique_lock lock(mu_);
+    return arrived_.wait_for(lock, std::chrono::seconds(5), [&] {
+      for (const KeyCall& call : calls_) {
         if (std::get<0>(call) == k) return true;
       }
       return false;
@@ -98,9 +98,9 @@ TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
   EXPECT_TRUE(isKeyboardHookReady());
   EXPECT_FALSE(ensureKeyboardHook().failed()) << "a second start returns at once";
   {
-    std::lock_guard lock(mu);
-    EXPECT_THAT(messages, ElementsAre(std::pair<std::string, std::string>{
-                              "Tavo работает", "Значок Tavo — в трее у часов"}));
+    std::lock_guard lock(mu_);
+    EXPECT_THAT(messages_, ElementsAre(std::pair<std::string, std::string>{
+                               "Tavo работает", "Значок Tavo — в трее у часов"}));
   }
 
   // The program's own input (Backspace and typed text, then a re-posted
@@ -117,8 +117,8 @@ TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
   sendForeignKey(0x44);
   ASSERT_TRUE(waitForKey(2));
 
-  std::lock_guard lock(mu);
-  EXPECT_THAT(calls, ElementsAre(KeyCall{0, U'a', 0}, KeyCall{2, U'd', 0}));
+  std::lock_guard lock(mu_);
+  EXPECT_THAT(calls_, ElementsAre(KeyCall{0, U'a', 0}, KeyCall{2, U'd', 0}));
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ inline InputRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags
   r.vk = vk;
   r.scan = scan;
   r.flags = flags;
-  r.extraInfo = ownInputMarker;
+  r.extraInfo = kOwnInputMarker;
   return r;
 }
 

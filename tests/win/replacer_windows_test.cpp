@@ -35,15 +35,15 @@ std::string fakeErrorText(std::uint32_t code) {
 // (whole batch inserted when the script is empty).
 class ReplacerTest : public ::testing::Test {
  protected:
-  std::vector<std::vector<InputRecord>> batches;
-  std::deque<SendInputCall> answers;
-  std::vector<std::pair<WindowHandle, LayoutHandle>> languageRequests;
-  WindowHandle foreground = kEditor;
-  LayoutHandle current = kEnglish;
-  std::vector<LayoutHandle> installed{kEnglish, kRussian};
+  std::vector<std::vector<InputRecord>> batches_;
+  std::deque<SendInputCall> answers_;
+  std::vector<std::pair<WindowHandle, LayoutHandle>> languageRequests_;
+  WindowHandle foreground_ = kEditor;
+  LayoutHandle current_ = kEnglish;
+  std::vector<LayoutHandle> installed_{kEnglish, kRussian};
   // Runs after each SendInput, like a user letting go of a key meanwhile.
-  std::function<void()> afterSend;
-  ScopedInputSystem system{fakeSystem()};
+  std::function<void()> afterSend_;
+  ScopedInputSystem system_{fakeSystem()};
 
   ReplacerTest() { hookState().heldModifiers = 0; }
   ~ReplacerTest() override { hookState().heldModifiers = 0; }
@@ -51,21 +51,21 @@ class ReplacerTest : public ::testing::Test {
   InputSystem fakeSystem() {
     InputSystem s;
     s.sendInput = [this](std::span<const InputRecord> records) {
-      batches.emplace_back(records.begin(), records.end());
+      batches_.emplace_back(records.begin(), records.end());
       SendInputCall answer{static_cast<std::uint32_t>(records.size()), 0};
-      if (!answers.empty()) {
-        answer = answers.front();
-        answers.pop_front();
+      if (!answers_.empty()) {
+        answer = answers_.front();
+        answers_.pop_front();
       }
-      if (afterSend) afterSend();
+      if (afterSend_) afterSend_();
       return answer;
     };
     s.scanCode = usScanCode;
-    s.foregroundWindow = [this] { return foreground; };
-    s.foregroundLayout = [this] { return current; };
-    s.installedLayouts = [this] { return installed; };
+    s.foregroundWindow = [this] { return foreground_; };
+    s.foregroundLayout = [this] { return current_; };
+    s.installedLayouts = [this] { return installed_; };
     s.postLanguageRequest = [this](WindowHandle w, LayoutHandle l) {
-      languageRequests.emplace_back(w, l);
+      languageRequests_.emplace_back(w, l);
     };
     s.virtualScreen = [] { return VirtualScreen{0, 0, 1920, 1080}; };
     s.errorText = fakeErrorText;
@@ -76,47 +76,47 @@ class ReplacerTest : public ::testing::Test {
 TEST_F(ReplacerTest, ReplaceTextWithShiftHeldIsOneBatchThenTheRestoreAndTheLanguage) {
   hookState().heldModifiers = 0x02;  // right Shift
   EXPECT_FALSE(replaceText(6, "привет ").failed());
-  ASSERT_THAT(batches, SizeIs(2));
-  const std::vector<InputRecord>& batch = batches[0];
+  ASSERT_THAT(batches_, SizeIs(2));
+  const std::vector<InputRecord>& batch = batches_[0];
   ASSERT_THAT(batch, SizeIs(1 + 12 + 14));
   EXPECT_EQ(batch[0], key(0xA1, 0x36, kScan | kUp));
   EXPECT_EQ(batch[1], key(0x08, 0x0E, kScan));
   EXPECT_EQ(batch[12], key(0x08, 0x0E, kScan | kUp));
   EXPECT_EQ(batch[13], unit(u'п', false));
   EXPECT_EQ(batch[26], unit(u' ', true));
-  EXPECT_THAT(batches[1], ElementsAre(key(0xA1, 0x36, kScan)));
-  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kRussian}));
+  EXPECT_THAT(batches_[1], ElementsAre(key(0xA1, 0x36, kScan)));
+  EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kRussian}));
 }
 
 TEST_F(ReplacerTest, ModifierLetGoDuringTheBatchIsNotPressedAgain) {
   hookState().heldModifiers = 0x03;
-  afterSend = [] { hookState().heldModifiers = 0x01; };
+  afterSend_ = [] { hookState().heldModifiers = 0x01; };
   EXPECT_FALSE(replaceText(1, "a").failed());
-  ASSERT_THAT(batches, SizeIs(2));
-  EXPECT_THAT(batches[1], ElementsAre(key(0xA0, 0x2A, kScan)));
+  ASSERT_THAT(batches_, SizeIs(2));
+  EXPECT_THAT(batches_[1], ElementsAre(key(0xA0, 0x2A, kScan)));
 
-  batches.clear();
+  batches_.clear();
   hookState().heldModifiers = 0x01;
-  afterSend = [] { hookState().heldModifiers = 0; };
+  afterSend_ = [] { hookState().heldModifiers = 0; };
   EXPECT_FALSE(replaceText(1, "a").failed());
-  EXPECT_THAT(batches, SizeIs(1)) << "nothing left to press: no second call";
+  EXPECT_THAT(batches_, SizeIs(1)) << "nothing left to press: no second call";
 }
 
 TEST_F(ReplacerTest, LanguageRequestOnlyWhenTheLayoutDiffers) {
   EXPECT_FALSE(replaceText(3, "the").failed());
-  EXPECT_THAT(batches, SizeIs(1));
-  EXPECT_THAT(languageRequests, IsEmpty());
+  EXPECT_THAT(batches_, SizeIs(1));
+  EXPECT_THAT(languageRequests_, IsEmpty());
 
-  current = kRussian;
-  installed = {kRussian, kGerman, kUkrainian};
+  current_ = kRussian;
+  installed_ = {kRussian, kGerman, kUkrainian};
   EXPECT_FALSE(replaceText(3, "the").failed());
-  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kGerman}));
+  EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kGerman}));
 }
 
 TEST_F(ReplacerTest, NothingToDoSendsNothing) {
   EXPECT_FALSE(replaceText(0, "").failed());
-  EXPECT_THAT(batches, IsEmpty());
-  EXPECT_THAT(languageRequests, IsEmpty());
+  EXPECT_THAT(batches_, IsEmpty());
+  EXPECT_THAT(languageRequests_, IsEmpty());
 }
 
 TEST_F(ReplacerTest, SendFailures) {
@@ -151,15 +151,15 @@ TEST_F(ReplacerTest, SendFailures) {
       {"restore fails", 0x01, {{17, 0}, {0, 87}}, ErrorKind::generic, "system error 87", 2},
   };
   for (const Case& c : cases) {
-    batches.clear();
-    languageRequests.clear();
+    batches_.clear();
+    languageRequests_.clear();
     hookState().heldModifiers = c.held;
-    answers.assign(c.answers.begin(), c.answers.end());
+    answers_.assign(c.answers.begin(), c.answers.end());
     const Error error = replaceText(3, "руддщ");
     EXPECT_TRUE(error.is(c.kind)) << c.name;
     EXPECT_EQ(error.text(), c.text) << c.name;
-    EXPECT_EQ(batches.size(), c.calls) << c.name;
-    EXPECT_THAT(languageRequests, IsEmpty()) << c.name;
+    EXPECT_EQ(batches_.size(), c.calls) << c.name;
+    EXPECT_THAT(languageRequests_, IsEmpty()) << c.name;
   }
 }
 
@@ -171,24 +171,24 @@ TEST_F(ReplacerTest, PostKeyEventReplaysKeysWithMissingModifiers) {
   postKeyEvent(0, U'a', 0);
   postKeyEvent(0, U'a', kMaskCtrl);
   postKeyEvent(82, 13, 0);  // no Windows key: nothing
-  ASSERT_THAT(batches, SizeIs(4));
-  EXPECT_THAT(batches[0], ElementsAre(key(0xA0, 0x2A, kScan), key(0x0D, 0x1C, kScan),
-                                      key(0x0D, 0x1C, kScan | kUp), key(0xA0, 0x2A, kScan | kUp)));
-  EXPECT_THAT(batches[1], ElementsAre(key(0x0D, 0x1C, kScan), key(0x0D, 0x1C, kScan | kUp)));
-  EXPECT_THAT(batches[2], ElementsAre(unit(u'a', false), unit(u'a', true)));
-  EXPECT_THAT(batches[3], ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
-                                      key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
+  ASSERT_THAT(batches_, SizeIs(4));
+  EXPECT_THAT(batches_[0], ElementsAre(key(0xA0, 0x2A, kScan), key(0x0D, 0x1C, kScan),
+                                       key(0x0D, 0x1C, kScan | kUp), key(0xA0, 0x2A, kScan | kUp)));
+  EXPECT_THAT(batches_[1], ElementsAre(key(0x0D, 0x1C, kScan), key(0x0D, 0x1C, kScan | kUp)));
+  EXPECT_THAT(batches_[2], ElementsAre(unit(u'a', false), unit(u'a', true)));
+  EXPECT_THAT(batches_[3], ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
+                                       key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
 }
 
 TEST_F(ReplacerTest, SendEnterAndSendChar) {
   sendEnter(76, 0);
   sendChar(U'\U0001F600');
-  ASSERT_THAT(batches, SizeIs(2));
+  ASSERT_THAT(batches_, SizeIs(2));
   const std::uint32_t ext = input::kKeyExtended;
-  EXPECT_THAT(batches[0],
+  EXPECT_THAT(batches_[0],
               ElementsAre(key(0x0D, 0x1C, kScan | ext), key(0x0D, 0x1C, kScan | ext | kUp)));
-  EXPECT_THAT(batches[1], ElementsAre(unit(0xD83D, false), unit(0xD83D, true), unit(0xDE00, false),
-                                      unit(0xDE00, true)));
+  EXPECT_THAT(batches_[1], ElementsAre(unit(0xD83D, false), unit(0xD83D, true), unit(0xDE00, false),
+                                       unit(0xDE00, true)));
 }
 
 TEST_F(ReplacerTest, MouseReplayAtTheCapturedPointUntilReleased) {
@@ -200,44 +200,44 @@ TEST_F(ReplacerTest, MouseReplayAtTheCapturedPointUntilReleased) {
   ASSERT_NE(token, 0u);
 
   postMouseEvent(token, mouse::kWheel);
-  ASSERT_THAT(batches, SizeIs(1));
-  ASSERT_THAT(batches[0], SizeIs(1));
-  const InputRecord& r = batches[0][0];
+  ASSERT_THAT(batches_, SizeIs(1));
+  ASSERT_THAT(batches_[0], SizeIs(1));
+  const InputRecord& r = batches_[0][0];
   EXPECT_EQ(r.type, input::kInputMouse);
   EXPECT_EQ(r.dx, 65535);
   EXPECT_EQ(r.dy, 65535);
   EXPECT_EQ(r.mouseData, 0xFFFFFF88u);
   EXPECT_EQ(r.flags, 0xC801u);
-  EXPECT_EQ(r.extraInfo, ownInputMarker);
+  EXPECT_EQ(r.extraInfo, kOwnInputMarker);
   EXPECT_TRUE(hookState().mouseSlots.captured(token).has_value()) << "still in use until released";
 
   releaseMouseEvent(token);
   postMouseEvent(token, mouse::kWheel);
   postMouseEvent(0, mouse::kLeftDown);
-  EXPECT_THAT(batches, SizeIs(1));
+  EXPECT_THAT(batches_, SizeIs(1));
 }
 
 TEST_F(ReplacerTest, SwitchLangNeedsAForegroundWindowAndASuitableLayout) {
-  foreground = 0;
+  foreground_ = 0;
   switchLang(true);
-  foreground = kEditor;
-  installed = {kEnglish, kGerman};
+  foreground_ = kEditor;
+  installed_ = {kEnglish, kGerman};
   switchLang(true);
-  EXPECT_THAT(languageRequests, IsEmpty());
-  installed = {kEnglish, kGerman, kRussian};
+  EXPECT_THAT(languageRequests_, IsEmpty());
+  installed_ = {kEnglish, kGerman, kRussian};
   switchLang(true);
-  EXPECT_THAT(languageRequests, ElementsAre(std::pair{kEditor, kRussian}));
+  EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kRussian}));
 }
 
 TEST_F(ReplacerTest, ComboKeyAndModifiers) {
   EXPECT_TRUE(sendComboKey(0xA2, 0x43));
-  EXPECT_THAT(batches.back(),
+  EXPECT_THAT(batches_.back(),
               ElementsAre(key(0xA2, 0x1D, kScan), key(0x43, 0x2E, kScan),
                           key(0x43, 0x2E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
-  answers.push_back({0, 5});
+  answers_.push_back({0, 5});
   EXPECT_FALSE(sendComboKey(0xA2, 0x43));
   EXPECT_FALSE(sendModifiers(0x05, true).failed());
-  EXPECT_THAT(batches.back(),
+  EXPECT_THAT(batches_.back(),
               ElementsAre(key(0xA0, 0x2A, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
 }
 

@@ -59,57 +59,57 @@ std::optional<Bytes> clipboardBytes(HWND owner, UINT format) {
   return bytes;
 }
 
-std::vector<UINT> snapshotFormats(const clipboardSnapshot& snapshot) {
+std::vector<UINT> snapshotFormats(const ClipboardSnapshot& snapshot) {
   std::vector<UINT> formats;
-  for (const clipboardItem& item : snapshot.items) formats.push_back(item.format);
+  for (const ClipboardItem& item : snapshot.items) formats.push_back(item.format);
   return formats;
 }
 
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    owner = CreateWindowExW(0, L"STATIC", L"clipboard test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            nullptr, nullptr);
-    ASSERT_NE(owner, nullptr);
-    setClipboardOwner(owner);
-    customFormat = RegisterClipboardFormatW(L"Tavo Test Format");
-    ASSERT_NE(customFormat, 0u);
+    owner_ = CreateWindowExW(0, L"STATIC", L"clipboard test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(owner_, nullptr);
+    setClipboardOwner(owner_);
+    customFormat_ = RegisterClipboardFormatW(L"Tavo Test Format");
+    ASSERT_NE(customFormat_, 0u);
   }
   void TearDown() override {
     setSelectionInput({});
     setClipboardOwner(nullptr);
-    DestroyWindow(owner);
+    DestroyWindow(owner_);
   }
 
   // Unicode text and a private format whose bytes include 0 and 0xFF.
   std::vector<Format> earlierContent() const {
-    return {{CF_UNICODETEXT, utf16Bytes(u"earlier Ω")}, {customFormat, {1, 0, 2, 0xFF, 3}}};
+    return {{CF_UNICODETEXT, utf16Bytes(u"earlier Ω")}, {customFormat_, {1, 0, 2, 0xFF, 3}}};
   }
   void expectEarlierContentBack() {
     for (const Format& f : earlierContent()) {
-      EXPECT_EQ(clipboardBytes(owner, f.format), f.bytes) << "format " << f.format;
+      EXPECT_EQ(clipboardBytes(owner_, f.format), f.bytes) << "format " << f.format;
     }
   }
 
-  HWND owner = nullptr;
-  UINT customFormat = 0;
+  HWND owner_ = nullptr;
+  UINT customFormat_ = 0;
 };
 
 TEST_F(ClipboardTest, CaptureAndRestoreGiveBackEveryFormatByteForByte) {
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
 
   ClipboardCapture capture = captureClipboard();
   ASSERT_TRUE(capture.ok);
   const std::vector<UINT> saved = snapshotFormats(capture.snapshot);
   EXPECT_NE(std::find(saved.begin(), saved.end(), CF_UNICODETEXT), saved.end());
-  EXPECT_NE(std::find(saved.begin(), saved.end(), customFormat), saved.end());
+  EXPECT_NE(std::find(saved.begin(), saved.end(), customFormat_), saved.end());
   // Derived from the Unicode text, so not saved.
   EXPECT_EQ(std::find(saved.begin(), saved.end(), CF_TEXT), saved.end());
   EXPECT_EQ(std::find(saved.begin(), saved.end(), CF_OEMTEXT), saved.end());
 
-  putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(u"something else")}});
+  putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(u"something else")}});
   ASSERT_TRUE(setClipboardContents(capture.snapshot.items));
-  for (const clipboardItem& item : capture.snapshot.items) EXPECT_EQ(item.handle, nullptr);
+  for (const ClipboardItem& item : capture.snapshot.items) EXPECT_EQ(item.handle, nullptr);
   expectEarlierContentBack();
   EXPECT_EQ(readClipboard(), "earlier Ω");
 }
@@ -117,7 +117,7 @@ TEST_F(ClipboardTest, CaptureAndRestoreGiveBackEveryFormatByteForByte) {
 TEST_F(ClipboardTest, DisplayFormatFailsTheWholeCapture) {
   std::vector<Format> content = earlierContent();
   content.push_back({CF_DSPTEXT, {'x', 0}});
-  putOnClipboard(owner, content);
+  putOnClipboard(owner_, content);
 
   ClipboardCapture capture = captureClipboard();
   EXPECT_FALSE(capture.ok);
@@ -125,23 +125,23 @@ TEST_F(ClipboardTest, DisplayFormatFailsTheWholeCapture) {
 }
 
 TEST_F(ClipboardTest, ReadStopsAtAnEmbeddedZero) {
-  putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(std::u16string_view(u"ab\0cd", 5))}});
+  putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(std::u16string_view(u"ab\0cd", 5))}});
   EXPECT_EQ(readClipboard(), "ab");
 }
 
 TEST_F(ClipboardTest, TextItemIsTerminatedUtf16) {
-  clipboardSnapshot text = textClipboard("привет");
+  ClipboardSnapshot text = textClipboard("привет");
   ASSERT_EQ(text.items.size(), 1u);
   EXPECT_EQ(text.items[0].format, static_cast<std::uint32_t>(CF_UNICODETEXT));
   ASSERT_TRUE(setClipboardContents(text.items));
-  EXPECT_EQ(clipboardBytes(owner, CF_UNICODETEXT), utf16Bytes(u"привет"));
+  EXPECT_EQ(clipboardBytes(owner_, CF_UNICODETEXT), utf16Bytes(u"привет"));
 }
 
 TEST_F(ClipboardTest, WaitSeesAChangeOrTimesOut) {
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
   const DWORD sequence = clipboardSequence();
   EXPECT_FALSE(waitClipboardChange(sequence, std::chrono::milliseconds(30)));
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
   EXPECT_TRUE(waitClipboardChange(sequence, std::chrono::milliseconds(30)));
 }
 
@@ -159,26 +159,26 @@ class ConvertSelectionTest : public ClipboardTest {
   // afterPaste: what another program writes while the paste settles.
   void install(std::optional<std::string> selection, std::optional<std::string> afterPaste = {}) {
     SelectionInput input;
-    input.heldModifiers = [this] { return heldNow ? heldNow() : held; };
+    input.heldModifiers = [this] { return heldNow_ ? heldNow_() : held_; };
     input.sendModifiers = [this](std::uint32_t mask, bool up) {
-      sent.modifiers.emplace_back(mask, up);
+      sent_.modifiers.emplace_back(mask, up);
       return Error();
     };
     input.sendComboKey = [this, selection, afterPaste](std::uint32_t modifier, std::uint32_t key) {
       EXPECT_EQ(modifier, 0xA2u);
-      sent.combos.push_back(key);
+      sent_.combos.push_back(key);
       if (key == 'C' && selection) {
-        putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
+        putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
       }
       if (key == 'V') {
-        sent.pasted.push_back(readClipboard());
+        sent_.pasted.push_back(readClipboard());
         if (afterPaste) {
-          putOnClipboard(owner, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste))}});
+          putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste))}});
         }
       }
       return true;
     };
-    input.switchLang = [this](bool toRussian) { sent.switches.push_back(toRussian); };
+    input.switchLang = [this](bool toRussian) { sent_.switches.push_back(toRussian); };
     setSelectionInput(std::move(input));
   }
 
@@ -188,9 +188,9 @@ class ConvertSelectionTest : public ClipboardTest {
     convertSelectedText(detector);
   }
 
-  std::uint32_t held = 0;
-  std::function<std::uint32_t()> heldNow;  // overrides held
-  Sent sent;
+  std::uint32_t held_ = 0;
+  std::function<std::uint32_t()> heldNow_;  // overrides held
+  Sent sent_;
 };
 
 TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
@@ -206,39 +206,39 @@ TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.selection);
-    putOnClipboard(owner, earlierContent());
-    sent = {};
+    putOnClipboard(owner_, earlierContent());
+    sent_ = {};
     install(c.selection);
     convert();
-    EXPECT_EQ(sent.combos, (std::vector<std::uint32_t>{'C', 'V'}));
-    EXPECT_EQ(sent.pasted, std::vector<std::string>{c.pasted});
-    EXPECT_EQ(sent.switches, std::vector<bool>{c.toRussian});
+    EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
+    EXPECT_EQ(sent_.pasted, std::vector<std::string>{c.pasted});
+    EXPECT_EQ(sent_.switches, std::vector<bool>{c.toRussian});
     expectEarlierContentBack();
   }
 }
 
 TEST_F(ConvertSelectionTest, ReleasesHeldModifiersAndPressesOnlyThoseStillHeld) {
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
   // Shift and Ctrl are held from the shortcut; Shift is let go meanwhile.
   int reads = 0;
-  heldNow = [&reads] { return ++reads == 1 ? 0x05u : 0x04u; };
+  heldNow_ = [&reads] { return ++reads == 1 ? 0x05u : 0x04u; };
   install("ghbdtn");
   convert();
   const std::vector<std::pair<std::uint32_t, bool>> expected{{0x05, true}, {0x04, false}};
-  EXPECT_EQ(sent.modifiers, expected);
-  EXPECT_EQ(sent.combos, (std::vector<std::uint32_t>{'C', 'V'}));
-  EXPECT_EQ(sent.pasted, std::vector<std::string>{"привет"});
+  EXPECT_EQ(sent_.modifiers, expected);
+  EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
+  EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
 }
 
 TEST_F(ConvertSelectionTest, NothingSelectedChangesNothingAndSendsNoPaste) {
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
   const DWORD before = clipboardSequence();
   install(std::nullopt);
   const auto start = std::chrono::steady_clock::now();
   convert();
   EXPECT_GE(std::chrono::steady_clock::now() - start, kCopyWait);
-  EXPECT_EQ(sent.combos, std::vector<std::uint32_t>{'C'});
-  EXPECT_TRUE(sent.switches.empty());
+  EXPECT_EQ(sent_.combos, std::vector<std::uint32_t>{'C'});
+  EXPECT_TRUE(sent_.switches.empty());
   EXPECT_EQ(clipboardSequence(), before);
   expectEarlierContentBack();
 }
@@ -246,8 +246,8 @@ TEST_F(ConvertSelectionTest, NothingSelectedChangesNothingAndSendsNoPaste) {
 TEST_F(ConvertSelectionTest, UnsavableClipboardSendsNoKeystrokeAtAll) {
   std::vector<Format> content = earlierContent();
   content.push_back({CF_DSPTEXT, {'x', 0}});
-  putOnClipboard(owner, content);
-  held = 0x04;
+  putOnClipboard(owner_, content);
+  held_ = 0x04;
   install("ghbdtn");
   std::vector<std::string> lines;
   logging::setVerbose(true);
@@ -256,19 +256,19 @@ TEST_F(ConvertSelectionTest, UnsavableClipboardSendsNoKeystrokeAtAll) {
   logging::setSink({});
   logging::setVerbose(false);
 
-  EXPECT_TRUE(sent.modifiers.empty());
-  EXPECT_TRUE(sent.combos.empty());
+  EXPECT_TRUE(sent_.modifiers.empty());
+  EXPECT_TRUE(sent_.combos.empty());
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_TRUE(lines[0].ends_with("Manual convert: clipboard format cannot be preserved\n"));
 }
 
 TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStays) {
-  putOnClipboard(owner, earlierContent());
+  putOnClipboard(owner_, earlierContent());
   install("ghbdtn", "copied by someone else");
   convert();
-  EXPECT_EQ(sent.pasted, std::vector<std::string>{"привет"});
+  EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
   EXPECT_EQ(readClipboard(), "copied by someone else");
-  EXPECT_EQ(clipboardBytes(owner, customFormat), std::nullopt);
+  EXPECT_EQ(clipboardBytes(owner_, customFormat_), std::nullopt);
 }
 
 }  // namespace

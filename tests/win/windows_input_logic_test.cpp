@@ -192,7 +192,7 @@ TEST(MouseReplayInput, FlagsAndDataByEventType) {
     EXPECT_EQ(r.mouseData, c.mouseData) << c.name;
     EXPECT_EQ(r.dx, 100) << c.name;
     EXPECT_EQ(r.dy, 200) << c.name;
-    EXPECT_EQ(r.extraInfo, ownInputMarker) << c.name;
+    EXPECT_EQ(r.extraInfo, kOwnInputMarker) << c.name;
   }
 }
 

@@ -101,43 +101,43 @@ TEST(ModState, EachKeyItsBitAndEngineMask) {
       {0x11, true, 0x08, kMaskCtrl},   {0x12, false, 0x10, kMaskAlt},
   };
   for (const Case& c : cases) {
-    modState mods;
-    EXPECT_FALSE(mods.Apply(c.vk, 0, c.extended, true));
-    EXPECT_EQ(mods.PhysicalMods(), c.bit) << std::hex << c.vk;
-    EXPECT_EQ(mods.Flags(), c.flags) << std::hex << c.vk;
-    mods.Apply(c.vk, 0, c.extended, false);
-    EXPECT_EQ(mods.PhysicalMods(), 0u) << std::hex << c.vk;
+    ModState mods;
+    EXPECT_FALSE(mods.apply(c.vk, 0, c.extended, true));
+    EXPECT_EQ(mods.physicalMods(), c.bit) << std::hex << c.vk;
+    EXPECT_EQ(mods.flags(), c.flags) << std::hex << c.vk;
+    mods.apply(c.vk, 0, c.extended, false);
+    EXPECT_EQ(mods.physicalMods(), 0u) << std::hex << c.vk;
   }
 }
 
 TEST(ModState, BothSidesCountAndReleaseSeparately) {
-  modState mods;
-  mods.Apply(0xA0, 0x2A, false, true);
-  mods.Apply(0x10, 0x36, false, true);  // generic Shift with the right scan code
-  EXPECT_EQ(mods.PhysicalMods(), 0x03u);
-  mods.Apply(0xA0, 0x2A, false, false);
-  EXPECT_EQ(mods.PhysicalMods(), 0x02u);
-  EXPECT_EQ(mods.Flags(), kMaskShift);
+  ModState mods;
+  mods.apply(0xA0, 0x2A, false, true);
+  mods.apply(0x10, 0x36, false, true);  // generic Shift with the right scan code
+  EXPECT_EQ(mods.physicalMods(), 0x03u);
+  mods.apply(0xA0, 0x2A, false, false);
+  EXPECT_EQ(mods.physicalMods(), 0x02u);
+  EXPECT_EQ(mods.flags(), kMaskShift);
 }
 
 TEST(ModState, AltGrControlIsIgnored) {
-  modState mods;
-  EXPECT_TRUE(mods.Apply(0xA2, kAltGrControlScanCode, false, true));
-  EXPECT_TRUE(mods.Apply(0x11, kAltGrControlScanCode, false, true));
-  EXPECT_EQ(mods.PhysicalMods(), 0u);
-  EXPECT_FALSE(mods.Apply(0xA5, 0x38, true, true));
-  EXPECT_EQ(mods.PhysicalMods(), 0x20u);
-  EXPECT_EQ(mods.Flags(), kMaskAlt);
+  ModState mods;
+  EXPECT_TRUE(mods.apply(0xA2, kAltGrControlScanCode, false, true));
+  EXPECT_TRUE(mods.apply(0x11, kAltGrControlScanCode, false, true));
+  EXPECT_EQ(mods.physicalMods(), 0u);
+  EXPECT_FALSE(mods.apply(0xA5, 0x38, true, true));
+  EXPECT_EQ(mods.physicalMods(), 0x20u);
+  EXPECT_EQ(mods.flags(), kMaskAlt);
 }
 
 TEST(ModState, NonModifierChangesNothing) {
-  modState mods;
-  EXPECT_FALSE(mods.Apply(0x41, 0x1E, false, true));
-  EXPECT_EQ(mods.PhysicalMods(), 0u);
+  ModState mods;
+  EXPECT_FALSE(mods.apply(0x41, 0x1E, false, true));
+  EXPECT_EQ(mods.physicalMods(), 0u);
 }
 
 TEST(KeyboardStateFor, PresentsModifiersAsToUnicodeExpectsThem) {
-  modState mods;
+  ModState mods;
   mods.rightAlt = true;
   mods.leftAlt = true;
   mods.leftCtrl = true;
@@ -154,7 +154,7 @@ TEST(KeyboardStateFor, PresentsModifiersAsToUnicodeExpectsThem) {
   EXPECT_EQ(state[0x14], 0x01);
   EXPECT_EQ(state[0x10], 0x80);
 
-  modState leftAltOnly;
+  ModState leftAltOnly;
   leftAltOnly.leftAlt = true;
   const KeyboardStateBytes alt = keyboardStateFor(leftAltOnly, false);
   EXPECT_EQ(alt[0x12], 0x80);
@@ -188,42 +188,42 @@ struct FakeSystem {
   }
 };
 
-constexpr KeyboardSystem fakeSystem{FakeSystem::capsLockOn, FakeSystem::toUnicode};
+constexpr KeyboardSystem kFakeSystem{FakeSystem::capsLockOn, FakeSystem::toUnicode};
 
 TEST(NavCharFromVK, NavigationKeysNeverAskTheLayout) {
   FakeSystem::reset(1, {u'q'});
-  const modState mods;
-  EXPECT_EQ(navCharFromVK(0x08, 0x0E, 51, mods, fakeSystem), 127);
-  EXPECT_EQ(navCharFromVK(0x25, 0x4B, 123, mods, fakeSystem), 0xF77B);
-  EXPECT_EQ(navCharFromVK(0x74, 0x3F, 96, mods, fakeSystem), 0xF760);
-  EXPECT_EQ(navCharFromVK(0x2E, 0x53, 117, mods, fakeSystem), 0xF775);
+  const ModState mods;
+  EXPECT_EQ(navCharFromVK(0x08, 0x0E, 51, mods, kFakeSystem), 127);
+  EXPECT_EQ(navCharFromVK(0x25, 0x4B, 123, mods, kFakeSystem), 0xF77B);
+  EXPECT_EQ(navCharFromVK(0x74, 0x3F, 96, mods, kFakeSystem), 0xF760);
+  EXPECT_EQ(navCharFromVK(0x2E, 0x53, 117, mods, kFakeSystem), 0xF775);
   EXPECT_EQ(FakeSystem::calls, 0);
 }
 
 TEST(NavCharFromVK, TextKeysTakeTheFirstUnitOfTheLayoutsAnswer) {
-  modState mods;
+  ModState mods;
   FakeSystem::reset(1, {u'c'});
   mods.leftCtrl = true;
-  EXPECT_EQ(navCharFromVK(0x43, 0x2E, 8, mods, fakeSystem), U'c');
+  EXPECT_EQ(navCharFromVK(0x43, 0x2E, 8, mods, kFakeSystem), U'c');
   EXPECT_EQ(FakeSystem::lastState[0x11], 0) << "Ctrl must not reach ToUnicodeEx";
 
   FakeSystem::reset(2, {u'\u0430', u'\u0431'});
-  EXPECT_EQ(navCharFromVK(0x46, 0x21, 3, mods, fakeSystem), 0x430);
+  EXPECT_EQ(navCharFromVK(0x46, 0x21, 3, mods, kFakeSystem), 0x430);
 
   FakeSystem::reset(-1, {u'\u00B4'});  // a dead key
-  EXPECT_EQ(navCharFromVK(0xDE, 0x28, 0x10DE, mods, fakeSystem), 0);
+  EXPECT_EQ(navCharFromVK(0xDE, 0x28, 0x10DE, mods, kFakeSystem), 0);
 
   FakeSystem::reset(0, {});
-  EXPECT_EQ(navCharFromVK(0x14, 0x3A, 57, mods, fakeSystem), 0);
+  EXPECT_EQ(navCharFromVK(0x14, 0x3A, 57, mods, kFakeSystem), 0);
 
   FakeSystem::reset(1, {u'A'});
   FakeSystem::caps = true;
-  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, mods, fakeSystem), U'A');
+  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, mods, kFakeSystem), U'A');
   EXPECT_EQ(FakeSystem::lastState[0x14], 0x01);
 }
 
 TEST(NavCharFromVK, NoSystemMeansNoCharacter) {
-  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, modState{}, KeyboardSystem{}), 0);
+  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, ModState{}, KeyboardSystem{}), 0);
 }
 
 }  // namespace

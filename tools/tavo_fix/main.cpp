@@ -90,16 +90,16 @@ int run(const std::vector<std::string>& arguments) {
   }
   const fix::FixCommandLine& line = parsed.commandLine;
 
-  Result<detect::Dict> ru = detect::LoadDict("ru");
+  Result<detect::Dict> ru = detect::loadDict("ru");
   if (ru.failed()) return fail("", ru.error);
-  Result<detect::Dict> en = detect::LoadDict("en");
+  Result<detect::Dict> en = detect::loadDict("en");
   if (en.failed()) return fail("", en.error);
   detect::Detector detector(ru.value, en.value);
   if (!line.strictDetection) {
     Result<std::unique_ptr<detect::DetectionLayer>> layer =
         detect::makeDetectionLayer(ru.value, en.value);
     if (layer.failed()) return fail("", layer.error);
-    detector.SetLayer(std::move(layer.value));
+    detector.setLayer(std::move(layer.value));
   }
 
   if (!line.customFile.empty()) {
@@ -107,7 +107,7 @@ int run(const std::vector<std::string>& arguments) {
         fileutil::readFile(fileutil::pathFromUtf8(line.customFile),
                            static_cast<std::uint64_t>(detect::kMaxCustomDictBytes));
     if (text.failed()) return fail("custom dictionary: ", text.error);
-    detector.SetCustomWords(
+    detector.setCustomWords(
         std::make_shared<const detect::CustomWordSet>(detect::parseCustomDict(text.value)));
   }
 

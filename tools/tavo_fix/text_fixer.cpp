@@ -30,10 +30,10 @@ TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
     : detector_(detector),
       explain_(settings.explain),
       buffer_([this](std::string_view word, char32_t boundary) { return onWord(word, boundary); }) {
-  config_.MinWordLength = settings.minWordLength;
-  config_.ExcludedApps.clear();
-  buffer_.SetShiftedLetterKeysStartWords(detector_.layered());
-  buffer_.SetCurlyApostrophesInWords(detector_.layered());
+  config_.minWordLength = settings.minWordLength;
+  config_.excludedApps.clear();
+  buffer_.setShiftedLetterKeysStartWords(detector_.layered());
+  buffer_.setCurlyApostrophesInWords(detector_.layered());
 }
 
 void TextFixer::type(std::string_view text, std::string& out) {
@@ -52,7 +52,7 @@ void TextFixer::type(std::string_view text, std::string& out) {
       // The Enter always reaches the screen: after the correction, if any.
       buffer_.finishWord(keychar::kLineFeed);
       emit(keyBytes_);
-    } else if (!buffer_.Add(c)) {
+    } else if (!buffer_.add(c)) {
       emit(keyBytes_);
     }
   }
@@ -61,8 +61,8 @@ void TextFixer::type(std::string_view text, std::string& out) {
 }
 
 void TextFixer::endContext() {
-  buffer_.Clear();
-  detector_.ResetTransientContext();
+  buffer_.clear();
+  detector_.resetTransientContext();
 }
 
 bool TextFixer::onWord(std::string_view word, char32_t boundary) {
@@ -78,7 +78,7 @@ bool TextFixer::judge(std::string_view word, bool atEnter) {
     if (explain_) out_->append(word).append("\tskip ").append(skip.reason).append("\n");
     return false;
   }
-  const detect::CheckResult verdict = detector_.CheckWithTrailingPunct(word);
+  const detect::CheckResult verdict = detector_.checkWithTrailingPunct(word);
   if (!verdict.wrong) {
     if (explain_) out_->append(word).append("\tkeep\n");
     return false;

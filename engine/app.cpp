@@ -97,8 +97,11 @@ bool App::onKeyUp(KeyCode k) {
 }
 
 void App::invalidateContext() {
-  contextGen_.fetch_add(1);
+  // The buffer empties before the generation moves on: a word taken from
+  // the buffer before the clear was stamped with the old generation, and
+  // one stamped with the new generation was typed after the clear.
   buf_->clear();
+  contextGen_.fetch_add(1);
   undo_.reset();
   detector_.resetTransientContext();
   if (tracker_ != nullptr) tracker_->reset();
@@ -122,6 +125,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     ReplacementJob job;
     job.kind = ReplacementJobKind::jobSelection;
     job.app = std::move(app);
+    job.generation = contextGen_.load();
     return enqueueReplacement(std::move(job));
   }
 
@@ -141,7 +145,9 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(last.replaced));
     job.text = last.original + last.tail;
     job.word = last.original;
+    job.learned = last.learned;
     job.app = last.app;
+    job.generation = contextGen_.load();
     if (!enqueueReplacement(std::move(job))) return false;
     buf_->clear();
     undo_.consumeIfMatches(last.original, last.replaced, last.app);
@@ -193,6 +199,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   if (isEnter(k, c)) {
     enterKeycode_ = k;
     enterFlags_ = f;
+    wordGeneration_ = contextGen_.load();
     const Buffer::Finished finished = buf_->finishWord(keychar::kLineFeed);
     if (!finished.word && tracker_ != nullptr) tracker_->observeKey(rollbackKeyBreak, 0);
     return finished.swallow;
@@ -215,6 +222,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
       }
     }
   }
+  wordGeneration_ = contextGen_.load();
   return buf_->add(static_cast<char32_t>(c));
 }
 

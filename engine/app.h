@@ -53,10 +53,13 @@ struct ReplacementJob {
   char32_t boundary = 0;         // the swallowed ending key's character; 10 = Enter; 0 = none
   KeyCode keycode = 0;           // the swallowed Enter key (boundary 10 only)
   KeyFlags flags = 0;
-  std::string word;  // the word as typed
-  std::string app;   // foreground application at decision time; empty = do not check
+  std::string word;     // the word as typed
+  std::string learned;  // what undo or a retype learns; empty = word
+  std::string app;      // foreground application at decision time; empty = do not check
   ReplacementJobKind kind = ReplacementJobKind::jobReplace;
-  std::uint64_t generation = 0;  // contextGen when queued
+  // contextGen when the word left the buffer (or the shortcut arrived): a
+  // context discarded any time after that makes the job stale.
+  std::uint64_t generation = 0;
 };
 
 enum class DeferredInputKind : std::uint8_t { deferredKindKey = 0, deferredKindMouse = 1 };
@@ -65,7 +68,8 @@ struct DeferredKey {
   KeyCode keycode = 0;
   KeyChar ch = 0;
   KeyFlags flags = 0;
-  std::string app;           // foreground application when the key arrived
+  std::string app;           // foreground application when the key arrived (no foregroundWindow)
+  std::uint64_t window = 0;  // foreground window when the key arrived; 0 = unknown
   TimePoint at{};            // engine clock when the key arrived
   bool passthrough = false;  // a modifier event: it reached the system and is not re-posted
 };
@@ -96,6 +100,9 @@ struct PlatformOps {
   std::function<void(std::uint64_t token)> releaseMouse;
   std::function<void(bool inFlight)> mouseGate;
   std::function<std::string()> frontmostApp;
+  // The window in front right now, asked on the hook thread for every key
+  // held back, so it must be a cheap read; 0 = none.
+  std::function<std::uint64_t()> foregroundWindow;
   std::function<bool()> trayEnabled;
   std::function<void(detect::Detector& detector)> convertSel;
 };
@@ -199,6 +206,10 @@ class App final : public InputSink {
   DeferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
   void replayDeferred();
   void replayKey(bool mouseDownSeen, const DeferredKey& key);
+  // The held-back key was meant for another window than the one in front.
+  bool replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) const;
+  // A replayed key moved the focus from before to after (Alt+Tab).
+  void noteReplayedFocus(std::uint64_t before, std::uint64_t after);
   void replayMouse(std::uint64_t token, std::int64_t type);
   void observeLiteralReplay(const DeferredKey& key);
   void appendDeferredLocked(DeferredInput input);
@@ -218,6 +229,9 @@ class App final : public InputSink {
   // a word.
   KeyCode enterKeycode_ = 0;
   KeyFlags enterFlags_ = 0;
+  // contextGen read before the key being processed could take a word out
+  // of the buffer; guarded by handleMu_.
+  std::uint64_t wordGeneration_ = 0;
 
   std::atomic<std::uint64_t> contextGen_{0};
   std::atomic<bool> stopped_{false};
@@ -237,6 +251,13 @@ class App final : public InputSink {
   std::vector<DeferredInput> deferred_;
   std::size_t deferredHead_ = 0;  // entries before it were taken by the replay
   std::bitset<65536> heldDown_;
+  // Where the replay has moved the focus: keys held back for window from
+  // now go to window to. Worker only; forgotten once the list is drained.
+  struct FocusFollow {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+  };
+  FocusFollow focusFollow_;
 };
 
 // Builds the engine and starts its worker.

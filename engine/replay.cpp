@@ -23,7 +23,14 @@ App::DeferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
   input.key.keycode = k;
   input.key.ch = c;
   input.key.flags = f;
-  input.key.app = frontmostApp();
+  // The window really in front, not the cached application: the cache
+  // trails a switch, and keys typed right after one would be taken for
+  // the previous application's.
+  if (ops_.foregroundWindow) {
+    input.key.window = ops_.foregroundWindow();
+  } else {
+    input.key.app = frontmostApp();
+  }
   input.key.at = clock();
   input.key.passthrough = c == 0 && isModifierKeycode(k);
   const bool passthrough = input.key.passthrough;
@@ -81,16 +88,37 @@ void App::replayDeferred() {
   // Drained: forget the replayed entries but keep the room.
   deferred_.clear();
   deferredHead_ = 0;
+  focusFollow_ = {};
   if (!queueHasJobs()) {
     busy_ = false;
     if (ops_.mouseGate) ops_.mouseGate(false);
   }
 }
 
+bool App::replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) const {
+  if (key.window != 0 && ops_.foregroundWindow) {
+    const std::uint64_t meant = key.window == focusFollow_.from ? focusFollow_.to : key.window;
+    return meant != inFront;
+  }
+  return !key.app.empty() && key.app != frontmostApp();
+}
+
+void App::noteReplayedFocus(std::uint64_t before, std::uint64_t after) {
+  if (before == after) return;
+  // The keys held back behind the one that moved the focus were typed for
+  // where it leads; a chain of switches leads them to the last window.
+  if (focusFollow_.from != 0 && focusFollow_.to == before) {
+    focusFollow_.to = after;
+  } else {
+    focusFollow_ = {before, after};
+  }
+}
+
 void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
   std::lock_guard inject(injectMu());
   try {
-    if (!mouseDownSeen && !key.app.empty() && key.app != frontmostApp()) {
+    const std::uint64_t inFront = ops_.foregroundWindow ? ops_.foregroundWindow() : 0;
+    if (!mouseDownSeen && replayTargetChanged(key, inFront)) {
       logging::metricQueueDrops.fetch_add(1);
       logging::vlog("skip_reason: deferred-app-changed");
       return;
@@ -110,6 +138,7 @@ void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
       InjectingScope injectingScope;
       ops_.postKey(key.keycode, key.ch, key.flags);
     }
+    if (ops_.foregroundWindow) noteReplayedFocus(inFront, ops_.foregroundWindow());
   } catch (const std::exception& e) {
     logging::log("PANIC in deferred key replay: {}", e.what());
   } catch (...) {

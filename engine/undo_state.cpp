@@ -7,13 +7,15 @@ namespace tavo {
 UndoState::UndoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallClockNow)) {}
 
 void UndoState::saveForApp(std::string_view original, std::string_view tail,
-                           std::string_view replaced, std::string_view app) {
+                           std::string_view replaced, std::string_view app,
+                           std::string_view learned) {
   const TimePoint now = now_();
   std::lock_guard lock(mu_);
   original_ = original;
   tail_ = tail;
   replaced_ = replaced;
   app_ = app;
+  learned_ = learned;
   timestamp_ = now;
 }
 
@@ -22,7 +24,7 @@ UndoSnapshot UndoState::peekWithApp() const {
   std::lock_guard lock(mu_);
   // A negative age (the wall clock was set back) still counts as valid.
   if (original_.empty() || now - timestamp_ > kValidFor) return {};
-  return UndoSnapshot{original_, tail_, replaced_, app_, true};
+  return UndoSnapshot{original_, tail_, replaced_, app_, learned_, true};
 }
 
 void UndoState::consumeIfMatches(std::string_view original, std::string_view replaced,
@@ -45,6 +47,7 @@ void UndoState::forgetLocked() {
   original_.clear();
   replaced_.clear();
   app_.clear();
+  learned_.clear();
   timestamp_ = TimePoint{};
 }
 

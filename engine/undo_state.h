@@ -16,6 +16,7 @@ struct UndoSnapshot {
   std::string tail;      // the ending character the correction retyped, if not part of the word
   std::string replaced;  // what the correction typed, ending character included
   std::string app;       // application in which the correction happened
+  std::string learned;   // what taking it back learns; empty = original
   bool ok = false;       // there is something to undo
 };
 
@@ -29,7 +30,7 @@ class UndoState {
   UndoState& operator=(const UndoState&) = delete;
 
   void saveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
-                  std::string_view app);
+                  std::string_view app, std::string_view learned = {});
   // The remembered correction while it is still valid; changes nothing.
   UndoSnapshot peekWithApp() const;
   // Forgets the correction only if all three values match what is remembered.
@@ -46,6 +47,7 @@ class UndoState {
   std::string tail_;
   std::string replaced_;
   std::string app_;
+  std::string learned_;
   TimePoint timestamp_{};
   ClockFn now_;
 };

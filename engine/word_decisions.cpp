@@ -111,7 +111,9 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   job.kind = ReplacementJobKind::jobReplace;
   job.boundary = boundary;
   job.word = std::string(word);
+  job.learned = learnedWord(word, verdict);
   job.app = std::move(wrong->app);
+  job.generation = wordGeneration_;
 
   if (boundary == keychar::kLineFeed) {
     // The Enter is neither in the word nor typed as text: the worker posts
@@ -145,6 +147,7 @@ bool App::convertCurrentWord() {
   if (!cfg_.enabled || injecting.load()) return false;
   if (!trayEnabled()) return false;
 
+  const std::uint64_t generation = contextGen_.load();
   const std::string word = buf_->currentWord();
   if (word.empty() || looksLikeContext(word)) return false;
   if (frontmostApp() == kOwnAppId) return false;
@@ -159,6 +162,7 @@ bool App::convertCurrentWord() {
   job.text = std::move(converted);
   job.word = word;
   job.app = frontmostApp();
+  job.generation = generation;
   if (!doReplace(std::move(job))) return false;
   buf_->clear();
   return true;

@@ -1,5 +1,7 @@
 #include "engine/word_replacement.h"
 
+#include <algorithm>
+
 #include "detect/detector.h"
 #include "detect/keymap.h"
 #include "unicode/utf8.h"
@@ -19,6 +21,11 @@ WordReplacement replacementForWrongWord(std::string_view word, const detect::Che
     // after the converted word and not a second time.
     replacement.deleteChars = endsInKeptPunct ? n - 1 : n;
     replacement.typesBoundary = !endsInKeptPunct;
+    // The verdict may stand for less than the word (its trailing mark was
+    // judged before the ! or ? being typed): that key still goes last.
+    if (endsInKeptPunct && verdict.trailing != codePoints.back()) {
+      utf8::append(replacement.text, codePoints.back());
+    }
     return replacement;
   }
   if (endsInKeptPunct) {
@@ -32,6 +39,17 @@ WordReplacement replacementForWrongWord(std::string_view word, const detect::Che
   }
   replacement.deleteChars = n;
   return replacement;
+}
+
+std::string learnedWord(std::string_view word, const detect::CheckResult& verdict) {
+  std::u32string codePoints = utf8::toCodePoints(word);
+  if (!codePoints.empty() && keymap::isKeptPunct(codePoints.back())) codePoints.pop_back();
+  if (verdict.trailing != 0) {
+    // Conversion maps key to key, so the converted word covers as many
+    // code points of the typed one.
+    codePoints.resize(std::min(codePoints.size(), utf8::countCodePoints(verdict.converted)));
+  }
+  return utf8::fromCodePoints(codePoints);
 }
 
 WordReplacement replacementAtEnter(std::string_view word, const detect::CheckResult& verdict) {

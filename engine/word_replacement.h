@@ -28,6 +28,12 @@ struct WordReplacement {
 // word left on screen, and never drops the ! or ? being typed.
 WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict);
 
+// The word as undo or a retype learns it: the letters the correction
+// converted, without the punctuation it carried after them (a trailing
+// mark, or the ! or ? that ended the word), so that the word is left alone
+// however it ends next time.
+std::string learnedWord(std::string_view word, const detect::CheckResult& verdict);
+
 // For a word ended by Enter, which is all on screen: the converted word and
 // its trailing punctuation replace it, and the Enter follows.
 WordReplacement replacementAtEnter(std::string_view word, const detect::CheckResult& verdict);

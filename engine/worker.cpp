@@ -15,6 +15,14 @@
 
 namespace tavo {
 
+namespace {
+
+std::string_view learnedOf(const ReplacementJob& job) {
+  return job.learned.empty() ? std::string_view(job.word) : std::string_view(job.learned);
+}
+
+}  // namespace
+
 void App::startReplacementWorker() {
   std::unique_lock lock(jobsMu_);
   if (jobs_ || stopped_.load()) return;
@@ -29,7 +37,6 @@ bool App::enqueueReplacement(ReplacementJob job) {
     logging::vlog("skip_reason: worker-stopped");
     return false;
   }
-  job.generation = contextGen_.load();
   std::lock_guard defer(deferMu_);
   if (!jobs_->tryPush(std::move(job))) {
     logging::metricQueueDrops.fetch_add(1);
@@ -110,27 +117,33 @@ void App::runReplacementJob(const ReplacementJob& job) {
   }
   if (job.kind == ReplacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
 
+  // The user's Enter is owed whatever happened to the context meanwhile:
+  // the word it ended is on screen, so the key goes after it.
+  const bool atEnter =
+      job.kind == ReplacementJobKind::jobReplace && job.boundary == keychar::kLineFeed;
+  if (atEnter && ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
+
   // The context was discarded while typing: remember nothing.
   if (job.generation != contextGen_.load()) return;
 
   if (job.kind == ReplacementJobKind::jobReplace) {
-    if (job.boundary == keychar::kLineFeed) {
-      if (ops_.sendEnter) ops_.sendEnter(job.keycode, job.flags);
-      return;
-    }
+    if (atEnter) return;
     std::string tail;
     if (job.boundary != 0) {
       tail = utf8::encode(job.boundary);
       if (job.word.ends_with(tail)) tail.clear();
     }
-    undo_.saveForApp(job.word, tail, job.text, job.app);
-    if (tracker_ != nullptr) tracker_->onConversion(job.word, job.text, job.app);
+    undo_.saveForApp(job.word, tail, job.text, job.app, job.learned);
+    // The retyped word counts once its letters are back; the punctuation
+    // after them is the user's next key, not part of what is learned.
+    if (tracker_ != nullptr) tracker_->onConversion(learnedOf(job), job.text, job.app);
     return;
   }
 
   if (job.kind == ReplacementJobKind::jobUndo && store_ != nullptr && !job.app.empty()) {
-    if (!store_->add(job.app, job.word).failed()) {
-      logging::vlog("Learned exception (Cmd+Z): {} in {}", utf8::quote(job.word),
+    const std::string_view learned = learnedOf(job);
+    if (!store_->add(job.app, learned).failed()) {
+      logging::vlog("Learned exception (Cmd+Z): {} in {}", utf8::quote(learned),
                     utf8::quote(job.app));
     }
   }

@@ -261,6 +261,91 @@ TEST_F(EngineTest, ContextDiscardedBeforeTheJobRunsRetypesOnlyTheBoundary) {
   EXPECT_EQ(ed_.text(), "ghbdtn\n");
 }
 
+TEST_F(EngineTest, ContextDiscardedWhileTheWordIsJudgedMakesItsCorrectionStale) {
+  // The skip rules ask for the application after the word has left the
+  // buffer; a click handled on another thread at that moment must count.
+  std::atomic<bool> clickNow{false};
+  ed_.onFrontmostQuery = [&] {
+    if (clickNow.exchange(false)) ed_.app->invalidateContext();
+  };
+  ed_.typeText("ghbdtn");
+  clickNow = true;
+  ed_.typeText(" ");
+  ed_.settle();
+  EXPECT_FALSE(clickNow.load());
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
+}
+
+TEST_F(EngineTest, EnterIsDeliveredWhenTheContextGoesDuringTheReplacement) {
+  ed_.beforeReplace = [this] { ed_.app->invalidateContext(); };
+  ed_.typeText("ghbdtn");
+  ed_.press(keycode::kKeypadEnter, keychar::kReturn, 0);
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет\n");
+  EXPECT_THAT(ed_.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, 0)));
+  EXPECT_FALSE(ed_.undo.peekWithApp().ok);  // the discarded context remembers nothing
+}
+
+TEST_F(EngineTest, HeldBackKeysGoToTheWindowThatWasReallyInFront) {
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    // Alt+Tab happened; the cached application learns of it only later.
+    ed_.setForegroundWindow(2);
+    ed_.typeText("ok");
+    ed_.setFrontmost("winword");
+  }
+  ed_.settle();
+  // The correction was for notepad and is dropped with its space; the keys
+  // typed in the new window reach it.
+  EXPECT_EQ(ed_.text(), "ghbdtnok");
+
+  // Keys typed before a switch that the replay did not make are dropped.
+  ed_.clear();
+  ed_.setFrontmost("notepad");
+  ed_.setForegroundWindow(1);
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ok");
+    ed_.setForegroundWindow(2);
+  }
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
+}
+
+TEST_F(EngineTest, KeysHeldBackBehindAltTabFollowItToTheWindowItOpens) {
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    ed_.altTab();  // held back like any key, so the switch happens at replay
+    ed_.typeText("ok ");
+    ed_.altTab();
+    ed_.typeText("vbh ");
+  }
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ok мир ");
+  EXPECT_EQ(ed_.foregroundWindow(), 1U);
+}
+
+TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
+  SimulatedEditor ed;
+  ed.layered = true;
+  ed.start();
+  ed.setCustomWords("it\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"ше.! ", "it.! "},
+      {"ше! ", "it! "},
+      {"ше. ", "it. "},
+  };
+  for (const auto& [typed, shown] : cases) {
+    SCOPED_TRACE(typed);
+    ed.clear();
+    ed.typeText(typed);
+    ed.settle();
+    EXPECT_EQ(ed.text(), shown);
+  }
+}
+
 TEST_F(EngineTest, ApplicationChangedBeforeTheJobRunsTypesNothing) {
   {
     std::lock_guard hold(injectMu());
@@ -426,6 +511,37 @@ TEST_F(EngineLearningTest, UndoLearnsTheWordForThatApplication) {
   ed_.typeText("ghbdtn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn привет ");
+}
+
+TEST_F(EngineLearningTest, UndoAndRetypeLearnTheWordWithoutItsPunctuation) {
+  const char* const endings[] = {", ", "!"};
+  for (const char* ending : endings) {
+    SCOPED_TRACE(ending);
+    ASSERT_FALSE(store_->clear().failed());
+    ed_.clear();
+    ed_.typeText(std::string("ghbdtn") + ending);
+    ed_.settle();
+    ed_.ctrl(U'z');
+    ed_.settle();
+    EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
+    ed_.clear();
+    ed_.typeText("ghbdtn ");
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), "ghbdtn ");
+  }
+
+  ASSERT_FALSE(store_->clear().failed());
+  for (int round = 0; round < 2; ++round) {
+    ed_.clear();
+    ed_.typeText("ghbdtn, ");
+    ed_.settle();
+    ASSERT_EQ(ed_.text(), "привет, ");
+    for (int i = 0; i < 8; ++i) ed_.backspace();
+    ed_.typeText("ghbdtn");
+    ed_.app->invalidateContext();
+    ed_.typeText(", ");
+  }
+  EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
 }
 
 TEST_F(EngineLearningTest, EnterWithNoWordPendingStopsWatchingTheCorrection) {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "detect/detection_layer.h"
+
 namespace tavo::testing {
 
 KeyCode keyCodeFor(char32_t c) {
@@ -32,6 +34,11 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   ru = std::make_unique<detect::Dict>(std::move(ruList.value));
   en = std::make_unique<detect::Dict>(std::move(enList.value));
   detector = std::make_unique<detect::Detector>(*ru, *en);
+  if (layered) {
+    auto layer = detect::makeDetectionLayer(*ru, *en);
+    if (layer.failed()) throw std::runtime_error("detection layer");
+    detector->setLayer(std::move(layer.value));
+  }
 
   PlatformOps ops;
   ops.replaceText = [this](std::int64_t count, std::string_view text) {
@@ -56,7 +63,11 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     std::lock_guard lock(mu_);
     mouse_.push_back("release " + std::to_string(token));
   };
-  ops.frontmostApp = [this] { return frontmost(); };
+  ops.frontmostApp = [this] {
+    if (onFrontmostQuery) onFrontmostQuery();
+    return frontmost();
+  };
+  ops.foregroundWindow = [this] { return foregroundWindow(); };
   ops.trayEnabled = [this] { return trayOn.load(); };
   App::Options options;
   options.undo = &undo;
@@ -79,6 +90,11 @@ Error SimulatedEditor::replaceText(std::int64_t count, std::string_view text) {
 void SimulatedEditor::deliver(KeyCode k, KeyChar c, KeyFlags f) {
   if (isModifierKeycode(k)) return;
   std::lock_guard lock(mu_);
+  if (k == keycode::kTab && (f & kMaskAlt) != 0) {
+    window_ = window_ == 1 ? 2 : 1;
+    frontmost_ = window_ == 1 ? "notepad" : "winword";
+    return;
+  }
   if (k == keycode::kBackspace && (f & (kMaskAlt | kMaskCtrl)) != 0) {
     while (!text_.empty() && text_.back() != U' ') text_.pop_back();  // erase the word
     return;
@@ -119,6 +135,17 @@ void SimulatedEditor::ctrl(char32_t letter, KeyFlags extra) {
   press(keycode::kCtrl, 0, kMaskCtrl);
   press(keyCodeFor(letter), static_cast<KeyChar>(letter), kMaskCtrl | extra);
   press(keycode::kCtrl, 0, 0);
+}
+
+void SimulatedEditor::altTab() {
+  press(keycode::kAlt, 0, kMaskAlt);
+  press(keycode::kTab, keychar::kTab, kMaskAlt);
+  press(keycode::kAlt, 0, 0);
+}
+
+void SimulatedEditor::setCustomWords(std::string_view lines) {
+  detector->setCustomWords(
+      std::make_shared<const detect::CustomWordSet>(detect::parseCustomDict(lines)));
 }
 
 void SimulatedEditor::backspace() {
@@ -162,6 +189,16 @@ void SimulatedEditor::setFrontmost(std::string_view appId) {
 std::string SimulatedEditor::frontmost() const {
   std::lock_guard lock(mu_);
   return frontmost_;
+}
+
+void SimulatedEditor::setForegroundWindow(std::uint64_t window) {
+  std::lock_guard lock(mu_);
+  window_ = window;
+}
+
+std::uint64_t SimulatedEditor::foregroundWindow() const {
+  std::lock_guard lock(mu_);
+  return window_;
 }
 
 void SimulatedEditor::settle() {

@@ -50,8 +50,13 @@ class SimulatedEditor {
   std::atomic<bool> trayOn{true};
   std::function<void()> beforeReplace;  // runs inside replaceText (e.g. a delay)
   std::function<Error(std::int64_t, std::string_view)> replaceOverride;
+  std::function<void()> onFrontmostQuery;  // runs when the engine asks for the application
+  // Words judged beyond the dictionary rules, as the program does by default.
+  bool layered = false;
 
   void start(ExceptionStore* store = nullptr, RollbackTracker* tracker = nullptr);
+  // Words of the user's own dictionary (after start).
+  void setCustomWords(std::string_view lines);
 
   // The hook: one key press (down, and up for non-modifiers).
   void press(KeyCode k, KeyChar c, KeyFlags f = 0);
@@ -59,6 +64,9 @@ class SimulatedEditor {
   void shiftTap();
   void ctrl(char32_t letter, KeyFlags extra = 0);
   void backspace();
+  // Alt+Tab: the field stays the same (it records every key), while the
+  // window and the application in front change when the Tab reaches it.
+  void altTab();
   // A click that the hook captured; true when the engine held it back.
   bool click();
 
@@ -68,6 +76,10 @@ class SimulatedEditor {
   void clear();
   void setFrontmost(std::string_view appId);
   std::string frontmost() const;
+  // The window really in front; the application above is the cached one,
+  // which may trail it.
+  void setForegroundWindow(std::uint64_t window);
+  std::uint64_t foregroundWindow() const;
 
   // Waits until the worker has performed every job and replayed the input.
   void settle();
@@ -84,6 +96,7 @@ class SimulatedEditor {
   mutable std::mutex mu_;  // guards the fields below
   std::u32string text_;
   std::string frontmost_ = "notepad";
+  std::uint64_t window_ = 1;
   std::vector<std::string> mouse_;
   std::vector<std::pair<KeyCode, KeyFlags>> sentEnters_;
   std::uint64_t nextToken_ = 1;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "detect/detector.h"
 
@@ -42,6 +43,12 @@ TEST(WordReplacement, ErasesOnlyWhatIsOnScreenAndTypesTheEndingOnce) {
        false},
       {"? converted with the word", "руддщ?", {true, "hello?", 0}, 5, "hello?", false},
       {"conversion without the ? being typed", "ghbdtn?", {true, "привет", 0}, 6, "привет?", false},
+      {"! being typed after a trailing mark on screen",
+       "ше.!",
+       {true, "it", U'.'},
+       3,
+       "it.!",
+       false},
   };
   for (const ReplacementCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -49,6 +56,24 @@ TEST(WordReplacement, ErasesOnlyWhatIsOnScreenAndTypesTheEndingOnce) {
     EXPECT_EQ(r.deleteChars, c.deleteChars);
     EXPECT_EQ(r.text, c.text);
     EXPECT_EQ(r.typesBoundary, c.typesBoundary);
+  }
+}
+
+TEST(WordReplacement, WhatIsLearnedIsTheWordWithoutThePunctuationTheCorrectionCarried) {
+  const std::tuple<std::string, detect::CheckResult, std::string> cases[] = {
+      {"ghbdtn", {true, "привет", 0}, "ghbdtn"},
+      {"ghbdtn,", {true, "привет", U','}, "ghbdtn"},
+      {"ghbdtn^", {true, "привет", U','}, "ghbdtn"},
+      {"ghbdtn!", {true, "привет", U'!'}, "ghbdtn"},
+      {"ghbdtn?", {true, "привет", 0}, "ghbdtn"},
+      {"руддщ?", {true, "hello?", 0}, "руддщ"},
+      {"ше.!", {true, "it", U'.'}, "ше"},
+      // A punctuation key converted as a letter stays.
+      {"ltkf,", {true, "делаб", 0}, "ltkf,"},
+  };
+  for (const auto& [word, verdict, learned] : cases) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(learnedWord(word, verdict), learned);
   }
 }
 

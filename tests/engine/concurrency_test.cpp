@@ -1,12 +1,15 @@
 // Fast typing against a worker that takes its time must end with the same
 // text as slow typing: no keystroke lost, duplicated or reordered, and only
-// whole words corrected. Run under ThreadSanitizer in CI.
+// whole words corrected. Run under ThreadSanitizer in CI, with and without
+// the detection layer, a word of the user's own dictionary, Enter, Alt+Tab
+// and clicks in the mix.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "detect/keymap.h"
@@ -17,7 +20,7 @@ namespace {
 
 using testing::SimulatedEditor;
 
-enum class Action { text, backspace, click };
+enum class Action { text, backspace, click, altTab };
 
 struct Step {
   Action action = Action::text;
@@ -27,9 +30,11 @@ struct Step {
 // Wrong-layout and correct words, none of whose conversion changes a key
 // that does not carry a letter, so the typed key sequence can be recovered
 // from any final text.
-constexpr const char* kVocabulary[] = {"ghbdtn", "vbh", "ntrcn", "руддщ", "цщкдв", "hello",
-                                       "мир",    "ok",  "ltkf",  "lfd",   "world", "текст"};
-constexpr const char* kSeparators[] = {" ", " ", " ", "\n", ", ", "! "};
+// ше is the user's own word "it" typed on the Russian layout.
+constexpr const char* kVocabulary[] = {"ghbdtn", "vbh",  "ntrcn", "руддщ", "цщкдв", "hello", "мир",
+                                       "ok",     "ltkf", "lfd",   "world", "текст", "ше"};
+constexpr std::string_view kCustomWords = "it\n";
+constexpr const char* kSeparators[] = {" ", " ", " ", "\n", ", ", "! ", ".! "};
 
 std::vector<Step> randomSequence(std::mt19937& rng, int words, bool withClicks) {
   std::vector<Step> steps;
@@ -42,8 +47,19 @@ std::vector<Step> randomSequence(std::mt19937& rng, int words, bool withClicks) 
     if (percent(rng) < 10) steps.push_back({Action::backspace, {}});
     if (withClicks && percent(rng) < 10) steps.push_back({Action::click, {}});
     steps.push_back({Action::text, pick(kSeparators)});
+    if (percent(rng) < 8) steps.push_back({Action::altTab, {}});
   }
   return steps;
+}
+
+// The text the keys of the steps type, every key once, as typed.
+std::string typedText(const std::vector<Step>& steps) {
+  std::u32string text;
+  for (const Step& s : steps) {
+    if (s.action == Action::text) text += utf8::toCodePoints(s.text);
+    if (s.action == Action::backspace && !text.empty()) text.pop_back();
+  }
+  return utf8::fromCodePoints(text);
 }
 
 void play(SimulatedEditor& ed, const std::vector<Step>& steps, bool slowly) {
@@ -65,6 +81,9 @@ void play(SimulatedEditor& ed, const std::vector<Step>& steps, bool slowly) {
       case Action::click:
         ed.click();
         break;
+      case Action::altTab:
+        ed.altTab();
+        break;
     }
     if (slowly) ed.settle();
   }
@@ -76,16 +95,25 @@ std::string keysOf(std::string_view text) {
   return keymap::russianToQwerty(text);
 }
 
-class RandomTyping : public ::testing::TestWithParam<int> {};
+// seed, detection layer on
+class RandomTyping : public ::testing::TestWithParam<std::tuple<int, bool>> {
+ protected:
+  void startEditor(SimulatedEditor& ed) {
+    ed.layered = std::get<1>(GetParam());
+    ed.start();
+    ed.setCustomWords(kCustomWords);
+  }
+};
 
 TEST_P(RandomTyping, FastTypingEndsLikeSlowTyping) {
-  const int seed = GetParam();
+  const int seed = std::get<0>(GetParam());
   std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
   const std::vector<Step> steps = randomSequence(rng, 60, /*withClicks=*/false);
 
   SimulatedEditor slow;
-  slow.start();
+  startEditor(slow);
   play(slow, steps, true);
+  EXPECT_EQ(keysOf(slow.text()), keysOf(typedText(steps))) << "seed " << seed;
 
   SimulatedEditor fast;
   std::mt19937 delays(static_cast<std::mt19937::result_type>(seed * 7919));
@@ -98,7 +126,7 @@ TEST_P(RandomTyping, FastTypingEndsLikeSlowTyping) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(us));
   };
-  fast.start();
+  startEditor(fast);
   std::thread hook([&] { play(fast, steps, false); });
   hook.join();
 
@@ -110,25 +138,22 @@ TEST_P(RandomTyping, ClicksNeverLoseOrReorderKeys) {
   // After a click the caret may be anywhere, so keys held back behind a
   // click are delivered as typed rather than corrected: the texts may differ
   // in which words were converted, never in the keys behind them.
-  const int seed = GetParam();
+  const int seed = std::get<0>(GetParam());
   std::mt19937 rng(static_cast<std::mt19937::result_type>(seed + 1000));
   const std::vector<Step> steps = randomSequence(rng, 60, /*withClicks=*/true);
 
-  SimulatedEditor slow;
-  slow.start();
-  play(slow, steps, true);
-
   SimulatedEditor fast;
   fast.beforeReplace = [] { std::this_thread::sleep_for(std::chrono::microseconds(300)); };
-  fast.start();
+  startEditor(fast);
   std::thread hook([&] { play(fast, steps, false); });
   hook.join();
 
-  EXPECT_EQ(keysOf(fast.text()), keysOf(slow.text())) << "seed " << seed;
+  EXPECT_EQ(keysOf(fast.text()), keysOf(typedText(steps))) << "seed " << seed;
   EXPECT_EQ(fast.overErased(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping, ::testing::Range(1, 26));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping,
+                         ::testing::Combine(::testing::Range(1, 26), ::testing::Bool()));
 
 }  // namespace
 }  // namespace tavo

@@ -37,6 +37,8 @@ void startWindowsTray(const StartedProgram& program, const Platform& platform) {
     return tray::excludeApp(config, appId);
   };
   services.beforeExit = program.beforeExit;
+  // Keys let go on the lock screen never reached the hooks.
+  services.sessionResumed = [] { win::hookState().modifiersStale.store(true); };
   services.endProcess = platform.endProcess;
   tray::configureTray(std::move(services));
   tray::startTray();
@@ -68,7 +70,7 @@ void installWindowsPlatform(Platform& platform) {
       [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
 
   win::SelectionInput selection;
-  selection.heldModifiers = [] { return win::hookState().heldModifiers.load(); };
+  selection.heldModifiers = win::heldModifiersNow;
   selection.sendModifiers = win::sendModifiers;
   selection.sendComboKey = win::sendComboKey;
   selection.switchLang = win::switchLang;

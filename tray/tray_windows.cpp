@@ -1,5 +1,7 @@
 #include "tray/tray_windows.h"
 
+#include <wtsapi32.h>
+
 #include <exception>
 #include <span>
 #include <utility>
@@ -41,6 +43,7 @@ TrayServices withDefaults(TrayServices services) {
   if (!services.endProcess)
     services.endProcess = [](int status) { ExitProcess(static_cast<UINT>(status)); };
   if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
+  if (!services.sessionResumed) services.sessionResumed = [] {};
   return services;
 }
 
@@ -65,6 +68,7 @@ TrayShell::~TrayShell() {
   if (hwnd_ == nullptr) return;
   // Detached first, so that its WM_DESTROY does not end the message loop.
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  WTSUnRegisterSessionNotification(hwnd_);
   DestroyWindow(hwnd_);
 }
 
@@ -81,7 +85,12 @@ void TrayShell::start() {
 
   hwnd_ = CreateWindowExW(0, kTrayWindowClass, kTrayWindowClass, 0, 0, 0, 0, 0, nullptr, nullptr,
                           nullptr, nullptr);
-  if (hwnd_ != nullptr) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (hwnd_ != nullptr) {
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION) == FALSE) {
+      logging::vlog("WTSRegisterSessionNotification failed: {}", GetLastError());
+    }
+  }
   taskbarCreatedMsg_ = RegisterWindowMessageW(L"TaskbarCreated");
 
   bool added = false;
@@ -227,6 +236,12 @@ LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       // Not sent by the menu (it returns its choice); lets another program,
       // such as a test driver, run a menu command by its number.
       if (HIWORD(wParam) == 0 && lParam == 0) handleCommand(LOWORD(wParam));
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
+          wParam == WTS_REMOTE_CONNECT) {
+        services_.sessionResumed();
+      }
       return 0;
     case kTrayCallbackMessage:
       if (opensMenu(lParam)) showMenu();

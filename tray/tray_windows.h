@@ -1,7 +1,7 @@
 // The notification-area icon and its hidden window: tooltip, balloons (one
 // held back until the icon exists), the Russian menu with its four
-// commands, the taskbar's restart announcement, the end of the session, and
-// the main thread's message loop.
+// commands, the taskbar's restart announcement, the end of the session, its
+// unlocking, and the main thread's message loop.
 #pragma once
 
 // windows.h first: shellapi.h relies on its definitions.
@@ -40,6 +40,9 @@ struct TrayServices {
   std::function<void()> beforeExit;
   std::function<void(int status)> endProcess;
   std::function<Error()> openCustomDictionary;
+  // The session was unlocked or reconnected: keys let go meanwhile never
+  // reached the keyboard hook.
+  std::function<void()> sessionResumed;
 };
 
 // One icon with its hidden window. The program has one (the functions

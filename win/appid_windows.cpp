@@ -50,6 +50,16 @@ void CALLBACK frontmostEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND w
       "frontmostEventProc", stackTraceText, [&] { updateFrontmostApp(window); }, [] {});
 }
 
+// The secure desktop (UAC, Ctrl+Alt+Del) took the keyboard and gave it
+// back: releases made meanwhile never reached the keyboard hook.
+std::atomic<HWINEVENTHOOK> desktopSwitchHook{nullptr};
+
+void CALLBACK desktopSwitchEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND /*window*/,
+                                     LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
+                                     DWORD /*eventTime*/) {
+  hookState().modifiersStale.store(true);
+}
+
 }  // namespace
 
 std::string frontmostAppId() {
@@ -65,12 +75,17 @@ void installFrontmostObserverOnHookThread() {
       SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, frontmostEventProc,
                       0, 0, WINEVENT_OUTOFCONTEXT);
   frontmostHook.store(hook);
+  desktopSwitchHook.store(SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH,
+                                          nullptr, desktopSwitchEventProc, 0, 0,
+                                          WINEVENT_OUTOFCONTEXT));
   refreshFrontmostApp();
 }
 
 void uninstallFrontmostObserver() {
   const HWINEVENTHOOK hook = frontmostHook.exchange(nullptr);
   if (hook != nullptr) UnhookWinEvent(hook);
+  const HWINEVENTHOOK desktopHook = desktopSwitchHook.exchange(nullptr);
+  if (desktopHook != nullptr) UnhookWinEvent(desktopHook);
 }
 
 void updateFrontmostApp(HWND window) {

@@ -7,6 +7,12 @@
 
 namespace tavo::win {
 
+void KeyboardHookLogic::reconcileModifiers() {
+  if (system_.keyDown == nullptr) return;
+  mods_.reconcile(modifiersDown(system_.keyDown));
+  heldModifiers_.store(mods_.physicalMods());
+}
+
 std::int64_t mapWindowsMouseEvent(std::uint32_t message) {
   switch (message) {
     case hookmsg::kLButtonDown:

@@ -58,6 +58,9 @@ class KeyboardHookLogic {
   bool handle(const KeyboardHookEvent& e, bool injectingNow, Engine* engine);
 
   const ModState& mods() const { return mods_; }
+  // Asks the system which modifiers are really down and takes its word over
+  // the events seen; publishes the result. Hook thread only.
+  void reconcileModifiers();
 
  private:
   const KeyboardSystem& system_;
@@ -138,6 +141,10 @@ struct HookState {
   std::atomic<bool> mouseGateState{false};
   // PhysicalMods of the keyboard hook's record.
   std::atomic<std::uint32_t> heldModifiers{0};
+  // The record may hold keys released out of the hook's sight (session
+  // unlocked, desktop switched, or a restore found a key up): the hook
+  // reconciles it before its next event.
+  std::atomic<bool> modifiersStale{false};
 };
 HookState& hookState();
 

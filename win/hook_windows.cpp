@@ -84,6 +84,9 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         const auto* hook = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
         const KeyboardHookEvent event{static_cast<std::uint32_t>(wParam), hook->vkCode,
                                       hook->scanCode, hook->flags, hook->dwExtraInfo};
+        if (hookState().modifiersStale.load() && hookState().modifiersStale.exchange(false)) {
+          keyboardLogic().reconcileModifiers();
+        }
         if (keyboardLogic().handle(event, injecting.load(), hookState().engine.load())) {
           return 1;
         }

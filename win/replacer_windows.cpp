@@ -12,13 +12,15 @@
 
 namespace tavo::win {
 
-namespace {
-
-std::uint32_t heldModifiers() {
-  return hookState().heldModifiers.load();
+std::uint32_t heldModifiersNow() {
+  const std::uint32_t recorded = hookState().heldModifiers.load();
+  if (recorded == 0) return 0;
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  if (!system->modifiersDown) return recorded;
+  const std::uint32_t reallyDown = system->modifiersDown();
+  if ((recorded & ~reallyDown) != 0) hookState().modifiersStale.store(true);
+  return recorded & reallyDown;
 }
-
-}  // namespace
 
 SendResult sendInputs(std::span<const InputRecord> records) {
   if (records.empty()) return {};
@@ -29,7 +31,7 @@ SendResult sendInputs(std::span<const InputRecord> records) {
 
 Error replaceText(std::int64_t count, std::string_view text) {
   const ScanCodeFn scanCode = inputSystem()->scanCode;
-  const std::uint32_t mods = heldModifiers();
+  const std::uint32_t mods = heldModifiersNow();
   const InputBatch records = replaceTextInputs(count, text, mods, scanCode);
   if (records.empty()) return {};
 
@@ -38,7 +40,7 @@ Error replaceText(std::int64_t count, std::string_view text) {
   if (mods != 0 && sent.sent != 0) {
     // Only the modifiers the user still holds go down again.
     InputBatch restore;
-    modifierInputs(mods & heldModifiers(), false, restore, scanCode);
+    modifierInputs(mods & heldModifiersNow(), false, restore, scanCode);
     const SendResult restored = sendInputs(restore);
     if (!error.failed()) error = restored.error;
   }
@@ -61,7 +63,7 @@ void sendEnter(KeyCode k, KeyFlags f) {
 }
 
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
-  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiers(), inputSystem()->scanCode);
+  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiersNow(), inputSystem()->scanCode);
   switch (replay.kind) {
     case KeyReplay::Kind::nothing:
       return;
@@ -144,6 +146,10 @@ void fillInputOps(PlatformOps& ops) {
   ops.postMouse = postMouseEvent;
   ops.releaseMouse = releaseMouseEvent;
   ops.mouseGate = setMouseGateState;
+  ops.foregroundWindow = [] {
+    const std::shared_ptr<const InputSystem> system = inputSystem();
+    return system->foregroundWindow ? static_cast<std::uint64_t>(system->foregroundWindow()) : 0;
+  };
 }
 
 }  // namespace tavo::win

@@ -20,6 +20,11 @@ namespace tavo::win {
 // One SendInput call for the whole list: (records inserted, error).
 SendResult sendInputs(std::span<const InputRecord> records);
 
+// The modifiers the keyboard hook saw go down that are really down now.
+// Everything that presses a modifier again asks this first; a key the hook
+// still counts but the system has up marks the hook's record stale.
+std::uint32_t heldModifiersNow();
+
 // count Backspaces and the text in one batch, with the held modifiers
 // released around it; then the input language that matches the text.
 // errReplaceNotStarted when nothing at all was inserted.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/wide_text_windows.h"
+#include "win/winkeys.h"
 
 namespace tavo::win {
 
@@ -81,6 +82,10 @@ VirtualScreen systemVirtualScreen() {
           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+std::uint32_t systemModifiersDown() {
+  return modifiersDown(systemKeyboard().keyDown);
+}
+
 std::string systemErrorTextOf(std::uint32_t code) {
   return systemErrorText(code);
 }
@@ -96,6 +101,7 @@ InputSystem realInputSystem() {
   system.installedLayouts = systemInstalledLayouts;
   system.postLanguageRequest = systemPostLanguageRequest;
   system.virtualScreen = systemVirtualScreen;
+  system.modifiersDown = systemModifiersDown;
   system.errorText = systemErrorTextOf;
   return system;
 }

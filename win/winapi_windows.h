@@ -39,6 +39,9 @@ struct InputSystem {
   // PostMessageW(window, WM_INPUTLANGCHANGEREQUEST, 0, layout).
   std::function<void(WindowHandle window, LayoutHandle layout)> postLanguageRequest;
   std::function<VirtualScreen()> virtualScreen;
+  // The physmod bits of the modifier keys really down now (GetAsyncKeyState);
+  // empty: the keyboard hook's record is taken as it is.
+  std::function<std::uint32_t()> modifiersDown;
   std::string (*errorText)(std::uint32_t code) = nullptr;
 };
 

@@ -104,6 +104,31 @@ std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods) {
   return add;
 }
 
+namespace {
+
+// An unassigned virtual key: pressed while Alt or a Windows key is down,
+// it makes their coming release no tap that opens a menu.
+constexpr std::uint32_t kMaskingVk = 0xE8;
+
+void pressLiftedAgain(std::uint32_t lifted, InputBatch& out, ScanCodeFn scanCodeOf) {
+  modifierInputs(lifted, false, out, scanCodeOf);
+  if ((lifted & (physmod::kAnyAlt | physmod::kAnyWin)) != 0) {
+    out.push_back(keyInput(kMaskingVk, false, false, nullptr));
+    out.push_back(keyInput(kMaskingVk, false, true, nullptr));
+  }
+}
+
+}  // namespace
+
+std::uint32_t liftedModifiers(KeyFlags flags, std::uint32_t heldMods) {
+  std::uint32_t lift = 0;
+  if ((flags & kMaskShift) == 0) lift |= heldMods & physmod::kAnyShift;
+  if ((flags & kMaskCtrl) == 0) lift |= heldMods & physmod::kAnyCtrl;
+  if ((flags & kMaskAlt) == 0) lift |= heldMods & physmod::kAnyAlt;
+  if ((flags & kMaskWin) == 0) lift |= heldMods & physmod::kAnyWin;
+  return lift;
+}
+
 KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t heldMods,
                         ScanCodeFn scanCodeOf) {
   KeyFlags effective = flags;
@@ -111,19 +136,32 @@ KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t held
   if ((heldMods & physmod::kAnyWin) == 0) effective &= ~kMaskWin;
 
   KeyReplay replay;
+  const std::uint32_t lifted = liftedModifiers(flags, heldMods);
   if (keyProducesText(c) && (effective & kShortcutMasks) == 0) {
-    replay.kind = KeyReplay::Kind::text;
-    replay.text = c;
+    // Shift does not change Unicode input; Ctrl, Alt or a Windows key held
+    // now would make the character a shortcut.
+    const std::uint32_t liftedForText = lifted & ~physmod::kAnyShift;
+    if (liftedForText == 0) {
+      replay.kind = KeyReplay::Kind::text;
+      replay.text = c;
+      return replay;
+    }
+    replay.kind = KeyReplay::Kind::keys;
+    modifierInputs(liftedForText, true, replay.records, scanCodeOf);
+    unicodeInputs(static_cast<char32_t>(c), replay.records);
+    pressLiftedAgain(liftedForText, replay.records, scanCodeOf);
     return replay;
   }
   const std::optional<WindowsKey> key = keyCodeToVK(k);
   if (!key) return replay;
   const std::uint32_t added = replayModifiers(flags, heldMods);
   replay.kind = KeyReplay::Kind::keys;
+  modifierInputs(lifted, true, replay.records, scanCodeOf);
   modifierInputs(added, false, replay.records, scanCodeOf);
   replay.records.push_back(keyInput(key->vk, key->extended, false, scanCodeOf));
   replay.records.push_back(keyInput(key->vk, key->extended, true, scanCodeOf));
   modifierInputs(added, true, replay.records, scanCodeOf);
+  pressLiftedAgain(lifted, replay.records, scanCodeOf);
   return replay;
 }
 

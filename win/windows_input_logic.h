@@ -88,6 +88,12 @@ bool keyProducesText(KeyChar c);
 // key is never added.
 std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods);
 
+// The modifiers down now that the key was typed without: they are let go
+// around the re-posted key and pressed again after it, so that an Enter
+// typed alone does not arrive as Ctrl+Enter. heldMods must be the keys
+// really down, since they go down again.
+std::uint32_t liftedModifiers(KeyFlags flags, std::uint32_t heldMods);
+
 // How a held-back key is re-posted: as keys (the records), as text (the
 // character, typed like sendChar), or not at all (a key code without a
 // Windows key).

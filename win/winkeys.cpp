@@ -146,6 +146,17 @@ KeyFlags ModState::flags() const {
   return flags;
 }
 
+void ModState::reconcile(std::uint32_t reallyDown) {
+  leftShift = (reallyDown & physmod::kLeftShift) != 0;
+  rightShift = (reallyDown & physmod::kRightShift) != 0;
+  leftCtrl = (reallyDown & physmod::kLeftCtrl) != 0;
+  rightCtrl = (reallyDown & physmod::kRightCtrl) != 0;
+  leftAlt = (reallyDown & physmod::kLeftAlt) != 0;
+  rightAlt = (reallyDown & physmod::kRightAlt) != 0;
+  leftWin = (reallyDown & physmod::kLeftWin) != 0;
+  rightWin = (reallyDown & physmod::kRightWin) != 0;
+}
+
 KeyCode vkToKeyCode(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
   const std::uint32_t side = sideModVK(vk, scanCode, extended);
   if (side == vk::kReturn && extended) return keycode::kKeypadEnter;

@@ -100,7 +100,32 @@ struct ModState {
   // The engine's masks of the held modifiers (kMaskShift, kMaskCtrl,
   // kMaskAlt, kMaskWin).
   KeyFlags flags() const;
+  // Makes the record agree with the keys that are really down (physmod
+  // bits): releases the hook never saw, because the secure desktop or an
+  // elevated window had the keyboard, no longer count as held.
+  void reconcile(std::uint32_t reallyDown);
 };
+
+// The physmod bits of the eight modifier keys that keyDown(vk) reports
+// down, asked by their side-specific codes.
+template <class KeyDown>
+std::uint32_t modifiersDown(KeyDown&& keyDown) {
+  struct Side {
+    std::uint32_t vk;
+    std::uint32_t bit;
+  };
+  constexpr Side kSides[] = {
+      {vk::kLShift, physmod::kLeftShift},  {vk::kRShift, physmod::kRightShift},
+      {vk::kLControl, physmod::kLeftCtrl}, {vk::kRControl, physmod::kRightCtrl},
+      {vk::kLMenu, physmod::kLeftAlt},     {vk::kRMenu, physmod::kRightAlt},
+      {vk::kLWin, physmod::kLeftWin},      {vk::kRWin, physmod::kRightWin},
+  };
+  std::uint32_t mask = 0;
+  for (const Side& side : kSides) {
+    if (keyDown(side.vk)) mask |= side.bit;
+  }
+  return mask;
+}
 
 // The engine's key code of a Windows key: the code of the same physical
 // key position, or 0x1000 + (vk & 0xFFF), plus 0x2000 when extended, for keys the
@@ -128,6 +153,9 @@ struct KeyboardSystem {
   // written, 0 for none, negative for a dead key).
   int (*toUnicode)(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStateBytes& state,
                    std::span<char16_t, 4> out) = nullptr;
+  // The key is down right now (GetAsyncKeyState), whatever events reached
+  // the hook; null: the hook's own record is all there is.
+  bool (*keyDown)(std::uint32_t vk) = nullptr;
 };
 
 // The character a key types under the foreground layout and the held
@@ -140,7 +168,8 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const ModState& mo
 KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
                       const KeyboardSystem& system);
 
-// GetKeyState and ToUnicodeEx (Windows only, winkeys_windows.cpp).
+// GetKeyState, ToUnicodeEx and GetAsyncKeyState (Windows only,
+// winkeys_windows.cpp).
 const KeyboardSystem& systemKeyboard();
 
 struct WindowsKey {

@@ -1,5 +1,5 @@
-// The system side of key translation: the Caps Lock state and ToUnicodeEx
-// with the foreground window's layout.
+// The system side of key translation: the Caps Lock state, ToUnicodeEx
+// with the foreground window's layout, and which keys are really down.
 #include <windows.h>
 
 #include "win/winkeys.h"
@@ -22,7 +22,11 @@ int systemToUnicode(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStat
                      static_cast<int>(out.size()), kKeepKeyboardState, layout);
 }
 
-constexpr KeyboardSystem kSystemKeyboard{systemCapsLockOn, systemToUnicode};
+bool systemKeyDown(std::uint32_t vk) {
+  return (static_cast<std::uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000U) != 0;
+}
+
+constexpr KeyboardSystem kSystemKeyboard{systemCapsLockOn, systemToUnicode, systemKeyDown};
 
 }  // namespace
 

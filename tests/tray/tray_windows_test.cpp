@@ -54,6 +54,7 @@ class TrayShellTest : public ::testing::Test {
     s.beforeExit = [this] { events_.push_back("before exit"); };
     s.endProcess = [this](int status) { events_.push_back("end " + std::to_string(status)); };
     s.openCustomDictionary = [] { return Error("cannot start notepad"); };
+    s.sessionResumed = [this] { events_.push_back("session resumed"); };
     return s;
   }
 
@@ -196,6 +197,21 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
     EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_DELETE));
     ASSERT_EQ(logged_.size(), 1u);
     EXPECT_TRUE(logged_[0].ends_with("Quit from tray\n"));
+  }
+}
+
+TEST_F(TrayShellTest, UnlockingOrReconnectingTheSessionIsReported) {
+  shell_.start();
+  const std::pair<WPARAM, bool> changes[] = {
+      {WTS_SESSION_LOCK, false},   {WTS_SESSION_UNLOCK, true}, {WTS_CONSOLE_DISCONNECT, false},
+      {WTS_CONSOLE_CONNECT, true}, {WTS_REMOTE_CONNECT, true}, {WTS_SESSION_LOGOFF, false},
+  };
+  for (const auto& [change, reported] : changes) {
+    SCOPED_TRACE(change);
+    events_.clear();
+    EXPECT_EQ(deliver(WM_WTSSESSION_CHANGE, change, 1), 0);
+    EXPECT_EQ(events_,
+              reported ? std::vector<std::string>{"session resumed"} : std::vector<std::string>{});
   }
 }
 

@@ -186,6 +186,45 @@ TEST_F(KeyboardHookTest, WithoutAnEngineEverythingPassesAndModifiersAreStillFoll
   EXPECT_TRUE(calls_.empty());
 }
 
+// A keyboard whose real state the test sets.
+struct RealKeys {
+  static inline std::uint32_t down = 0;  // physmod bits
+  static bool keyDown(std::uint32_t vk) {
+    return (modifiersDown([vk](std::uint32_t asked) { return asked == vk; }) & down) != 0;
+  }
+};
+
+TEST(KeyboardHookReconcile, KeysReleasedOutOfSightNoLongerMakeShortcuts) {
+  constexpr KeyboardSystem kSystem{nullptr, UsLayout::toUnicode, RealKeys::keyDown};
+  std::atomic<std::uint32_t> held{0};
+  KeyboardHookLogic hook(kSystem, held);
+  std::vector<KeyCall> calls;
+  FakeEngine engine;
+  engine.keyDown = [&](KeyCode k, KeyChar c, KeyFlags f) {
+    calls.emplace_back(k, c, f);
+    return false;
+  };
+  const auto press = [&](std::uint32_t vk, std::uint32_t scan) {
+    hook.handle(KeyboardHookEvent{hookmsg::kKeyDown, vk, scan, 0, 0}, false, &engine);
+  };
+  press(0xA2, 0x1D);  // Ctrl+Alt+Del: the releases go to the secure desktop
+  press(0xA4, 0x38);
+  RealKeys::down = physmod::kLeftAlt;  // the user still holds Alt
+  hook.reconcileModifiers();
+  EXPECT_EQ(held.load(), physmod::kLeftAlt);
+  RealKeys::down = 0;
+  hook.reconcileModifiers();
+  EXPECT_EQ(held.load(), 0U);
+  press(0x47, 0x22);
+  EXPECT_EQ(calls.back(), (KeyCall{5, U'g', 0}));
+
+  // Without the system's answer the record stays as the events left it.
+  KeyboardHookLogic blind(kUsLayout, held);
+  blind.handle(KeyboardHookEvent{hookmsg::kKeyDown, 0xA2, 0x1D, 0, 0}, false, &engine);
+  blind.reconcileModifiers();
+  EXPECT_EQ(held.load(), physmod::kLeftCtrl);
+}
+
 TEST(MouseEventMapping, ButtonsAndWheelOnly) {
   const std::vector<std::pair<std::uint32_t, std::int64_t>> cases{
       {0x201, 1},  {0x202, 2},  {0x204, 3},  {0x205, 4}, {0x207, 25}, {0x20B, 25},

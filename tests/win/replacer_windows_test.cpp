@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,18 @@ class ReplacerTest : public ::testing::Test {
   std::vector<LayoutHandle> installed_{kEnglish, kRussian};
   // Runs after each SendInput, like a user letting go of a key meanwhile.
   std::function<void()> afterSend_;
+  // The keys really down (GetAsyncKeyState); unset: as the hook recorded.
+  std::optional<std::uint32_t> reallyDown_;
   ScopedInputSystem system_{fakeSystem()};
 
-  ReplacerTest() { hookState().heldModifiers = 0; }
-  ~ReplacerTest() override { hookState().heldModifiers = 0; }
+  ReplacerTest() {
+    hookState().heldModifiers = 0;
+    hookState().modifiersStale = false;
+  }
+  ~ReplacerTest() override {
+    hookState().heldModifiers = 0;
+    hookState().modifiersStale = false;
+  }
 
   InputSystem fakeSystem() {
     InputSystem s;
@@ -69,6 +78,7 @@ class ReplacerTest : public ::testing::Test {
     };
     s.virtualScreen = [] { return VirtualScreen{0, 0, 1920, 1080}; };
     s.errorText = fakeErrorText;
+    s.modifiersDown = [this] { return reallyDown_.value_or(hookState().heldModifiers.load()); };
     return s;
   }
 };
@@ -178,6 +188,40 @@ TEST_F(ReplacerTest, PostKeyEventReplaysKeysWithMissingModifiers) {
   EXPECT_THAT(batches_[2], ElementsAre(unit(u'a', false), unit(u'a', true)));
   EXPECT_THAT(batches_[3], ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
                                        key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
+}
+
+TEST_F(ReplacerTest, ModifiersReleasedOutOfTheHooksSightAreNeverPressedAgain) {
+  // Win+L took Ctrl's release: the record still holds it, the system not.
+  hookState().heldModifiers = physmod::kLeftCtrl | physmod::kRightShift;
+  reallyDown_ = physmod::kRightShift;
+  EXPECT_FALSE(replaceText(1, "a").failed());
+  ASSERT_THAT(batches_, SizeIs(2));
+  EXPECT_EQ(batches_[0].front(), key(0xA1, 0x36, kScan | kUp));
+  EXPECT_THAT(batches_[1], ElementsAre(key(0xA1, 0x36, kScan)));
+  EXPECT_TRUE(hookState().modifiersStale.load()) << "the hook is told to look again";
+
+  batches_.clear();
+  hookState().modifiersStale = false;
+  reallyDown_ = 0;
+  EXPECT_FALSE(replaceText(1, "a").failed());
+  ASSERT_THAT(batches_, SizeIs(1));
+  EXPECT_EQ(batches_[0].front(), key(0x08, 0x0E, kScan));
+  EXPECT_TRUE(hookState().modifiersStale.load());
+
+  // A replayed key: nothing pressed for a stale Ctrl, nothing lifted.
+  batches_.clear();
+  postKeyEvent(36, 13, 0);
+  EXPECT_THAT(batches_,
+              ElementsAre(ElementsAre(key(0x0D, 0x1C, kScan), key(0x0D, 0x1C, kScan | kUp))));
+  EXPECT_THAT(heldModifiersNow(), 0U);
+}
+
+TEST_F(ReplacerTest, EnterRetypedWhileCtrlIsHeldArrivesWithoutCtrl) {
+  hookState().heldModifiers = physmod::kLeftCtrl;
+  sendEnter(36, 0);
+  ASSERT_THAT(batches_, SizeIs(1));
+  EXPECT_THAT(batches_[0], ElementsAre(key(0xA2, 0x1D, kScan | kUp), key(0x0D, 0x1C, kScan),
+                                       key(0x0D, 0x1C, kScan | kUp), key(0xA2, 0x1D, kScan)));
 }
 
 TEST_F(ReplacerTest, SendEnterAndSendChar) {

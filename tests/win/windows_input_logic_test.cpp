@@ -142,6 +142,46 @@ TEST(PostKeyInputs, KeysShortcutsAndText) {
   EXPECT_THAT(r.records, IsEmpty());
 }
 
+TEST(PostKeyInputs, ModifiersHeldNowButNotWhenTheKeyWasTypedAreLiftedAroundIt) {
+  const InputRecord lctrlDown = key(0xA2, 0x1D, kScan);
+  const InputRecord lctrlUp = key(0xA2, 0x1D, kScan | kUp);
+  const InputRecord returnDown = key(0x0D, 0x1C, kScan);
+  const InputRecord returnUp = key(0x0D, 0x1C, kScan | kUp);
+  const InputRecord laltDown = key(0xA4, 0x38, kScan);
+  const InputRecord laltUp = key(0xA4, 0x38, kScan | kUp);
+  const InputRecord maskDown = key(0xE8, 0, 0);
+  const InputRecord maskUp = key(0xE8, 0, kUp);
+
+  // A held Enter replayed while Ctrl is down stays a plain Enter.
+  KeyReplay r = postKeyInputs(36, 13, 0, physmod::kLeftCtrl, usScanCode);
+  EXPECT_THAT(r.records, ElementsAre(lctrlUp, returnDown, returnUp, lctrlDown));
+  // Typed with Ctrl and Ctrl still down: nothing to lift.
+  r = postKeyInputs(36, 13, kMaskCtrl, physmod::kLeftCtrl, usScanCode);
+  EXPECT_THAT(r.records, ElementsAre(returnDown, returnUp));
+  // Alt pressed again gets a key in between, so its release opens no menu.
+  r = postKeyInputs(36, 13, 0, physmod::kLeftAlt, usScanCode);
+  EXPECT_THAT(r.records, ElementsAre(laltUp, returnDown, returnUp, laltDown, maskDown, maskUp));
+
+  // A letter typed alone while Ctrl is down now: Ctrl is lifted around it.
+  r = postKeyInputs(0, U'a', 0, physmod::kLeftCtrl, usScanCode);
+  EXPECT_EQ(r.kind, KeyReplay::Kind::keys);
+  EXPECT_THAT(r.records,
+              ElementsAre(lctrlUp, key(0, u'a', kUni), key(0, u'a', kUni | kUp), lctrlDown));
+  // Shift changes no Unicode input: typed as text.
+  r = postKeyInputs(0, U'a', 0, physmod::kLeftShift, usScanCode);
+  EXPECT_EQ(r.kind, KeyReplay::Kind::text);
+}
+
+TEST(LiftedModifiers, OnlyHeldKeysOfMasksTheKeyLacked) {
+  EXPECT_EQ(liftedModifiers(0, 0), 0U);
+  EXPECT_EQ(liftedModifiers(0, physmod::kRightCtrl | physmod::kLeftShift),
+            physmod::kRightCtrl | physmod::kLeftShift);
+  EXPECT_EQ(liftedModifiers(kMaskShift, physmod::kRightCtrl | physmod::kLeftShift),
+            physmod::kRightCtrl);
+  EXPECT_EQ(liftedModifiers(kMaskCtrl | kMaskAlt | kMaskWin | kMaskShift, 0xFF), 0U);
+  EXPECT_EQ(liftedModifiers(0, physmod::kAnyWin), physmod::kAnyWin);
+}
+
 TEST(KeyProducesText, ControlDeleteAndFunctionCharacters) {
   for (const KeyChar c : {0, 8, 9, 13, 27, 31, 127, 0xF700, 0xF77B, 0xF8FF}) {
     EXPECT_FALSE(keyProducesText(c)) << c;

@@ -130,6 +130,35 @@ TEST(ModState, AltGrControlIsIgnored) {
   EXPECT_EQ(mods.flags(), kMaskAlt);
 }
 
+TEST(ModState, ReconcileTakesTheSystemsWordForEveryKey) {
+  ModState mods;
+  mods.apply(vk::kLControl, 0x1D, false, true);
+  mods.apply(vk::kLWin, 0x5B, true, true);
+  mods.apply(vk::kRShift, 0x36, false, true);
+  // Win+L: the releases went to the lock screen; right Shift is still held,
+  // and left Alt was held before the record started.
+  mods.reconcile(physmod::kRightShift | physmod::kLeftAlt);
+  EXPECT_EQ(mods.physicalMods(), physmod::kRightShift | physmod::kLeftAlt);
+  EXPECT_EQ(mods.flags(), kMaskShift | kMaskAlt);
+  mods.reconcile(0);
+  EXPECT_EQ(mods.physicalMods(), 0U);
+}
+
+TEST(ModifiersDown, AsksEachSideByItsOwnCode) {
+  const std::pair<std::uint32_t, std::uint32_t> keys[] = {
+      {vk::kLShift, physmod::kLeftShift},  {vk::kRShift, physmod::kRightShift},
+      {vk::kLControl, physmod::kLeftCtrl}, {vk::kRControl, physmod::kRightCtrl},
+      {vk::kLMenu, physmod::kLeftAlt},     {vk::kRMenu, physmod::kRightAlt},
+      {vk::kLWin, physmod::kLeftWin},      {vk::kRWin, physmod::kRightWin},
+  };
+  for (const auto& [key, bit] : keys) {
+    EXPECT_EQ(modifiersDown([key = key](std::uint32_t asked) { return asked == key; }), bit)
+        << std::hex << key;
+  }
+  EXPECT_EQ(modifiersDown([](std::uint32_t asked) { return asked == vk::kShift; }), 0U)
+      << "the generic codes are not asked";
+}
+
 TEST(ModState, NonModifierChangesNothing) {
   ModState mods;
   EXPECT_FALSE(mods.apply(0x41, 0x1E, false, true));

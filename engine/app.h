@@ -257,7 +257,7 @@ class App final : public InputSink {
     std::uint64_t from = 0;
     std::uint64_t to = 0;
   };
-  FocusFollow focusFollow_;
+  std::vector<FocusFollow> focusFollow_;
 };
 
 // Builds the engine and starts its worker.

@@ -88,7 +88,7 @@ void App::replayDeferred() {
   // Drained: forget the replayed entries but keep the room.
   deferred_.clear();
   deferredHead_ = 0;
-  focusFollow_ = {};
+  focusFollow_.clear();
   if (!queueHasJobs()) {
     busy_ = false;
     if (ops_.mouseGate) ops_.mouseGate(false);
@@ -97,7 +97,10 @@ void App::replayDeferred() {
 
 bool App::replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) const {
   if (key.window != 0 && ops_.foregroundWindow) {
-    const std::uint64_t meant = key.window == focusFollow_.from ? focusFollow_.to : key.window;
+    std::uint64_t meant = key.window;
+    for (const FocusFollow& follow : focusFollow_) {
+      if (follow.from == key.window) meant = follow.to;
+    }
     return meant != inFront;
   }
   return !key.app.empty() && key.app != frontmostApp();
@@ -106,12 +109,18 @@ bool App::replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) con
 void App::noteReplayedFocus(std::uint64_t before, std::uint64_t after) {
   if (before == after) return;
   // The keys held back behind the one that moved the focus were typed for
-  // where it leads; a chain of switches leads them to the last window.
-  if (focusFollow_.from != 0 && focusFollow_.to == before) {
-    focusFollow_.to = after;
-  } else {
-    focusFollow_ = {before, after};
+  // where it leads, whether they were tagged with the window it left or
+  // with one an earlier switch led to it; a chain of switches leads them
+  // all to the last window.
+  bool known = false;
+  for (FocusFollow& follow : focusFollow_) {
+    if (follow.to == before) follow.to = after;
+    if (follow.from == before) {
+      follow.to = after;
+      known = true;
+    }
   }
+  if (!known) focusFollow_.push_back({before, after});
 }
 
 void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {

@@ -517,6 +517,35 @@ def scenario_undo(ctx: Context) -> None:
     ctx.corrections += 1
 
 
+def scenario_undo_punctuation(ctx: Context) -> None:
+    """Undo learns the word without the punctuation the correction carried,
+    so the same word is left alone whatever ends it next."""
+    s = ctx.session
+    exceptions_path = s.config_dir / "exceptions.json"
+    s.type_text("ljv, ")
+    s.expect_text("дом, ")
+    ctx.corrections += 1
+    s.key("ctrl+z")
+    s.expect_text("ljv, ")
+
+    def learned_words():
+        try:
+            entries = json.loads(read_text(exceptions_path) or "null")["entries"]
+        except (ValueError, TypeError, KeyError):
+            return set()
+        return {e.get("word") for e in entries if e.get("app") == EDITOR_APP_ID}
+
+    if not poll(lambda: "ljv" in learned_words(), 5):
+        raise ScenarioFailure(
+            f"exceptions.json does not hold (tavo_e2e_editor, ljv): "
+            f"{read_text(exceptions_path)!r}")
+    if "ljv," in learned_words():
+        raise ScenarioFailure("the word was learned with its comma")
+    s.type_text("ljv ghbdtn ")
+    s.expect_text("ljv, ljv привет ")
+    ctx.corrections += 1
+
+
 def scenario_pause_resume(ctx: Context) -> None:
     s = ctx.session
     mark = s.log_mark()
@@ -589,6 +618,7 @@ SCENARIOS = [
     Scenario("double_shift", scenario_double_shift),
     Scenario("selection", scenario_selection),
     Scenario("undo", scenario_undo),
+    Scenario("undo_punctuation", scenario_undo_punctuation),
     Scenario("pause_resume", scenario_pause_resume),
     Scenario("exclude", scenario_exclude),
     Scenario("quit", scenario_quit, needs_hook=False),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -98,6 +99,9 @@ TEST_P(RandomTyping, FastTypingEndsLikeSlowTyping) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(us));
   };
+  // Typing at machine speed outruns the bound on held events, past which
+  // words are delivered uncorrected; this test compares corrections.
+  fast.heldInputLimit = std::numeric_limits<std::size_t>::max();
   fast.start();
   std::thread hook([&] { play(fast, steps, false); });
   hook.join();

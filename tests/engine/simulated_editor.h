@@ -50,6 +50,11 @@ class SimulatedEditor {
   std::atomic<bool> trayOn{true};
   std::function<void()> beforeReplace;  // runs inside replaceText (e.g. a delay)
   std::function<Error(std::int64_t, std::string_view)> replaceOverride;
+  // The selection conversion; empty leaves the operation out.
+  std::function<void(const std::function<bool()>& abandoned)> convertSelection;
+  ClockFn clock;               // the engine's clock; empty: the wall clock
+  bool watchHeldInput = true;  // false: tests release held input themselves
+  std::size_t heldInputLimit = App::kHeldInputLimit;
 
   void start(ExceptionStore* store = nullptr, RollbackTracker* tracker = nullptr);
 

@@ -392,6 +392,9 @@ class Conversion {
 
  private:
   bool abandoned() const { return abandoned_ && abandoned_(); }
+  HWND foreground() const {
+    return input_.foregroundWindow ? input_.foregroundWindow() : GetForegroundWindow();
+  }
   std::uint32_t heldModifiers() const { return input_.heldModifiers ? input_.heldModifiers() : 0; }
   Error sendModifiers(std::uint32_t mask, bool up) const {
     if (mask == 0 || !input_.sendModifiers) return {};
@@ -415,7 +418,7 @@ class Conversion {
 };
 
 void Conversion::run() {
-  const HWND window = GetForegroundWindow();
+  const HWND window = foreground();
   if (isConsoleWindowClass(windowClassName(window))) {
     // Ctrl+C there interrupts the running program instead of copying.
     logging::vlog("Manual convert: console window, nothing sent");
@@ -474,7 +477,7 @@ void Conversion::convertCopied(HWND window) {
     logging::log("Manual convert: the copied text is not rendered; clipboard left alone");
     return;
   }
-  if (text->empty() || GetForegroundWindow() != window || abandoned()) {
+  if (text->empty() || foreground() != window || abandoned()) {
     restoreSnapshotIfStill(copied);
     return;
   }
@@ -491,7 +494,7 @@ void Conversion::convertCopied(HWND window) {
   bool pasted = false;
   {
     const InjectionLock injection;
-    pasted = !abandoned() && GetForegroundWindow() == window && sendCombo(kVkV);
+    pasted = !abandoned() && foreground() == window && sendCombo(kVkV);
   }
   if (!pasted) {
     offer.restoreNow();

@@ -86,6 +86,8 @@ struct SelectionInput {
   std::function<bool(std::uint32_t modifierVK, std::uint32_t keyVK)> sendComboKey;
   // Requests the Russian (true) or English layout for the foreground window.
   std::function<void(bool toRussian)> switchLang;
+  // The foreground window; empty: the system's.
+  std::function<HWND()> foregroundWindow;
   // Shows a notification (the tray's balloon).
   std::function<void(std::string_view title, std::string_view text)> showMessage;
 };

@@ -161,6 +161,7 @@ class ConvertSelectionTest : public ClipboardTest {
     std::vector<std::uint32_t> combos;                      // key of each Ctrl+key
     std::vector<std::string> pasted;
     std::vector<bool> switches;
+    std::vector<std::string> messages;  // notifications shown
   };
 
   // selection: what the application's Ctrl+C copies (nullopt: nothing).
@@ -187,6 +188,10 @@ class ConvertSelectionTest : public ClipboardTest {
       return true;
     };
     input.switchLang = [this](bool toRussian) { sent_.switches.push_back(toRussian); };
+    if (foreground_ != nullptr) input.foregroundWindow = [this] { return foreground_; };
+    input.showMessage = [this](std::string_view title, std::string_view text) {
+      sent_.messages.push_back(std::string(title) + ": " + std::string(text));
+    };
     setSelectionInput(std::move(input));
   }
 
@@ -199,6 +204,7 @@ class ConvertSelectionTest : public ClipboardTest {
   std::uint32_t held_ = 0;
   std::function<std::uint32_t()> heldNow_;  // overrides held
   bool pasteReads_ = true;                  // the target reads the clipboard on Ctrl+V
+  HWND foreground_ = nullptr;               // set: the window in front
   Sent sent_;
 };
 
@@ -243,6 +249,31 @@ TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
   }
   EXPECT_FALSE(pastePending());
   expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, AConsoleInFrontGetsNoCtrlCAndANotification) {
+  // A window of the console's class in front. A message-only window: a
+  // real foreground window would bring Wine's X clipboard into the process.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"ConsoleWindowClass";
+  RegisterClassW(&wc);
+  const HWND console = CreateWindowExW(0, wc.lpszClassName, L"console", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                       nullptr, nullptr, nullptr);
+  ASSERT_NE(console, nullptr);
+  foreground_ = console;
+
+  putOnClipboard(owner_, earlierContent());
+  const DWORD before = clipboardSequence();
+  held_ = 0x05;
+  install("ghbdtn");
+  convert();
+  DestroyWindow(console);
+  EXPECT_TRUE(sent_.combos.empty());
+  EXPECT_TRUE(sent_.modifiers.empty());
+  EXPECT_EQ(clipboardSequence(), before);
+  ASSERT_EQ(sent_.messages.size(), 1u);
+  EXPECT_THAT(sent_.messages[0], ::testing::HasSubstr("Ctrl+C"));
 }
 
 TEST_F(ConvertSelectionTest, ReleasesHeldModifiersAndPressesOnlyThoseStillHeld) {

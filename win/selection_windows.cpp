@@ -403,8 +403,15 @@ class Conversion {
   bool sendCombo(std::uint32_t keyVK) const {
     return input_.sendComboKey && input_.sendComboKey(kVkLeftControl, keyVK);
   }
+  // Emptying the clipboard waits for its owner's WM_DESTROYCLIPBOARD, so
+  // the restore runs with a bounded wait too, owning the saved content.
   void restoreSnapshotIfStill(DWORD sequence) {
-    if (clipboardSequence() == sequence) setClipboardContents(saved_.items);
+    if (clipboardSequence() != sequence) return;
+    auto saved = std::make_shared<ClipboardSnapshot>(std::move(saved_));
+    const auto restore = [saved] { return setClipboardContents(saved->items); };
+    if (!runBounded<bool>(restore, kClipboardReadWait)) {
+      logging::log("Manual convert: the clipboard's owner does not answer; not put back");
+    }
   }
   bool saveClipboard();
   bool copySelection();

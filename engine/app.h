@@ -128,10 +128,10 @@ class App final : public InputSink {
   static constexpr std::size_t kQueueCapacity = 8;
   static constexpr std::size_t kDeferredInitialCapacity = 512;
   static constexpr std::chrono::milliseconds kStopTimeout{2000};
-  // Held-back input is given up on and delivered as typed once a correction
-  // has run this long, the oldest held event has waited this long, or this
-  // many events are waiting: the keyboard must not look dead. A worker
-  // caught in the middle of typing gets twice the time.
+  // Held-back input is given up on and delivered as typed once something is
+  // held and a correction has run this long, the oldest held event has
+  // waited this long, or this many events are waiting: the keyboard must not
+  // look dead. A worker caught in the middle of typing gets twice the time.
   static constexpr std::chrono::milliseconds kHeldInputTimeout{1000};
   static constexpr std::size_t kHeldInputLimit = 300;
   // How often the watch looks at held-back input, in real time.

@@ -160,10 +160,19 @@ namespace tavo {
 bool App::heldInputOverdueLocked(TimePoint now, bool byCount) const {
   const std::size_t held = deferred_.size() - deferredHead_;
   if (byCount && held > heldInputLimit_) return true;
+  // The user waits only for swallowed events; modifiers reached the system.
+  // A slow correction that holds nothing back is given its time.
+  std::size_t oldest = deferredHead_;
+  while (oldest < deferred_.size() &&
+         deferred_[oldest].kind == DeferredInputKind::deferredKindKey &&
+         deferred_[oldest].key.passthrough) {
+    ++oldest;
+  }
+  if (oldest == deferred_.size()) return false;
   if (jobRunning_ && !jobAbandoned(jobSerial_) && now - jobStartedAt_ >= kHeldInputTimeout) {
     return true;
   }
-  return held > 0 && now - deferred_[deferredHead_].at >= kHeldInputTimeout;
+  return now - deferred_[oldest].at >= kHeldInputTimeout;
 }
 
 bool App::releaseOverdueHeldInput() {

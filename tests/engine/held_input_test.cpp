@@ -122,6 +122,20 @@ TEST_F(HeldInputTest, StalledSelectionGivesTheKeysBackInOrderAfterTheTimeOut) {
   EXPECT_EQ(stalls.count(), 1);
 }
 
+TEST_F(HeldInputTest, AKeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
+  startStalledSelection();
+  ed_.press(keycode::kCtrl, 0, kMaskCtrl);  // a modifier passes and holds nothing back
+  clock_.advance(App::kHeldInputTimeout);
+  EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());  // slow, but nobody is waiting
+  ed_.typeText("a");
+  EXPECT_TRUE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_EQ(ed_.text(), "a");
+  gate_.open();
+  ed_.settle();
+  ed_.app->stopWorker(App::kStopTimeout);
+  EXPECT_TRUE(abandonedSeen_.load());
+}
+
 TEST_F(HeldInputTest, TooManyHeldEventsAreGivenBackAtOnce) {
   startStalledSelection();  // its Ctrl release is the first held event
   const std::size_t letters = App::kHeldInputLimit - 1;

@@ -74,6 +74,7 @@ void installWindowsPlatform(Platform& platform) {
   selection.sendModifiers = win::sendModifiers;
   selection.sendComboKey = win::sendComboKey;
   selection.switchLang = win::switchLang;
+  selection.showMessage = tray::showTrayMessage;
   win::setSelectionInput(std::move(selection));
 }
 

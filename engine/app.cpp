@@ -39,7 +39,9 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
       now_(std::move(options.now)),
       ops_(std::move(ops)),
       buf_(std::make_unique<Buffer>(
-          [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })) {
+          [this](std::string_view word, char32_t boundary) { return onWord(word, boundary); })),
+      watchHeldInput_(options.watchHeldInput),
+      heldInputLimit_(options.heldInputLimit) {
   // The detection layer judges words that start with a shifted letter key.
   buf_->setShiftedLetterKeysStartWords(detector_.layered());
   buf_->setCurlyApostrophesInWords(detector_.layered());
@@ -48,11 +50,14 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
 App::~App() {
   stopWorker(std::chrono::milliseconds::max());
   std::thread worker;
+  std::thread watch;
   {
     std::unique_lock lock(jobsMu_);
     worker = std::move(workerThread_);
+    watch = std::move(watchThread_);
   }
   if (worker.joinable()) worker.join();
+  if (watch.joinable()) watch.join();
 }
 
 std::unique_ptr<App> newApp(settings::Config& cfg, ExceptionStore* store,

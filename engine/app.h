@@ -81,6 +81,7 @@ struct DeferredMouse {
 
 struct DeferredInput {
   DeferredInputKind kind = DeferredInputKind::deferredKindKey;
+  TimePoint at{};  // engine clock when the event was held back
   DeferredKey key;
   DeferredMouse mouse;
 };
@@ -104,7 +105,10 @@ struct PlatformOps {
   // held back, so it must be a cheap read; 0 = none.
   std::function<std::uint64_t()> foregroundWindow;
   std::function<bool()> trayEnabled;
-  std::function<void(detect::Detector& detector)> convertSel;
+  // Converts the selection. abandoned() turns true once the engine gave up
+  // waiting for it; the operation then stops at its next step.
+  std::function<void(detect::Detector& detector, const std::function<bool()>& abandoned)>
+      convertSel;
 };
 
 struct SkipDecision {
@@ -131,10 +135,22 @@ class App final : public InputSink {
   static constexpr std::size_t kQueueCapacity = 8;
   static constexpr std::size_t kDeferredInitialCapacity = 512;
   static constexpr std::chrono::milliseconds kStopTimeout{2000};
+  // Held-back input is given up on and delivered as typed once something is
+  // held and a correction has run this long, the oldest held event has
+  // waited this long, or this many events are waiting: the keyboard must not
+  // look dead. A worker caught in the middle of typing gets twice the time.
+  static constexpr std::chrono::milliseconds kHeldInputTimeout{1000};
+  static constexpr std::size_t kHeldInputLimit = 300;
+  // How often the watch looks at held-back input, in real time.
+  static constexpr std::chrono::milliseconds kHeldInputCheckInterval{100};
 
   struct Options {
     UndoState* undo = nullptr;  // null: the engine's own undo memory
     ClockFn now;                // empty: the wall clock
+    // false: no watch thread; held input is released only by calls to
+    // releaseOverdueHeldInput.
+    bool watchHeldInput = true;
+    std::size_t heldInputLimit = kHeldInputLimit;
   };
 
   App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detector,
@@ -161,6 +177,11 @@ class App final : public InputSink {
   void startReplacementWorker();
   // Stops accepting jobs and waits for the worker, at most the time-out.
   void stopWorker(std::chrono::milliseconds timeout);
+  // When held-back input is overdue (see kHeldInputTimeout): abandons the
+  // running correction and the queued ones, types the endings they
+  // swallowed, delivers the held input as typed, in order, and stops
+  // holding. true when it released.
+  bool releaseOverdueHeldInput();
 
   // The Buffer callback, the one place a finished word arrives: the word and
   // the character that ended it, 10 for Enter. true = a correction was
@@ -197,8 +218,8 @@ class App final : public InputSink {
   // Worker.
   bool enqueueReplacement(ReplacementJob job);
   void runReplacementWorker();
-  void runReplacementJob(const ReplacementJob& job);
-  void runSelectionJob(const ReplacementJob& job);
+  void runReplacementJob(const ReplacementJob& job, std::uint64_t serial);
+  void runSelectionJob(const ReplacementJob& job, std::uint64_t serial);
   void synthesizeBoundary(const ReplacementJob& job);
   bool queueHasJobs();
 
@@ -213,6 +234,13 @@ class App final : public InputSink {
   void replayMouse(std::uint64_t token, std::int64_t type);
   void observeLiteralReplay(const DeferredKey& key);
   void appendDeferredLocked(DeferredInput input);
+  // Held input release.
+  bool heldInputOverdueLocked(TimePoint now, bool byCount) const;
+  void deliverReleased(std::vector<DeferredInput>& released);
+  void runHeldInputWatch();
+  bool jobAbandoned(std::uint64_t serial) const;
+  // false when the job was abandoned; otherwise the job owns its ending key.
+  bool commitJob(std::uint64_t serial);
 
   settings::Config& cfg_;
   ExceptionStore* const store_;
@@ -242,6 +270,9 @@ class App final : public InputSink {
   mutable std::shared_mutex jobsMu_;  // guards jobs_ and workerThread_
   std::unique_ptr<BoundedQueue<ReplacementJob>> jobs_;
   std::thread workerThread_;
+  std::thread watchThread_;
+  const bool watchHeldInput_;
+  const std::size_t heldInputLimit_;
   std::mutex doneMu_;
   std::condition_variable doneCv_;
   bool workerDone_ = false;
@@ -258,6 +289,19 @@ class App final : public InputSink {
     std::uint64_t to = 0;
   };
   std::vector<FocusFollow> focusFollow_;
+  // The job the worker is running: its serial (0 = none), its start time,
+  // and the ending key it swallowed, which a release types unless the job
+  // has already gone on to type it itself (committed).
+  std::uint64_t jobSerial_ = 0;
+  bool jobRunning_ = false;
+  bool jobCommitted_ = false;
+  TimePoint jobStartedAt_{};
+  ReplacementJob runningEnding_;
+  bool releasing_ = false;  // a release is delivering; the replay stays out
+  bool releaseRequested_ = false;
+  bool watchStop_ = false;
+  std::condition_variable watchCv_;  // waits on deferMu_
+  std::atomic<std::uint64_t> abandonedSerial_{0};
 };
 
 // Builds the engine and starts its worker.

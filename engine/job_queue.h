@@ -38,6 +38,22 @@ class BoundedQueue {
     return item;
   }
 
+  // Waits until an item is queued; false once the queue is closed and empty.
+  bool waitForItem() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return closed_ || !items_.empty(); });
+    return !items_.empty();
+  }
+
+  // The next item without waiting; nullopt when there is none.
+  std::optional<T> tryPop() {
+    std::lock_guard lock(mu_);
+    if (items_.empty()) return std::nullopt;
+    T item = std::move(items_.front());
+    items_.pop_front();
+    return item;
+  }
+
   // Items already queued are still handed out.
   void close() {
     {

@@ -13,6 +13,10 @@ namespace tavo {
 void App::appendDeferredLocked(DeferredInput input) {
   if (deferred_.capacity() == 0) deferred_.reserve(kDeferredInitialCapacity);
   deferred_.push_back(std::move(input));
+  if (deferred_.size() - deferredHead_ > heldInputLimit_ && !releaseRequested_) {
+    releaseRequested_ = true;
+    watchCv_.notify_one();
+  }
 }
 
 App::DeferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
@@ -32,6 +36,7 @@ App::DeferDecision App::deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f) {
     input.key.app = frontmostApp();
   }
   input.key.at = clock();
+  input.at = input.key.at;
   input.key.passthrough = c == 0 && isModifierKeycode(k);
   const bool passthrough = input.key.passthrough;
   appendDeferredLocked(std::move(input));
@@ -52,6 +57,7 @@ bool App::onMouseEvent(std::uint64_t token, std::int64_t type) {
     DeferredInput input;
     input.kind = DeferredInputKind::deferredKindMouse;
     input.mouse = {token, type};
+    input.at = clock();
     appendDeferredLocked(std::move(input));
     return true;
   }
@@ -71,27 +77,37 @@ void App::noteMouseDown() {
 
 void App::replayDeferred() {
   bool mouseDownSeen = false;
-  std::unique_lock defer(deferMu_);
-  while (deferredHead_ < deferred_.size()) {
-    // The next job goes first; the engine stays busy until it is done.
-    if (queueHasJobs()) return;
-    DeferredInput input = std::move(deferred_[deferredHead_++]);
-    defer.unlock();
+  for (;;) {
+    // Each event is taken and replayed under the injection lock, so that a
+    // release, which takes that lock too, never delivers later events ahead
+    // of one the replay has in hand.
+    std::lock_guard inject(injectMu());
+    DeferredInput input;
+    {
+      std::lock_guard defer(deferMu_);
+      // A release in progress delivers everything held itself.
+      if (releasing_) return;
+      if (deferredHead_ >= deferred_.size()) {
+        // Drained: forget the replayed entries but keep the room.
+        deferred_.clear();
+        deferredHead_ = 0;
+        focusFollow_.clear();
+        if (!queueHasJobs()) {
+          busy_ = false;
+          if (ops_.mouseGate) ops_.mouseGate(false);
+        }
+        return;
+      }
+      // The next job goes first; the engine stays busy until it is done.
+      if (queueHasJobs()) return;
+      input = std::move(deferred_[deferredHead_++]);
+    }
     if (input.kind == DeferredInputKind::deferredKindMouse) {
       if (isMouseDownEvent(input.mouse.eventType)) mouseDownSeen = true;
       replayMouse(input.mouse.token, input.mouse.eventType);
     } else {
       replayKey(mouseDownSeen, input.key);
     }
-    defer.lock();
-  }
-  // Drained: forget the replayed entries but keep the room.
-  deferred_.clear();
-  deferredHead_ = 0;
-  focusFollow_.clear();
-  if (!queueHasJobs()) {
-    busy_ = false;
-    if (ops_.mouseGate) ops_.mouseGate(false);
   }
 }
 
@@ -124,7 +140,6 @@ void App::noteReplayedFocus(std::uint64_t before, std::uint64_t after) {
 }
 
 void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
-  std::lock_guard inject(injectMu());
   try {
     const std::uint64_t inFront = ops_.foregroundWindow ? ops_.foregroundWindow() : 0;
     if (!mouseDownSeen && replayTargetChanged(key, inFront)) {
@@ -174,6 +189,128 @@ void App::replayMouse(std::uint64_t token, std::int64_t type) {
     logging::log("PANIC in deferred mouse replay");
   }
   if (ops_.releaseMouse) ops_.releaseMouse(token);
+}
+
+}  // namespace tavo
+
+namespace tavo {
+
+bool App::heldInputOverdueLocked(TimePoint now, bool byCount) const {
+  const std::size_t held = deferred_.size() - deferredHead_;
+  if (byCount && held > heldInputLimit_) return true;
+  // The user waits only for swallowed events; modifiers reached the system.
+  // A slow correction that holds nothing back is given its time.
+  std::size_t oldest = deferredHead_;
+  while (oldest < deferred_.size() &&
+         deferred_[oldest].kind == DeferredInputKind::deferredKindKey &&
+         deferred_[oldest].key.passthrough) {
+    ++oldest;
+  }
+  if (oldest == deferred_.size()) return false;
+  if (jobRunning_ && !jobAbandoned(jobSerial_) && now - jobStartedAt_ >= kHeldInputTimeout) {
+    return true;
+  }
+  return now - deferred_[oldest].at >= kHeldInputTimeout;
+}
+
+bool App::releaseOverdueHeldInput() {
+  // The injection lock keeps the release out of a correction being typed
+  // and of a replay in progress. A worker that keeps it far too long is
+  // stuck in the middle of typing, and the held keys go out regardless.
+  std::unique_lock inject(injectMu(), std::try_to_lock);
+  std::vector<ReplacementJob> dropped;
+  std::vector<DeferredInput> released;
+  const auto takeHeldLocked = [this, &released] {
+    for (std::size_t i = deferredHead_; i < deferred_.size(); ++i) {
+      released.push_back(std::move(deferred_[i]));
+    }
+    deferred_.clear();
+    deferredHead_ = 0;
+  };
+  {
+    std::shared_lock jobsLock(jobsMu_);
+    std::lock_guard defer(deferMu_);
+    releaseRequested_ = false;
+    if (!busy_ || releasing_) return false;
+    const TimePoint now = clock();
+    const bool overdue = inject.owns_lock()
+                             ? heldInputOverdueLocked(now, true)
+                             : heldInputOverdueLocked(now - kHeldInputTimeout, false);
+    if (!overdue) return false;
+    releasing_ = true;
+    if (jobRunning_ && !jobAbandoned(jobSerial_)) {
+      abandonedSerial_.store(jobSerial_);
+      if (!jobCommitted_) dropped.push_back(runningEnding_);
+    }
+    // Queued jobs came before every held event; their swallowed endings are
+    // typed first.
+    if (jobs_) {
+      while (std::optional<ReplacementJob> job = jobs_->tryPop())
+        dropped.push_back(std::move(*job));
+    }
+    takeHeldLocked();
+  }
+  logging::log("Correction stalled: gave up on {} job(s), {} held events delivered as typed",
+               dropped.size(), released.size());
+  logging::metricQueueDrops.fetch_add(dropped.size());
+  {
+    std::lock_guard handle(handleMu_);
+    invalidateContext();
+  }
+  for (const ReplacementJob& job : dropped) {
+    if (job.kind == ReplacementJobKind::jobReplace && job.boundary != 0) synthesizeBoundary(job);
+  }
+  // Events that arrive meanwhile are still held; they go out after these.
+  for (;;) {
+    deliverReleased(released);
+    released.clear();
+    std::shared_lock jobsLock(jobsMu_);
+    std::lock_guard defer(deferMu_);
+    if (deferredHead_ < deferred_.size()) {
+      takeHeldLocked();
+      continue;
+    }
+    releasing_ = false;
+    // A replayed key may have queued a job meanwhile; it keeps the engine busy.
+    if (!jobs_ || jobs_->empty()) {
+      busy_ = false;
+      if (ops_.mouseGate) ops_.mouseGate(false);
+    }
+    return true;
+  }
+}
+
+void App::deliverReleased(std::vector<DeferredInput>& released) {
+  for (const DeferredInput& input : released) {
+    try {
+      if (input.kind == DeferredInputKind::deferredKindMouse) {
+        if (ops_.postMouse) ops_.postMouse(input.mouse.token, input.mouse.eventType);
+        if (ops_.releaseMouse) ops_.releaseMouse(input.mouse.token);
+      } else if (!input.key.passthrough && ops_.postKey) {
+        ops_.postKey(input.key.keycode, input.key.ch, input.key.flags);
+      }
+    } catch (const std::exception& e) {
+      logging::log("PANIC in held input release: {}", e.what());
+    } catch (...) {
+      logging::log("PANIC in held input release");
+    }
+  }
+}
+
+void App::runHeldInputWatch() {
+  std::unique_lock defer(deferMu_);
+  while (!watchStop_) {
+    if (!busy_) {
+      watchCv_.wait(defer, [this] { return busy_ || watchStop_; });
+      continue;
+    }
+    watchCv_.wait_for(defer, kHeldInputCheckInterval,
+                      [this] { return watchStop_ || releaseRequested_; });
+    if (watchStop_) break;
+    defer.unlock();
+    releaseOverdueHeldInput();
+    defer.lock();
+  }
 }
 
 }  // namespace tavo

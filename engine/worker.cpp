@@ -28,6 +28,7 @@ void App::startReplacementWorker() {
   if (jobs_ || stopped_.load()) return;
   jobs_ = std::make_unique<BoundedQueue<ReplacementJob>>(kQueueCapacity);
   workerThread_ = std::thread([this] { runReplacementWorker(); });
+  if (watchHeldInput_) watchThread_ = std::thread([this] { runHeldInputWatch(); });
 }
 
 bool App::enqueueReplacement(ReplacementJob job) {
@@ -46,6 +47,7 @@ bool App::enqueueReplacement(ReplacementJob job) {
   // Busy in the same step as queueing: the very next key event is held back.
   busy_ = true;
   if (ops_.mouseGate) ops_.mouseGate(true);
+  watchCv_.notify_one();
   return true;
 }
 
@@ -65,13 +67,34 @@ void App::runReplacementWorker() {
     std::shared_lock lock(jobsMu_);
     queue = jobs_.get();
   }
-  while (std::optional<ReplacementJob> job = queue->pop()) {
+  while (queue->waitForItem()) {
+    std::optional<ReplacementJob> job;
+    std::uint64_t serial = 0;
+    {
+      // Taken and registered in one step, so that a release finds every job
+      // either still queued or running.
+      std::lock_guard defer(deferMu_);
+      job = queue->tryPop();
+      if (!job) continue;
+      serial = ++jobSerial_;
+      jobRunning_ = true;
+      jobCommitted_ = false;
+      jobStartedAt_ = clock();
+      runningEnding_.kind = job->kind;
+      runningEnding_.boundary = job->boundary;
+      runningEnding_.keycode = job->keycode;
+      runningEnding_.flags = job->flags;
+    }
     try {
-      runReplacementJob(*job);
+      runReplacementJob(*job, serial);
     } catch (const std::exception& e) {
       logging::log("PANIC in replacement worker: {}", e.what());
     } catch (...) {
       logging::log("PANIC in replacement worker");
+    }
+    {
+      std::lock_guard defer(deferMu_);
+      jobRunning_ = false;
     }
     replayDeferred();
   }
@@ -82,13 +105,29 @@ void App::runReplacementWorker() {
   doneCv_.notify_all();
 }
 
-void App::runReplacementJob(const ReplacementJob& job) {
+bool App::jobAbandoned(std::uint64_t serial) const {
+  return abandonedSerial_.load() == serial;
+}
+
+bool App::commitJob(std::uint64_t serial) {
+  std::lock_guard defer(deferMu_);
+  if (jobAbandoned(serial)) return false;
+  jobCommitted_ = true;
+  return true;
+}
+
+void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
   if (job.kind == ReplacementJobKind::jobSelection) {
-    runSelectionJob(job);
+    runSelectionJob(job, serial);
     return;
   }
 
   std::lock_guard inject(injectMu());
+  if (!commitJob(serial)) {
+    // The release delivered the held keys and this job's ending without it.
+    logging::vlog("skip_reason: abandoned");
+    return;
+  }
   if (!job.app.empty() && job.app != frontmostApp()) {
     // The swallowed ending key is not retyped into another application.
     logging::metricQueueDrops.fetch_add(1);
@@ -149,14 +188,17 @@ void App::runReplacementJob(const ReplacementJob& job) {
   }
 }
 
-void App::runSelectionJob(const ReplacementJob& job) {
+void App::runSelectionJob(const ReplacementJob& job, std::uint64_t serial) {
   if (!job.app.empty() && job.app != frontmostApp()) {
     logging::metricQueueDrops.fetch_add(1);
     logging::vlog("skip_reason: app-changed");
     return;
   }
   if (job.generation == contextGen_.load()) {
-    if (ops_.convertSel) ops_.convertSel(detector_);
+    if (ops_.convertSel) {
+      const std::function<bool()> abandoned = [this, serial] { return jobAbandoned(serial); };
+      ops_.convertSel(detector_, abandoned);
+    }
     invalidateContext();
     return;
   }
@@ -182,13 +224,21 @@ void App::stopWorker(std::chrono::milliseconds timeout) {
     std::shared_lock lock(jobsMu_);
     if (!jobs_) return;
   }
-  std::unique_lock done(doneMu_);
-  const auto finished = [this] { return workerDone_; };
-  if (timeout == std::chrono::milliseconds::max()) {
-    doneCv_.wait(done, finished);
-  } else if (!doneCv_.wait_for(done, timeout, finished)) {
-    logging::log("replacement worker stop timed out");
+  {
+    std::unique_lock done(doneMu_);
+    const auto finished = [this] { return workerDone_; };
+    if (timeout == std::chrono::milliseconds::max()) {
+      doneCv_.wait(done, finished);
+    } else if (!doneCv_.wait_for(done, timeout, finished)) {
+      logging::log("replacement worker stop timed out");
+    }
   }
+  // The watch keeps releasing held input while the last jobs run.
+  {
+    std::lock_guard defer(deferMu_);
+    watchStop_ = true;
+  }
+  watchCv_.notify_all();
 }
 
 }  // namespace tavo

@@ -1,12 +1,20 @@
 #include "win/selection_windows.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
 #include "base/logging.h"
+#include "base/wide_text_windows.h"
 #include "detect/keymap.h"
 #include "engine/injection.h"
 #include "unicode/utf8.h"
@@ -73,7 +81,9 @@ bool captureFormat(UINT format, ClipboardSnapshot& snapshot) {
   return true;
 }
 
-// Holds injectMu and the injecting flag for the whole conversion.
+// Holds injectMu and the injecting flag for one step of synthetic input,
+// never across a clipboard wait, so that the engine can give the held keys
+// back while the conversion waits.
 class InjectionLock {
  public:
   InjectionLock() : lock_(injectMu()) {}
@@ -83,12 +93,308 @@ class InjectionLock {
   InjectingScope injecting_;
 };
 
+// Reads still running on a thread of their own after their wait ran out.
+std::atomic<int> outstandingReads{0};
+
+// Runs work on a thread of its own and waits for it at most timeout. A
+// clipboard owner that renders late (or never) keeps that thread, not the
+// caller; the result, when it comes, is freed with the shared state.
+template <typename T>
+std::optional<T> runBounded(std::function<T()> work, std::chrono::milliseconds timeout) {
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::optional<T> result;
+    bool done = false;
+  };
+  auto state = std::make_shared<State>();
+  outstandingReads.fetch_add(1);
+  try {
+    std::thread([state, work = std::move(work)] {
+      std::optional<T> result;
+      try {
+        result.emplace(work());
+      } catch (...) {
+        result.reset();
+      }
+      {
+        std::lock_guard lock(state->mu);
+        state->result = std::move(result);
+        state->done = true;
+      }
+      outstandingReads.fetch_sub(1);
+      state->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    outstandingReads.fetch_sub(1);
+    return std::nullopt;
+  }
+  std::unique_lock lock(state->mu);
+  if (!state->cv.wait_for(lock, timeout, [&state] { return state->done; })) return std::nullopt;
+  return std::move(state->result);
+}
+
+constexpr UINT kMsgOffer = WM_APP + 1;
+constexpr UINT kMsgRestoreNow = WM_APP + 2;
+constexpr UINT_PTR kRestoreTimer = 1;
+constexpr wchar_t kOfferWindowClass[] = L"TavoPasteOffer";
+
+// The window that offers the converted text with delayed rendering, renders
+// it when a program reads it, and puts the saved clipboard back afterwards.
+// It lives on a thread of its own so that it answers WM_RENDERFORMAT while
+// the worker goes on; the worker hands it requests through a slot.
+class OfferWindow {
+ public:
+  static OfferWindow& instance() {
+    static OfferWindow window;
+    return window;
+  }
+
+  // On offer when true; targetProcess reads it for the paste.
+  bool offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess);
+  bool restoreNow();
+  bool pending() const { return pending_.load(); }
+
+ private:
+  struct Request {
+    std::string text;
+    ClipboardSnapshot saved;
+    DWORD targetProcess = 0;
+  };
+
+  HWND window();
+  void run(std::promise<HWND>& ready);
+  static LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  bool placeOffer(HWND hwnd);
+  void render(HWND hwnd);
+  // now: put back at once, retrying briefly while another program has the
+  // clipboard open; otherwise only when due, retrying on the timer.
+  void restore(HWND hwnd, bool now);
+  void settle(HWND hwnd);
+  void schedule(HWND hwnd, std::chrono::milliseconds delay);
+
+  std::once_flag started_;
+  HWND hwnd_ = nullptr;
+  std::mutex slotMu_;
+  std::optional<Request> slot_;
+  std::atomic<bool> pending_{false};
+
+  // The window's thread only.
+  PasteOffer state_;
+  std::string text_;
+  ClipboardSnapshot saved_;
+  DWORD targetProcess_ = 0;
+  bool emptyingItself_ = false;
+  int restoreAttempts_ = 0;
+};
+
+HWND OfferWindow::window() {
+  std::call_once(started_, [this] {
+    std::promise<HWND> ready;
+    std::future<HWND> created = ready.get_future();
+    try {
+      std::thread([this, &ready] { run(ready); }).detach();
+      hwnd_ = created.get();
+    } catch (const std::system_error&) {
+      hwnd_ = nullptr;
+    }
+  });
+  return hwnd_;
+}
+
+void OfferWindow::run(std::promise<HWND>& ready) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = wndProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kOfferWindowClass;
+  RegisterClassExW(&wc);
+  const HWND hwnd = CreateWindowExW(0, kOfferWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    wc.hInstance, nullptr);
+  ready.set_value(hwnd);
+  if (hwnd == nullptr) return;
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+}
+
+LRESULT CALLBACK OfferWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return instance().handle(hwnd, message, wParam, lParam);
+}
+
+bool OfferWindow::offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess) {
+  const HWND hwnd = window();
+  if (hwnd == nullptr) return false;
+  {
+    std::lock_guard lock(slotMu_);
+    slot_ = Request{std::move(text), std::move(saved), targetProcess};
+  }
+  DWORD_PTR placed = 0;
+  const bool answered = SendMessageTimeoutW(hwnd, kMsgOffer, 0, 0, SMTO_NORMAL,
+                                            static_cast<UINT>(kOfferWait.count()), &placed) != 0;
+  // Not taken in time: withdrawn, so that it is not placed late.
+  std::lock_guard lock(slotMu_);
+  slot_.reset();
+  return answered && placed != 0;
+}
+
+bool OfferWindow::restoreNow() {
+  if (!pending_.load()) return true;
+  DWORD_PTR done = 0;
+  return SendMessageTimeoutW(hwnd_, kMsgRestoreNow, 0, 0, SMTO_NORMAL,
+                             static_cast<UINT>(kOfferWait.count()), &done) != 0 &&
+         done != 0;
+}
+
+LRESULT OfferWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kMsgOffer:
+      return placeOffer(hwnd) ? 1 : 0;
+    case kMsgRestoreNow:
+      restore(hwnd, true);
+      return state_.pending() ? 0 : 1;
+    case WM_RENDERFORMAT:
+      if (wParam == kFormatUnicodeText) render(hwnd);
+      return 0;
+    case WM_RENDERALLFORMATS:
+      // Only at the end of the process; the text goes with the window.
+      return 0;
+    case WM_DESTROYCLIPBOARD:
+      if (!emptyingItself_ && state_.pending()) {
+        // Another program wrote to the clipboard: what it wrote stays.
+        state_.replaced();
+        settle(hwnd);
+      }
+      return 0;
+    case WM_TIMER:
+      if (wParam == kRestoreTimer) restore(hwnd, false);
+      return 0;
+    default:
+      return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+}
+
+bool OfferWindow::placeOffer(HWND hwnd) {
+  std::optional<Request> request;
+  {
+    std::lock_guard lock(slotMu_);
+    request = std::move(slot_);
+    slot_.reset();
+  }
+  if (!request) return false;
+  // An earlier paste still waiting gives its clipboard back first.
+  if (state_.pending()) restore(hwnd, true);
+  if (!OpenClipboard(hwnd)) return false;
+  emptyingItself_ = true;
+  const bool emptied = EmptyClipboard() != 0;
+  emptyingItself_ = false;
+  bool offered = false;
+  if (emptied) {
+    // With no data SetClipboardData answers null either way; the error tells.
+    SetLastError(ERROR_SUCCESS);
+    SetClipboardData(kFormatUnicodeText, nullptr);
+    offered = GetLastError() == ERROR_SUCCESS;
+  }
+  CloseClipboard();
+  if (!offered) return false;
+  text_ = std::move(request->text);
+  saved_ = std::move(request->saved);
+  targetProcess_ = request->targetProcess;
+  restoreAttempts_ = 0;
+  state_.offer(GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  pending_.store(true);
+  schedule(hwnd, kRestoreWithoutRead);
+  return true;
+}
+
+void OfferWindow::render(HWND hwnd) {
+  if (!state_.pending()) return;
+  ClipboardSnapshot block = textClipboard(text_);
+  if (block.items.empty()) return;
+  if (SetClipboardData(kFormatUnicodeText, block.items[0].handle) != nullptr) {
+    block.items[0].handle = nullptr;
+  }
+  RenderReader reader = RenderReader::unknown;
+  if (const HWND reading = GetOpenClipboardWindow(); reading != nullptr && reading != hwnd) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(reading, &process);
+    reader = process == targetProcess_ ? RenderReader::target : RenderReader::other;
+  }
+  state_.read(reader, GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  if (state_.readByTarget()) schedule(hwnd, kRestoreAfterRead);
+}
+
+void OfferWindow::restore(HWND hwnd, bool now) {
+  if (!state_.pending()) return;
+  if (!now) {
+    const auto due = state_.restoreDue();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        *due - std::chrono::steady_clock::now());
+    if (left.count() > 0) {
+      schedule(hwnd, left);
+      return;
+    }
+  }
+  bool open = OpenClipboard(hwnd) != 0;
+  for (int attempt = 1; !open && now && attempt < kClipboardOpenAttempts; ++attempt) {
+    std::this_thread::sleep_for(kClipboardOpenRetryDelay);
+    open = OpenClipboard(hwnd) != 0;
+  }
+  if (!open) {
+    // The reader still has it open: again shortly, a bounded number of times.
+    if (!now && ++restoreAttempts_ < kRestoreAttempts) {
+      schedule(hwnd, kRestoreRetryInterval);
+      return;
+    }
+    logging::vlog("Manual convert: clipboard busy, earlier content not put back");
+    state_.finish();
+    settle(hwnd);
+    return;
+  }
+  if (state_.mayRestore(GetClipboardOwner() == hwnd, GetClipboardSequenceNumber())) {
+    emptyingItself_ = true;
+    EmptyClipboard();
+    emptyingItself_ = false;
+    for (ClipboardItem& item : saved_.items) {
+      if (SetClipboardData(item.format, item.handle) == nullptr) break;
+      item.handle = nullptr;
+    }
+  }
+  CloseClipboard();
+  state_.finish();
+  settle(hwnd);
+}
+
+void OfferWindow::settle(HWND hwnd) {
+  KillTimer(hwnd, kRestoreTimer);
+  saved_.free();
+  text_.clear();
+  pending_.store(state_.pending());
+}
+
+void OfferWindow::schedule(HWND hwnd, std::chrono::milliseconds delay) {
+  SetTimer(hwnd, kRestoreTimer, static_cast<UINT>(std::max<std::int64_t>(delay.count(), 1)),
+           nullptr);
+}
+
+std::string windowClassName(HWND window) {
+  std::array<wchar_t, 256> name{};
+  const int length = GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+  return length > 0 ? fromWide(std::wstring_view(name.data(), static_cast<std::size_t>(length)))
+                    : std::string();
+}
+
 class Conversion {
  public:
-  explicit Conversion(SelectionInput input) : input_(std::move(input)) {}
+  Conversion(SelectionInput input, const std::function<bool()>& abandoned)
+      : input_(std::move(input)), abandoned_(abandoned) {}
   void run();
 
  private:
+  bool abandoned() const { return abandoned_ && abandoned_(); }
+  HWND foreground() const {
+    return input_.foregroundWindow ? input_.foregroundWindow() : GetForegroundWindow();
+  }
   std::uint32_t heldModifiers() const { return input_.heldModifiers ? input_.heldModifiers() : 0; }
   Error sendModifiers(std::uint32_t mask, bool up) const {
     if (mask == 0 || !input_.sendModifiers) return {};
@@ -97,67 +403,117 @@ class Conversion {
   bool sendCombo(std::uint32_t keyVK) const {
     return input_.sendComboKey && input_.sendComboKey(kVkLeftControl, keyVK);
   }
+  // Emptying the clipboard waits for its owner's WM_DESTROYCLIPBOARD, so
+  // the restore runs with a bounded wait too, owning the saved content.
   void restoreSnapshotIfStill(DWORD sequence) {
-    if (clipboardSequence() == sequence) setClipboardContents(saved_.items);
+    if (clipboardSequence() != sequence) return;
+    auto saved = std::make_shared<ClipboardSnapshot>(std::move(saved_));
+    const auto restore = [saved] { return setClipboardContents(saved->items); };
+    if (!runBounded<bool>(restore, kClipboardReadWait)) {
+      logging::log("Manual convert: the clipboard's owner does not answer; not put back");
+    }
   }
+  bool saveClipboard();
+  bool copySelection();
   void convertCopied(HWND window);
   void restoreModifiers() const;
 
   SelectionInput input_;
+  const std::function<bool()>& abandoned_;
   ClipboardSnapshot saved_;
   std::uint32_t releasedModifiers_ = 0;
 };
 
 void Conversion::run() {
-  const HWND window = GetForegroundWindow();
-  ClipboardCapture capture = captureClipboard();
-  if (!capture.ok) {
-    logging::vlog("Manual convert: clipboard format cannot be preserved");
+  const HWND window = foreground();
+  if (isConsoleWindowClass(windowClassName(window))) {
+    // Ctrl+C there interrupts the running program instead of copying.
+    logging::vlog("Manual convert: console window, nothing sent");
+    if (input_.showMessage) input_.showMessage(kConsoleSelectionTitle, kConsoleSelectionText);
     return;
   }
-  saved_ = std::move(capture.snapshot);
+  if (!saveClipboard() || abandoned()) return;
   const DWORD beforeCopy = clipboardSequence();
-
-  releasedModifiers_ = heldModifiers();
-  if (sendModifiers(releasedModifiers_, true).failed()) return;
-
-  if (sendCombo(kVkC) && waitClipboardChange(beforeCopy, kCopyWait)) convertCopied(window);
+  if (copySelection() && waitClipboardChange(beforeCopy, kCopyWait) && !abandoned()) {
+    convertCopied(window);
+  }
   restoreModifiers();
+}
+
+bool Conversion::saveClipboard() {
+  // A paste still waiting for its target gives the user's clipboard back
+  // first, so that it is what gets saved.
+  if (!OfferWindow::instance().restoreNow()) {
+    logging::vlog("Manual convert: earlier paste not finished");
+    return false;
+  }
+  if (outstandingReads.load() > 0) {
+    logging::vlog("Manual convert: clipboard still held up by a late rendering");
+    return false;
+  }
+  std::optional<ClipboardCapture> capture =
+      runBounded<ClipboardCapture>(captureClipboard, kClipboardReadWait);
+  if (!capture) {
+    logging::log("Manual convert: the clipboard's owner does not render its data; left alone");
+    return false;
+  }
+  if (!capture->ok) {
+    logging::vlog("Manual convert: clipboard format cannot be preserved");
+    return false;
+  }
+  saved_ = std::move(capture->snapshot);
+  return true;
+}
+
+bool Conversion::copySelection() {
+  const InjectionLock injection;
+  if (abandoned()) return false;
+  releasedModifiers_ = heldModifiers();
+  if (sendModifiers(releasedModifiers_, true).failed()) {
+    releasedModifiers_ = 0;
+    return false;
+  }
+  return sendCombo(kVkC);
 }
 
 void Conversion::convertCopied(HWND window) {
   const DWORD copied = clipboardSequence();
-  const std::string text = readClipboard();
-  if (text.empty() || GetForegroundWindow() != window) {
+  const std::optional<std::string> text =
+      runBounded<std::string>(readClipboard, kClipboardReadWait);
+  if (!text) {
+    logging::log("Manual convert: the copied text is not rendered; clipboard left alone");
+    return;
+  }
+  if (text->empty() || foreground() != window || abandoned()) {
     restoreSnapshotIfStill(copied);
     return;
   }
 
-  const std::string converted = keymap::convertByScript(text);
-  const bool toRussian = !keymap::hasCyrillic(text);
-  ClipboardSnapshot replacement = textClipboard(converted);
-  if (replacement.items.empty()) {
-    restoreSnapshotIfStill(copied);
+  const std::string converted = keymap::convertByScript(*text);
+  const bool toRussian = !keymap::hasCyrillic(*text);
+  DWORD targetProcess = 0;
+  GetWindowThreadProcessId(window, &targetProcess);
+  OfferWindow& offer = OfferWindow::instance();
+  if (!offer.offer(converted, std::move(saved_), targetProcess)) {
+    logging::vlog("Manual convert: converted text could not be offered");
     return;
   }
-  if (!setClipboardContents(replacement.items)) {
-    replacement.free();
-    setClipboardContents(saved_.items);
+  bool pasted = false;
+  {
+    const InjectionLock injection;
+    pasted = !abandoned() && foreground() == window && sendCombo(kVkV);
+  }
+  if (!pasted) {
+    offer.restoreNow();
     return;
   }
-
-  const DWORD placed = clipboardSequence();
-  if (GetForegroundWindow() == window && sendCombo(kVkV)) {
-    std::this_thread::sleep_for(kPasteSettle);
-    restoreSnapshotIfStill(placed);
-    if (input_.switchLang) input_.switchLang(toRussian);
-    logging::vlog("Manual convert: {} → {}", utf8::quote(text), utf8::quote(converted));
-    return;
-  }
-  restoreSnapshotIfStill(placed);
+  if (input_.switchLang) input_.switchLang(toRussian);
+  logging::vlog("Manual convert: {} → {}", utf8::quote(*text), utf8::quote(converted));
 }
 
 void Conversion::restoreModifiers() const {
+  if (releasedModifiers_ == 0) return;
+  const InjectionLock injection;
   const Error err = sendModifiers(releasedModifiers_ & heldModifiers(), false);
   if (err.failed()) logging::vlog("Modifier restore failed: {}", err.text());
 }
@@ -297,10 +653,17 @@ void setSelectionInput(SelectionInput input) {
   slot.input = std::move(input);
 }
 
-void convertSelectedText(detect::Detector& /*detector*/) {
-  const InjectionLock injection;
-  Conversion conversion(currentInput());
+void convertSelectedText(detect::Detector& /*detector*/, const std::function<bool()>& abandoned) {
+  Conversion conversion(currentInput(), abandoned);
   conversion.run();
+}
+
+bool finishPendingPaste() {
+  return OfferWindow::instance().restoreNow();
+}
+
+bool pastePending() {
+  return OfferWindow::instance().pending();
 }
 
 }  // namespace tavo::win

@@ -1,7 +1,10 @@
 // Converting the text selected in the foreground application through the
 // clipboard: everything on the clipboard is saved, Ctrl+C copies the
-// selection, the converted text is pasted with Ctrl+V, and the saved
-// clipboard is put back while it still holds what this program placed.
+// selection, the converted text is offered with delayed rendering and
+// pasted with Ctrl+V, and the saved clipboard is put back once the target
+// has read the text (or after a long wait), while the clipboard still holds
+// only what this program placed. Reads that another program's late
+// rendering can hold up run on a thread of their own with a bounded wait.
 #pragma once
 
 #include <windows.h>
@@ -83,11 +86,23 @@ struct SelectionInput {
   std::function<bool(std::uint32_t modifierVK, std::uint32_t keyVK)> sendComboKey;
   // Requests the Russian (true) or English layout for the foreground window.
   std::function<void(bool toRussian)> switchLang;
+  // The foreground window; empty: the system's.
+  std::function<HWND()> foregroundWindow;
+  // Shows a notification (the tray's balloon).
+  std::function<void(std::string_view title, std::string_view text)> showMessage;
 };
 void setSelectionInput(SelectionInput input);
 
-// The engine's convertSel operation, on the replacement worker.
-void convertSelectedText(detect::Detector& detector);
+// The engine's convertSel operation, on the replacement worker. It stops at
+// its next step once abandoned() answers true.
+void convertSelectedText(detect::Detector& detector, const std::function<bool()>& abandoned);
+
+// Puts the saved clipboard back now if a paste is still waiting for its
+// target to read it and the clipboard holds only what was offered; waits
+// for that at most kOfferWait. true when nothing is pending any more.
+bool finishPendingPaste();
+// Whether the clipboard currently holds an offer not yet taken back.
+bool pastePending();
 
 }  // namespace win
 }  // namespace tavo

@@ -113,6 +113,7 @@ class Session:
     tavo_exe: Path
     editor_exe: Path
     prefix: Path
+    late_renderer_exe: Path | None
     work: Path
     keep_work: bool = False
     xvfb: subprocess.Popen | None = None
@@ -490,6 +491,41 @@ def scenario_selection(ctx: Context) -> None:
             f"the clipboard holds {s.command('clipget')!r}, not its earlier content")
 
 
+def scenario_stuck_clipboard(ctx: Context) -> None:
+    """A clipboard owner that never renders its promised text does not
+    freeze typing: Ctrl+Shift+X gives up on the clipboard, and the keys
+    typed meanwhile all reach the editor, in order."""
+    s = ctx.session
+    if s.late_renderer_exe is None:
+        raise EnvironmentFailure("no --late-renderer given")
+    ready = s.work / "late-renderer.ready"
+    asked = Path(str(ready) + ".asked")
+    stop = s.work / "late-renderer.stop"
+    for path in (ready, asked, stop):
+        path.unlink(missing_ok=True)
+    renderer = s.start(s.late_renderer_exe, windows_path(ready), windows_path(stop),
+                       log_name="late-renderer.log")
+    try:
+        if not poll(ready.exists, 30):
+            raise EnvironmentFailure("the late renderer did not take the clipboard")
+        s.focus_editor()
+        mark = s.log_mark()
+        s.key("ctrl+shift+x")
+        s.type_text("hello world")
+        # A bound on a hang, not a measure of speed.
+        s.expect_text("hello world", timeout=2.5)
+        if not asked.exists():
+            raise ScenarioFailure("tavo.exe never asked the late renderer for its text")
+        s.wait_for_log(lambda line: "does not render" in line,
+                       "the conversion giving up on the clipboard", since=mark)
+    finally:
+        stop.touch()
+        try:
+            renderer.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            renderer.kill()
+
+
 def scenario_undo(ctx: Context) -> None:
     s = ctx.session
     exceptions_path = s.config_dir / "exceptions.json"
@@ -617,6 +653,7 @@ SCENARIOS = [
     Scenario("fast_letters", scenario_fast_letters),
     Scenario("double_shift", scenario_double_shift),
     Scenario("selection", scenario_selection),
+    Scenario("stuck_clipboard", scenario_stuck_clipboard),
     Scenario("undo", scenario_undo),
     Scenario("undo_punctuation", scenario_undo_punctuation),
     Scenario("pause_resume", scenario_pause_resume),
@@ -686,6 +723,8 @@ def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tavo", type=Path, required=True, help="tavo.exe")
     parser.add_argument("--editor", type=Path, required=True, help="tavo_e2e_editor.exe")
+    parser.add_argument("--late-renderer", type=Path,
+                        help="tavo_e2e_late_renderer.exe (the stuck_clipboard scenario)")
     # A prefix of its own: the driver ends every Wine process of its prefix
     # when it starts and stops, which must not hit the unit tests' programs.
     parser.add_argument("--wineprefix", type=Path,
@@ -718,8 +757,9 @@ def main() -> int:
         return 2
 
     prefix = (args.wineprefix or args.tavo.resolve().parent / "e2e-wineprefix").resolve()
+    late_renderer = args.late_renderer.resolve() if args.late_renderer else None
     session = Session(tavo_exe=args.tavo.resolve(), editor_exe=args.editor.resolve(),
-                      prefix=prefix, work=Path(tempfile.mkdtemp(prefix="tavo-e2e-")),
+                      late_renderer_exe=late_renderer, prefix=prefix, work=Path(tempfile.mkdtemp(prefix="tavo-e2e-")),
                       keep_work=args.keep)
 
     def on_signal(number, _frame):

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -126,6 +127,11 @@ TEST_P(RandomTyping, FastTypingEndsLikeSlowTyping) {
     }
     std::this_thread::sleep_for(std::chrono::microseconds(us));
   };
+  // Typing at machine speed outruns the bound on held events, and a loaded
+  // machine the bound on held time, past which words are delivered
+  // uncorrected; this test compares corrections.
+  fast.heldInputLimit = std::numeric_limits<std::size_t>::max();
+  fast.watchHeldInput = false;
   startEditor(fast);
   std::thread hook([&] { play(fast, steps, false); });
   hook.join();

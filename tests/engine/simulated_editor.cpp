@@ -69,8 +69,17 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   };
   ops.foregroundWindow = [this] { return foregroundWindow(); };
   ops.trayEnabled = [this] { return trayOn.load(); };
+  if (convertSelection) {
+    ops.convertSel = [this](detect::Detector& /*detector*/,
+                            const std::function<bool()>& abandoned) {
+      convertSelection(abandoned);
+    };
+  }
   App::Options options;
   options.undo = &undo;
+  options.now = clock;
+  options.watchHeldInput = watchHeldInput;
+  options.heldInputLimit = heldInputLimit;
   app = newApp(config, store, *detector, tracker, std::move(ops), std::move(options));
 }
 

@@ -53,6 +53,11 @@ class SimulatedEditor {
   std::function<void()> onFrontmostQuery;  // runs when the engine asks for the application
   // Words judged beyond the dictionary rules, as the program does by default.
   bool layered = false;
+  // The selection conversion; empty leaves the operation out.
+  std::function<void(const std::function<bool()>& abandoned)> convertSelection;
+  ClockFn clock;               // the engine's clock; empty: the wall clock
+  bool watchHeldInput = true;  // false: tests release held input themselves
+  std::size_t heldInputLimit = App::kHeldInputLimit;
 
   void start(ExceptionStore* store = nullptr, RollbackTracker* tracker = nullptr);
   // Words of the user's own dictionary (after start).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 namespace tavo::win {
 namespace {
@@ -60,6 +61,73 @@ TEST(DecodeClipboardText, EndsAtTheFirstZeroUnitOrTheBlock) {
   EXPECT_EQ(decodeClipboardText(pair.data(), (pair.size() + 1) * 2), "a\U0001F600b");
 
   EXPECT_EQ(decodeClipboardText(nullptr, 8), "");
+}
+
+TEST(ConsoleWindowClass, KnowsTerminalsWhereCtrlCInterrupts) {
+  for (std::string_view name : {"ConsoleWindowClass", "CASCADIA_HOSTING_WINDOW_CLASS", "mintty",
+                                "PuTTY", "VirtualConsoleClass"}) {
+    EXPECT_TRUE(isConsoleWindowClass(name)) << name;
+  }
+  for (std::string_view name :
+       {"Notepad", "Chrome_WidgetWin_1", "consolewindowclass", "", "Edit"}) {
+    EXPECT_FALSE(isConsoleWindowClass(name)) << name;
+  }
+}
+
+class PasteOfferTest : public ::testing::Test {
+ protected:
+  static constexpr std::uint32_t kOffered = 40;
+  PasteOffer::TimePoint t0_ = PasteOffer::TimePoint{} + std::chrono::hours(1);
+  PasteOffer offer_;
+};
+
+TEST_F(PasteOfferTest, ClipboardComesBackSoonAfterTheTargetReadsOtherwiseMuchLater) {
+  offer_.offer(kOffered, t0_);
+  EXPECT_EQ(offer_.restoreDue(), t0_ + kRestoreWithoutRead);
+
+  // A clipboard monitor reading first changes nothing.
+  offer_.read(RenderReader::other, kOffered, t0_ + std::chrono::milliseconds(5));
+  EXPECT_EQ(offer_.restoreDue(), t0_ + kRestoreWithoutRead);
+
+  const auto read = t0_ + std::chrono::seconds(4);
+  offer_.read(RenderReader::target, kOffered, read);
+  EXPECT_EQ(offer_.restoreDue(), read + kRestoreAfterRead);
+  // Only the first read by the target counts.
+  offer_.read(RenderReader::unknown, kOffered, read + std::chrono::seconds(1));
+  EXPECT_EQ(offer_.restoreDue(), read + kRestoreAfterRead);
+
+  offer_.finish();
+  EXPECT_FALSE(offer_.pending());
+  EXPECT_EQ(offer_.restoreDue(), std::nullopt);
+}
+
+TEST_F(PasteOfferTest, RestoresOnlyOverWhatItPlacedItself) {
+  const struct {
+    const char* what;
+    bool ownedByUs;
+    std::uint32_t sequence;
+    bool renderedAt41;
+    bool restore;
+  } cases[] = {
+      {"untouched", true, kOffered, false, true},
+      {"rendering counted as a change", true, kOffered + 1, true, true},
+      {"changed without a render", true, kOffered + 1, false, false},
+      {"another owner", false, kOffered, false, false},
+      {"written after the render", true, kOffered + 2, true, false},
+  };
+  for (const auto& c : cases) {
+    PasteOffer offer;
+    offer.offer(kOffered, t0_);
+    if (c.renderedAt41) offer.read(RenderReader::target, kOffered + 1, t0_);
+    EXPECT_EQ(offer.mayRestore(c.ownedByUs, c.sequence), c.restore) << c.what;
+  }
+
+  offer_.offer(kOffered, t0_);
+  offer_.replaced();  // another program emptied the clipboard
+  EXPECT_FALSE(offer_.pending());
+  EXPECT_FALSE(offer_.mayRestore(true, kOffered));
+  offer_.read(RenderReader::target, kOffered, t0_);  // no offer: nothing due
+  EXPECT_EQ(offer_.restoreDue(), std::nullopt);
 }
 
 }  // namespace

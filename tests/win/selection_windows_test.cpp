@@ -3,11 +3,17 @@
 // "selection" on the clipboard, its Ctrl+V reads what would be pasted.
 #include "win/selection_windows.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
@@ -17,6 +23,8 @@
 
 namespace tavo::win {
 namespace {
+
+using namespace std::chrono_literals;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -153,6 +161,7 @@ class ConvertSelectionTest : public ClipboardTest {
     std::vector<std::uint32_t> combos;                      // key of each Ctrl+key
     std::vector<std::string> pasted;
     std::vector<bool> switches;
+    std::vector<std::string> messages;  // notifications shown
   };
 
   // selection: what the application's Ctrl+C copies (nullopt: nothing).
@@ -170,7 +179,7 @@ class ConvertSelectionTest : public ClipboardTest {
       if (key == 'C' && selection) {
         putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
       }
-      if (key == 'V') {
+      if (key == 'V' && pasteReads_) {
         sent_.pasted.push_back(readClipboard());
         if (afterPaste) {
           putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste))}});
@@ -179,17 +188,23 @@ class ConvertSelectionTest : public ClipboardTest {
       return true;
     };
     input.switchLang = [this](bool toRussian) { sent_.switches.push_back(toRussian); };
+    if (foreground_ != nullptr) input.foregroundWindow = [this] { return foreground_; };
+    input.showMessage = [this](std::string_view title, std::string_view text) {
+      sent_.messages.push_back(std::string(title) + ": " + std::string(text));
+    };
     setSelectionInput(std::move(input));
   }
 
   void convert() {
     detect::Dict none;
     detect::Detector detector(none, none);
-    convertSelectedText(detector);
+    convertSelectedText(detector, {});
   }
 
   std::uint32_t held_ = 0;
   std::function<std::uint32_t()> heldNow_;  // overrides held
+  bool pasteReads_ = true;                  // the target reads the clipboard on Ctrl+V
+  HWND foreground_ = nullptr;               // set: the window in front
   Sent sent_;
 };
 
@@ -213,8 +228,52 @@ TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
     EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
     EXPECT_EQ(sent_.pasted, std::vector<std::string>{c.pasted});
     EXPECT_EQ(sent_.switches, std::vector<bool>{c.toRussian});
+    EXPECT_TRUE(finishPendingPaste());
     expectEarlierContentBack();
   }
+}
+
+TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
+  putOnClipboard(owner_, earlierContent());
+  install("ghbdtn");
+  pasteReads_ = false;  // the target reads the clipboard after the paste returned
+  convert();
+  EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
+  EXPECT_TRUE(pastePending());
+  // A reader that opens the clipboard without a window counts as the target.
+  EXPECT_EQ(clipboardBytes(nullptr, CF_UNICODETEXT), utf16Bytes(u"привет"));
+  // Then the earlier content comes back by itself; the wait bounds a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 5 * kRestoreAfterRead + 5s;
+  while (pastePending() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_FALSE(pastePending());
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, AConsoleInFrontGetsNoCtrlCAndANotification) {
+  // A window of the console's class in front. A message-only window: a
+  // real foreground window would bring Wine's X clipboard into the process.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"ConsoleWindowClass";
+  RegisterClassW(&wc);
+  const HWND console = CreateWindowExW(0, wc.lpszClassName, L"console", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                       nullptr, nullptr, nullptr);
+  ASSERT_NE(console, nullptr);
+  foreground_ = console;
+
+  putOnClipboard(owner_, earlierContent());
+  const DWORD before = clipboardSequence();
+  held_ = 0x05;
+  install("ghbdtn");
+  convert();
+  DestroyWindow(console);
+  EXPECT_TRUE(sent_.combos.empty());
+  EXPECT_TRUE(sent_.modifiers.empty());
+  EXPECT_EQ(clipboardSequence(), before);
+  ASSERT_EQ(sent_.messages.size(), 1u);
+  EXPECT_THAT(sent_.messages[0], ::testing::HasSubstr("Ctrl+C"));
 }
 
 TEST_F(ConvertSelectionTest, ReleasesHeldModifiersAndPressesOnlyThoseStillHeld) {
@@ -269,6 +328,94 @@ TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStay
   EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
   EXPECT_EQ(readClipboard(), "copied by someone else");
   EXPECT_EQ(clipboardBytes(owner_, customFormat_), std::nullopt);
+}
+
+// Owns the clipboard with text it promises to render and, once asked,
+// answers only when let go: a program that renders late.
+class LateRenderer {
+ public:
+  LateRenderer() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return ready_; });
+  }
+  ~LateRenderer() {
+    letGo();
+    if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  void letGo() {
+    std::lock_guard lock(mu_);
+    letGo_ = true;
+    cv_.notify_all();
+  }
+  bool asked() const { return asked_.load(); }
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<LateRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_RENDERFORMAT && self != nullptr) {
+      self->asked_.store(true);
+      std::unique_lock lock(self->mu_);
+      self->cv_.wait(lock, [self] { return self->letGo_; });
+      return 0;
+    }
+    if (message == WM_CLOSE) {
+      DestroyWindow(hwnd);
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  void run() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = L"TavoTestLateRenderer";
+    RegisterClassW(&wc);
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                            nullptr);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (OpenClipboard(hwnd_)) {
+      EmptyClipboard();
+      SetClipboardData(CF_UNICODETEXT, nullptr);
+      CloseClipboard();
+    }
+    {
+      std::lock_guard lock(mu_);
+      ready_ = true;
+      cv_.notify_all();
+    }
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  }
+
+  std::thread thread_;
+  HWND hwnd_ = nullptr;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  bool letGo_ = false;
+  std::atomic<bool> asked_{false};
+};
+
+TEST_F(ConvertSelectionTest, AnOwnerThatDoesNotRenderIsLeftAloneAndSentNothing) {
+  LateRenderer renderer;
+  install("ghbdtn");
+  std::vector<std::string> lines;
+  logging::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  convert();  // returns: the stuck read is not the worker's
+  logging::setSink({});
+  EXPECT_TRUE(renderer.asked());
+  EXPECT_TRUE(sent_.combos.empty());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("does not render"));
+  renderer.letGo();
+  // The read let go closes the clipboard; a bound on a hang.
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!OpenClipboard(owner_) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  CloseClipboard();
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ struct PlatformOps {
   std::function<std::string()> frontmostApp;
   std::function<bool()> trayEnabled;
   std::function<void(detect::Detector& detector)> convertSel;
+  // Whether the keyboard focus is a password field. Asked on every key
+  // event on the hook's path, so it answers from a cached value at once;
+  // the platform may take the call as a hint that the focus could have
+  // moved. Empty: never.
+  std::function<bool()> focusIsSecret;
 };
 
 struct SkipDecision {
@@ -177,6 +182,7 @@ class App final : public InputSink {
   };
 
   bool trayEnabled() const;
+  bool focusIsSecret() const;
   SkipDecision shouldSkipWord(std::string_view word) const;
   struct WrongWord {
     detect::CheckResult verdict;

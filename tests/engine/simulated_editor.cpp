@@ -58,6 +58,7 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   };
   ops.frontmostApp = [this] { return frontmost(); };
   ops.trayEnabled = [this] { return trayOn.load(); };
+  ops.focusIsSecret = [this] { return secretField.load(); };
   App::Options options;
   options.undo = &undo;
   app = newApp(config, store, *detector, tracker, std::move(ops), std::move(options));

@@ -84,7 +84,7 @@ struct DeferredInput {
 // The operating-system operations the engine relies on. The Windows layer
 // fills them; tests fill them with fakes. Every entry may be empty, which
 // makes the operation do nothing (frontmostApp then answers "", trayEnabled
-// true).
+// true, focusIsSecret false).
 struct PlatformOps {
   // Erase count code points, type text, leave the input language matching
   // the text. errReplaceNotStarted when nothing at all was sent.

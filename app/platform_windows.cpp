@@ -14,6 +14,7 @@
 #include "win/hook_windows.h"
 #include "win/instance_windows.h"
 #include "win/replacer_windows.h"
+#include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 
 namespace tavo::entry {
@@ -26,6 +27,8 @@ PlatformOps windowsOps() {
   ops.frontmostApp = win::frontmostAppId;
   ops.trayEnabled = tray::isTrayEnabled;
   ops.convertSel = win::convertSelectedText;
+  win::startSecretFieldWatch();
+  ops.focusIsSecret = win::focusIsSecret;
   return ops;
 }
 

@@ -1,6 +1,7 @@
 // The Windows program's platform: every step of start-up that needs the
 // system (single instance, hooks, input synthesis, foreground tracking,
-// clipboard conversion, tray, termination requests), filled in one place.
+// password fields, clipboard conversion, tray, termination requests),
+// filled in one place.
 #pragma once
 
 #include "app/program.h"

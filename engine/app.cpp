@@ -81,6 +81,10 @@ bool App::trayEnabled() const {
   return !ops_.trayEnabled || ops_.trayEnabled();
 }
 
+bool App::focusIsSecret() const {
+  return ops_.focusIsSecret && ops_.focusIsSecret();
+}
+
 bool App::onKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
   if (const DeferDecision d = deferWhileBusy(k, c, f); d.held) return d.swallow;
 
@@ -113,6 +117,16 @@ void App::invalidateContext() {
 }
 
 bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
+  // 0. A password field: every key passes untouched and is neither kept,
+  // judged nor logged. What the engine still holds from before goes too:
+  // the word, the undo memory, the correction the retype tracker watches
+  // and a half-made double Shift, so nothing can act on the secret later.
+  if (focusIsSecret()) {
+    invalidateContext();
+    doubleShift_.reset();
+    return false;
+  }
+
   // 1. Correction switched off: everything passes, the word is kept.
   if (!cfg_.enabled || !trayEnabled()) return false;
 

@@ -89,7 +89,7 @@ struct DeferredInput {
 // The operating-system operations the engine relies on. The Windows layer
 // fills them; tests fill them with fakes. Every entry may be empty, which
 // makes the operation do nothing (frontmostApp then answers "", trayEnabled
-// true).
+// true, focusIsSecret false).
 struct PlatformOps {
   // Erase count code points, type text, leave the input language matching
   // the text. errReplaceNotStarted when nothing at all was sent.
@@ -109,6 +109,11 @@ struct PlatformOps {
   // waiting for it; the operation then stops at its next step.
   std::function<void(detect::Detector& detector, const std::function<bool()>& abandoned)>
       convertSel;
+  // Whether the keyboard focus is a password field. Asked on every key
+  // event on the hook's path, so it answers from a cached value at once;
+  // the platform may take the call as a hint that the focus could have
+  // moved. Empty: never.
+  std::function<bool()> focusIsSecret;
 };
 
 struct SkipDecision {
@@ -205,6 +210,7 @@ class App final : public InputSink {
   };
 
   bool trayEnabled() const;
+  bool focusIsSecret() const;
   SkipDecision shouldSkipWord(std::string_view word) const;
   struct WrongWord {
     detect::CheckResult verdict;

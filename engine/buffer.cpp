@@ -1,5 +1,7 @@
 #include "engine/buffer.h"
 
+#include <algorithm>
+
 #include "base/logging.h"
 #include "detect/keymap.h"
 #include "unicode/unicode.h"
@@ -87,6 +89,9 @@ void Buffer::backspace() {
 
 void Buffer::clear() {
   std::lock_guard lock(mu_);
+  // The room stays reserved for the next word; what was typed does not
+  // linger in it (the engine clears the buffer in password fields).
+  std::fill(chars_.begin(), chars_.end(), U'\0');
   chars_.clear();
 }
 

@@ -19,7 +19,7 @@ TEST(WindowsPlatform, FillsEveryStepAndEveryEngineOperation) {
   const PlatformOps ops = platform.platformOps();
   EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&
               ops.releaseMouse && ops.mouseGate && ops.frontmostApp && ops.trayEnabled &&
-              ops.convertSel);
+              ops.convertSel && ops.focusIsSecret);
 }
 
 }  // namespace

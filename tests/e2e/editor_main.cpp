@@ -1,18 +1,20 @@
 // A minimal text editor for the end-to-end tests: one top-level window with a
-// multi-line EDIT control that keeps the keyboard focus. Every change of the
-// text is written, as UTF-8, to the file named on the command line, so a test
-// driver outside Wine can read what the user's keystrokes (and tavo.exe's
-// corrections) produced.
+// multi-line EDIT control that keeps the keyboard focus, and below it a
+// password field (an EDIT control with ES_PASSWORD). Every change of the
+// text is written, as UTF-8, to the file named on the command line (the
+// password field's to "<output>.secret"), so a test driver outside Wine can
+// read what the user's keystrokes (and tavo.exe's corrections) produced.
 //
 // The driver also gives the editor commands, because only a program inside
 // the Wine desktop can reach its windows and clipboard: it renames a file
 // "<output>.cmd" into place holding "<id>\n<command>", the editor polls for
 // it, runs the command and answers in "<output>.ack" with "<id>\n<ok|error>\n
 // <payload>". Commands:
-//   clear                      empty the text (and write the empty file)
+//   clear                      empty both fields (and write the empty files)
 //   settext <text>             replace the text, caret at its end
 //   selectall                  select the whole text
 //   focus                      bring the editor to the front, focus the text
+//   centre <text|secret>       payload: "x y", the field's centre on the desktop
 //   clipset <text>             put <text> on the clipboard as Unicode text
 //   clipget                    payload: the clipboard's Unicode text
 //   post <class> <msg> <w> <l> PostMessageW to the window of that class
@@ -37,12 +39,15 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"TavoE2EEditor";
 constexpr wchar_t kWindowTitle[] = L"Tavo E2E Editor";
 constexpr int kEditId = 100;
+constexpr int kSecretId = 101;
+constexpr int kSecretHeight = 28;
 constexpr UINT_PTR kCommandTimer = 1;
 constexpr UINT kCommandPollMs = 25;
 
 struct EditorState {
   HWND window = nullptr;
   HWND edit = nullptr;
+  HWND secret = nullptr;
   std::wstring outputPath;
   int exitStatus = 0;
 };
@@ -96,10 +101,10 @@ bool readFile(const std::wstring& path, std::string& content) {
   return true;
 }
 
-std::wstring editText() {
-  const int length = GetWindowTextLengthW(state.edit);
+std::wstring editText(HWND control) {
+  const int length = GetWindowTextLengthW(control);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  const int copied = GetWindowTextW(state.edit, text.data(), length + 1);
+  const int copied = GetWindowTextW(control, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
   return text;
 }
@@ -117,9 +122,15 @@ void trace(const std::string& what) {
 }
 
 void publishText() {
-  const std::string text = toUtf8(editText());
+  const std::string text = toUtf8(editText(state.edit));
   replaceFile(state.outputPath, text);
   trace("text '" + text + "'");
+}
+
+void publishSecret() {
+  const std::string text = toUtf8(editText(state.secret));
+  replaceFile(state.outputPath + L".secret", text);
+  trace("secret '" + text + "'");
 }
 
 void bringToFront() {
@@ -208,8 +219,17 @@ CommandResult runCommand(const std::string& line) {
   const std::string arguments = blank == std::string::npos ? "" : line.substr(blank + 1);
   if (name == "clear") {
     SetWindowTextW(state.edit, L"");
+    SetWindowTextW(state.secret, L"");
     publishText();
+    publishSecret();
     return {};
+  }
+  if (name == "centre") {
+    const HWND control = arguments == "secret" ? state.secret : state.edit;
+    RECT rect{};
+    GetWindowRect(control, &rect);
+    return {true, std::to_string((rect.left + rect.right) / 2) + " " +
+                      std::to_string((rect.top + rect.bottom) / 2)};
   }
   if (name == "settext") {
     SetWindowTextW(state.edit, fromUtf8(arguments).c_str());
@@ -270,15 +290,24 @@ LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wparam, LPARAM 
           WS_EX_CLIENTEDGE, L"EDIT", L"",
           WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN, 0, 0,
           0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
-      return state.edit ? 0 : -1;
-    case WM_SIZE:
-      MoveWindow(state.edit, 0, 0, LOWORD(lparam), HIWORD(lparam), TRUE);
+      state.secret = CreateWindowExW(
+          WS_EX_CLIENTEDGE, L"EDIT", L"",
+          WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
+          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSecretId)), nullptr, nullptr);
+      return state.edit && state.secret ? 0 : -1;
+    case WM_SIZE: {
+      const int width = LOWORD(lparam);
+      const int height = HIWORD(lparam);
+      MoveWindow(state.edit, 0, 0, width, height - kSecretHeight, TRUE);
+      MoveWindow(state.secret, 0, height - kSecretHeight, width, kSecretHeight, TRUE);
       return 0;
+    }
     case WM_SETFOCUS:
       SetFocus(state.edit);
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == kEditId && HIWORD(wparam) == EN_CHANGE) publishText();
+      if (LOWORD(wparam) == kSecretId && HIWORD(wparam) == EN_CHANGE) publishSecret();
       return 0;
     case WM_TIMER:
       if (wparam == kCommandTimer) pollCommand();
@@ -316,6 +345,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE /*previous*/, PWSTR /*commandL
                                  360, nullptr, nullptr, instance, nullptr);
   if (!state.window) return 1;
   bringToFront();
+  publishSecret();
   publishText();  // an empty file tells the driver that the editor is up
   SetTimer(state.window, kCommandTimer, kCommandPollMs, nullptr);
 

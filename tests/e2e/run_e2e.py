@@ -257,13 +257,23 @@ class Session:
         self.xdotool("key", "--delay", str(delay_ms), *keys)
 
     def click_editor(self) -> None:
+        self.click_at(*EDITOR_CLICK)
+
+    def click_at(self, x: int, y: int) -> None:
         # A second click on the same spot within the double-click time would
         # select the last word, and the next keystroke would replace it.
         wait = self.last_click + DOUBLE_CLICK_SECONDS - time.monotonic()
         if wait > 0:
             time.sleep(wait)
-        self.xdotool("mousemove", str(EDITOR_CLICK[0]), str(EDITOR_CLICK[1]), "click", "1")
+        self.xdotool("mousemove", "--window", self.desktop_window, str(x), str(y), "click", "1")
         self.last_click = time.monotonic()
+
+    def click_field(self, field: str) -> None:
+        """Puts the focus into one of the editor's fields ("text" or "secret")
+        with a click, as a user would."""
+        x, y = (int(n) for n in self.command(f"centre {field}").split())
+        self.click_at(x, y)
+        self.xdotool("windowfocus", "--sync", self.desktop_window)
 
     # ---- editor --------------------------------------------------------
     def start_editor(self) -> None:
@@ -320,6 +330,14 @@ class Session:
 
     def editor_text(self) -> str:
         return read_text(self.editor_file) or ""
+
+    def secret_text(self) -> str:
+        return read_text(Path(str(self.editor_file) + ".secret")) or ""
+
+    def expect_secret(self, expected: str, timeout: float = 10) -> None:
+        if not poll(lambda: self.secret_text() == expected, timeout):
+            raise ScenarioFailure(
+                f"the password field shows {self.secret_text()!r}, expected {expected!r}")
 
     def expect_text(self, expected: str, timeout: float = 10) -> None:
         if not poll(lambda: self.editor_text() == expected, timeout):
@@ -467,6 +485,49 @@ def scenario_double_shift(ctx: Context) -> None:
     s.key("Shift_L", "Shift_L", delay_ms=120)
     s.expect_text("солнце")
     ctx.corrections += 1
+
+
+def scenario_password(ctx: Context) -> None:
+    """A password field of the editor: what is typed there stays as typed,
+    whatever the ending, double Shift or Ctrl+Z, and is neither logged nor
+    learned; the text field of the same window is still corrected."""
+    s = ctx.session
+    exceptions_path = s.config_dir / "exceptions.json"
+    s.click_field("secret")
+    # gfhjkm is пароль typed on the English layout.
+    s.type_text("gfhjkm ")
+    s.expect_secret("gfhjkm ")
+    s.type_text("gfhjkm")
+    s.key("Return")  # a single-line field types nothing for it
+    s.type_text(" gfhjkm")
+    s.key("Shift_L", "Shift_L", delay_ms=120)
+    s.expect_secret("gfhjkm gfhjkm gfhjkm")
+
+    # The text field beside it: corrected. Corrections run in order, so one
+    # of the password field's would have come before this one.
+    s.click_field("text")
+    s.type_text("ghbdtn ")
+    s.expect_text("привет ")
+    ctx.corrections += 1
+    s.expect_secret("gfhjkm gfhjkm gfhjkm", timeout=0)
+
+    # Ctrl+Z right after the word would take a correction back and learn
+    # the word; here it reaches the field (whose own undo may change it).
+    s.click_field("secret")
+    s.type_text(" gfhjkm ")
+    s.key("ctrl+z")
+    s.click_field("text")
+    s.type_text("vbh ")
+    s.expect_text("привет мир ")
+    ctx.corrections += 1
+
+    if "gfhjkm" in (read_text(exceptions_path) or ""):
+        raise ScenarioFailure(f"exceptions.json holds the password: {read_text(exceptions_path)!r}")
+    leaked = [m for m in s.log_messages() if "gfhjkm" in m or "пароль" in m]
+    if leaked:
+        raise ScenarioFailure("tavo.log holds the password:\n    " + "\n    ".join(leaked))
+    if not any("ghbdtn" in m for m in s.log_messages()):
+        raise ScenarioFailure("tavo.log has no verbose line of the text field's correction")
 
 
 def scenario_selection(ctx: Context) -> None:
@@ -652,6 +713,7 @@ SCENARIOS = [
     *(Scenario(name, scenario_wrong_layout_word(name)) for name in WRONG_LAYOUT_WORDS),
     Scenario("fast_letters", scenario_fast_letters),
     Scenario("double_shift", scenario_double_shift),
+    Scenario("password", scenario_password),
     Scenario("selection", scenario_selection),
     Scenario("stuck_clipboard", scenario_stuck_clipboard),
     Scenario("undo", scenario_undo),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -193,6 +194,82 @@ TEST_F(EngineTest, PausedPassesEverythingAndLeavesTheWordAlone) {
   ed_.typeText("dtn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "привет ");
+}
+
+// Every way of asking for a conversion, typed into a password field: the
+// keys reach the field as typed and nothing about them is logged, even
+// verbosely.
+TEST_F(EngineTest, APasswordFieldIsNeverConvertedNorLogged) {
+  struct Case {
+    const char* name;
+    std::function<void()> type;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"space", [&] { ed_.typeText("ghbdtn "); }, "ghbdtn "},
+      {"enter", [&] { ed_.typeText("ghbdtn\n"); }, "ghbdtn\n"},
+      {"double shift",
+       [&] {
+         ed_.typeText("ghbdtn");
+         ed_.shiftTap();
+         ed_.shiftTap();
+       },
+       "ghbdtn"},
+      {"undo after space",
+       [&] {
+         ed_.typeText("ghbdtn ");
+         ed_.ctrl(U'z');
+       },
+       "ghbdtn "},
+  };
+  LogCapture log;
+  const std::uint64_t conversions = logging::metricConversions.load();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ed_.clear();
+    ed_.secretField = true;
+    c.type();
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), c.shown);
+  }
+  // Ctrl+Shift+X reaches the field instead of converting a selection.
+  EXPECT_FALSE(ed_.app->onKeyEvent(keyCodeFor(U'x'), U'x', kMaskCtrl | kMaskShift));
+  EXPECT_FALSE(ed_.app->isBusy());
+  EXPECT_EQ(logging::metricConversions.load(), conversions);
+  EXPECT_FALSE(log.contains("ghbdtn"));
+  EXPECT_FALSE(log.contains("привет"));
+  EXPECT_FALSE(log.contains("Manual convert"));
+
+  // Out of the field, the same words are corrected again.
+  ed_.secretField = false;
+  ed_.clear();
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет ");
+}
+
+TEST_F(EngineTest, APasswordFieldDropsWhatWasTypedBeforeIt) {
+  // The focus reached the field before the platform knew: the start of the
+  // word went into the buffer, and is dropped at the first key known to be
+  // in the field.
+  ed_.typeText("ghb");
+  ed_.secretField = true;
+  ed_.typeText("dtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
+
+  // A correction just made elsewhere can no longer be undone from inside.
+  ed_.secretField = false;
+  ed_.clear();
+  ed_.typeText("ghbdtn ");
+  ed_.settle();
+  ASSERT_TRUE(ed_.undo.peekWithApp().ok);
+  ed_.secretField = true;
+  ed_.press(keycode::kShift, 0, kMaskShift);
+  EXPECT_FALSE(ed_.undo.peekWithApp().ok);
+  ed_.press(keycode::kShift, 0, 0);
+  ed_.secretField = false;
+  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 }
 
 TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
@@ -550,6 +627,36 @@ TEST_F(EngineLearningTest, EnterWithNoWordPendingStopsWatchingTheCorrection) {
   ASSERT_EQ(tracker_->phase(), rollbackErasing);
   ed_.typeText("\n");
   EXPECT_EQ(tracker_->phase(), rollbackIdle);
+}
+
+TEST_F(EngineLearningTest, NothingTypedInAPasswordFieldIsLearned) {
+  LogCapture log;
+  // Undo right after what would have been a correction.
+  ed_.secretField = true;
+  ed_.typeText("ghbdtn ");
+  ed_.ctrl(U'z');
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn ");
+
+  // A correction made in an ordinary field, then the focus moves to a
+  // password field (a login prompt takes it) where the replacement is
+  // erased and the word retyped, twice: the tracker must not take the
+  // password for a taken-back correction.
+  for (int round = 0; round < 2; ++round) {
+    ed_.secretField = false;
+    ed_.app->invalidateContext();
+    ed_.typeText("ghbdtn ");
+    ed_.settle();
+    ASSERT_EQ(tracker_->phase(), rollbackErasing);
+    ed_.secretField = true;
+    for (int i = 0; i < 7; ++i) ed_.backspace();
+    ed_.typeText("ghbdtn ");
+    EXPECT_EQ(tracker_->phase(), rollbackIdle);
+  }
+  EXPECT_EQ(tracker_->candidateCount(), 0U);
+  EXPECT_FALSE(store_->isException("notepad", "ghbdtn"));
+  EXPECT_FALSE(log.contains("Learned exception"));
+  EXPECT_FALSE(log.contains("Rollback candidate"));
 }
 
 TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {

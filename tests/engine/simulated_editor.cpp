@@ -75,6 +75,7 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
       convertSelection(abandoned);
     };
   }
+  ops.focusIsSecret = [this] { return secretField.load(); };
   App::Options options;
   options.undo = &undo;
   options.now = clock;

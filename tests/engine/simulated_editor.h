@@ -48,7 +48,8 @@ class SimulatedEditor {
 
   // Knobs of the fake platform.
   std::atomic<bool> trayOn{true};
-  std::function<void()> beforeReplace;  // runs inside replaceText (e.g. a delay)
+  std::atomic<bool> secretField{false};  // the focus is a password field
+  std::function<void()> beforeReplace;   // runs inside replaceText (e.g. a delay)
   std::function<Error(std::int64_t, std::string_view)> replaceOverride;
   std::function<void()> onFrontmostQuery;  // runs when the engine asks for the application
   // Words judged beyond the dictionary rules, as the program does by default.

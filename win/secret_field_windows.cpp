@@ -1,0 +1,257 @@
+#include "win/secret_field_windows.h"
+
+#include <windows.h>
+
+#include <oleauto.h>
+#include <uiautomationclient.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "base/logging.h"
+#include "base/wide_text_windows.h"
+#include "win/hook_control.h"
+#include "win/stack_trace_windows.h"
+
+namespace tavo::win {
+
+namespace {
+
+using Clock = SecretFieldTracker::Clock;
+
+// mingw-w64's headers name UI Automation's identifiers but declare none of
+// its client interfaces, so the few methods used here are called by their
+// places in the interfaces' method tables, in the order of
+// UIAutomationClient.idl; IUnknown's three methods come first.
+constexpr std::size_t kGetFocusedElementSlot = 8;         // IUIAutomation
+constexpr std::size_t kPutConnectionTimeoutSlot = 61;     // IUIAutomation2
+constexpr std::size_t kPutTransactionTimeoutSlot = 63;    // IUIAutomation2
+constexpr std::size_t kGetCurrentPropertyValueSlot = 10;  // IUIAutomationElement
+
+constexpr CLSID kClassAutomation = {
+    0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+constexpr CLSID kClassAutomation8 = {
+    0xe22ad333, 0xb25f, 0x460c, {0x83, 0xd0, 0x05, 0x81, 0x10, 0x73, 0x95, 0xc9}};
+constexpr IID kInterfaceAutomation = {
+    0x30cbe57d, 0xd9d0, 0x452a, {0xab, 0x13, 0x7a, 0xc5, 0xac, 0x48, 0x25, 0xee}};
+constexpr IID kInterfaceAutomation2 = {
+    0x34723aff, 0x0c9d, 0x49d0, {0x98, 0x96, 0x7a, 0xb5, 0x2d, 0xf8, 0xcd, 0x8a}};
+
+// Longer than a responsive program takes, short enough that the answer
+// for the next field is not held up by one that hangs.
+constexpr DWORD kAutomationTimeoutMs = 250;
+
+template <class... Args>
+HRESULT callSlot(IUnknown* object, std::size_t slot, Args... args) {
+  using AnyMethod = void (*)();
+  using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
+  AnyMethod* const table = *reinterpret_cast<AnyMethod**>(object);
+  return reinterpret_cast<Method>(table[slot])(object, args...);
+}
+
+struct ComRelease {
+  void operator()(IUnknown* object) const { object->Release(); }
+};
+using ComObject = std::unique_ptr<IUnknown, ComRelease>;
+
+struct ComApartment {
+  HRESULT entered = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ComApartment() = default;
+  ComApartment(const ComApartment&) = delete;
+  ComApartment& operator=(const ComApartment&) = delete;
+  ~ComApartment() {
+    if (SUCCEEDED(entered)) CoUninitialize();
+  }
+};
+
+struct WinEventHook {
+  HWINEVENTHOOK handle;
+  explicit WinEventHook(HWINEVENTHOOK hook) : handle(hook) {}
+  WinEventHook(const WinEventHook&) = delete;
+  WinEventHook& operator=(const WinEventHook&) = delete;
+  ~WinEventHook() {
+    if (handle != nullptr) UnhookWinEvent(handle);
+  }
+};
+
+SecretFieldTracker& tracker() {
+  static SecretFieldTracker instance;
+  return instance;
+}
+
+constexpr UINT kInputSeenMessage = WM_APP + 1;
+std::atomic<DWORD> watchThreadId{0};
+std::atomic<bool> inputSeenPending{false};
+// The watch thread's queries, for its WinEvent callback; that thread only.
+const SecretFieldQueries* watchQueries = nullptr;
+
+HWND toHwnd(WindowHandle window) {
+  return reinterpret_cast<HWND>(window);
+}
+
+WindowHandle focusedWindow() {
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr) return 0;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info)) return 0;
+  return reinterpret_cast<WindowHandle>(info.hwndFocus);
+}
+
+std::string windowClassName(WindowHandle window) {
+  constexpr int kClassNameUnits = 256;
+  std::array<wchar_t, kClassNameUnits> buffer{};
+  const int length = GetClassNameW(toHwnd(window), buffer.data(), kClassNameUnits);
+  if (length <= 0) return {};
+  return fromWide(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
+}
+
+std::uint32_t windowStyle(WindowHandle window) {
+  return static_cast<std::uint32_t>(GetWindowLongPtrW(toHwnd(window), GWL_STYLE));
+}
+
+// Runs one look at the focus and logs a change of the answer.
+template <class Look>
+void lookAgain(Look&& look) {
+  const bool before = tracker().secret();
+  look();
+  const bool after = tracker().secret();
+  if (after == before) return;
+  if (after) {
+    logging::vlog("Focus: password field");
+  } else {
+    logging::vlog("Focus: text field");
+  }
+}
+
+void CALLBACK focusEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND /*window*/,
+                             LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
+                             DWORD /*eventTime*/) {
+  guardSystemCallback(
+      "secretFieldFocusEvent", stackTraceText,
+      [] {
+        if (watchQueries == nullptr) return;
+        lookAgain([] { tracker().focusChanged(Clock::now(), *watchQueries); });
+      },
+      [] {});
+}
+
+void runWatch() {
+  const ComApartment com;
+  const AutomationClient automation;
+  SecretFieldQueries queries = systemSecretFieldQueries();
+  queries.automationIsPassword = [&automation] { return automation.focusedIsPassword(); };
+  watchQueries = &queries;
+  logging::log("Password fields: UI Automation {}", !automation.available() ? "not available"
+                                                    : automation.timeoutsSet()
+                                                        ? "with time-outs"
+                                                        : "without time-outs");
+
+  MSG message;
+  // The thread's message queue exists before anyone posts to it.
+  PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+  const WinEventHook focusHook{SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
+                                               focusEventProc, 0, 0,
+                                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)};
+  watchThreadId.store(GetCurrentThreadId());
+  lookAgain([&] { tracker().focusChanged(Clock::now(), queries); });
+
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == kInputSeenMessage) {
+      // Cleared first: a key arriving during the look asks for another.
+      inputSeenPending.store(false);
+      lookAgain([&] { tracker().inputSeen(Clock::now(), queries); });
+      continue;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  watchThreadId.store(0);
+  watchQueries = nullptr;
+}
+
+}  // namespace
+
+AutomationClient::AutomationClient() {
+  IUnknown* object = nullptr;
+  if (SUCCEEDED(CoCreateInstance(kClassAutomation8, nullptr, CLSCTX_INPROC_SERVER,
+                                 kInterfaceAutomation2, reinterpret_cast<void**>(&object))) &&
+      object != nullptr) {
+    automation_ = object;
+    timeoutsSet_ = SUCCEEDED(callSlot(object, kPutConnectionTimeoutSlot, kAutomationTimeoutMs)) &&
+                   SUCCEEDED(callSlot(object, kPutTransactionTimeoutSlot, kAutomationTimeoutMs));
+    return;
+  }
+  object = nullptr;
+  if (SUCCEEDED(CoCreateInstance(kClassAutomation, nullptr, CLSCTX_INPROC_SERVER,
+                                 kInterfaceAutomation, reinterpret_cast<void**>(&object)))) {
+    automation_ = object;
+  }
+}
+
+AutomationClient::~AutomationClient() {
+  if (automation_ != nullptr) static_cast<IUnknown*>(automation_)->Release();
+}
+
+std::optional<bool> AutomationClient::focusedIsPassword() const {
+  if (automation_ == nullptr) return std::nullopt;
+  IUnknown* element = nullptr;
+  if (FAILED(callSlot(static_cast<IUnknown*>(automation_), kGetFocusedElementSlot, &element)) ||
+      element == nullptr) {
+    return std::nullopt;
+  }
+  const ComObject owned(element);
+  VARIANT value;
+  VariantInit(&value);
+  std::optional<bool> answer;
+  if (SUCCEEDED(callSlot(element, kGetCurrentPropertyValueSlot,
+                         static_cast<PROPERTYID>(UIA_IsPasswordPropertyId), &value)) &&
+      value.vt == VT_BOOL) {
+    answer = value.boolVal != VARIANT_FALSE;
+  }
+  VariantClear(&value);
+  return answer;
+}
+
+SecretFieldQueries systemSecretFieldQueries() {
+  SecretFieldQueries queries;
+  queries.focusedWindow = focusedWindow;
+  queries.className = windowClassName;
+  queries.style = windowStyle;
+  return queries;
+}
+
+void startSecretFieldWatch() {
+  static std::once_flag started;
+  std::call_once(started, [] {
+    try {
+      std::thread([] {
+        try {
+          runWatch();
+        } catch (const std::exception& e) {
+          logPanic("password-field watch", e.what(), stackTraceText);
+        }
+      }).detach();
+    } catch (const std::system_error& e) {
+      logging::log("Cannot start the password-field watch: {}", e.what());
+    }
+  });
+}
+
+bool focusIsSecret() {
+  const DWORD thread = watchThreadId.load();
+  if (thread != 0 && !inputSeenPending.exchange(true) &&
+      !PostThreadMessageW(thread, kInputSeenMessage, 0, 0)) {
+    inputSeenPending.store(false);
+  }
+  return tracker().secret();
+}
+
+}  // namespace tavo::win

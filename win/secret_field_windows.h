@@ -1,0 +1,45 @@
+// The password-field watch of the Windows program: a thread of its own,
+// with COM for UI Automation, a WinEvent hook for focus changes and a
+// message loop, keeps the answer of secret_field current. The keyboard
+// hook's path only reads that answer and posts the thread a note that
+// input arrived; it never calls into another process.
+#pragma once
+
+#include <optional>
+
+#include "win/secret_field.h"
+
+namespace tavo::win {
+
+// Starts the watch thread, once; returns at once.
+void startSecretFieldWatch();
+
+// The engine's question, on every key event: one atomic load, plus at most
+// one posted message until the watch thread has looked again.
+bool focusIsSecret();
+
+// The system's answers about the focused control, without UI Automation.
+SecretFieldQueries systemSecretFieldQueries();
+
+// A UI Automation client of the calling thread, which must have entered
+// COM's multithreaded apartment; its questions give up after a short
+// time-out instead of waiting for a program that does not answer.
+class AutomationClient {
+ public:
+  AutomationClient();
+  ~AutomationClient();
+  AutomationClient(const AutomationClient&) = delete;
+  AutomationClient& operator=(const AutomationClient&) = delete;
+
+  bool available() const { return automation_ != nullptr; }
+  // Whether the time-outs could be set (the interface of Windows 8 and later).
+  bool timeoutsSet() const { return timeoutsSet_; }
+  // IsPassword of the focused element; nothing when there is no answer.
+  std::optional<bool> focusedIsPassword() const;
+
+ private:
+  void* automation_ = nullptr;  // the IUnknown of the automation object
+  bool timeoutsSet_ = false;
+};
+
+}  // namespace tavo::win

@@ -20,6 +20,7 @@
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "win/hook_windows.h"
+#include "win/replacer_windows.h"
 #include "win/winapi_windows.h"
 #include "win/windows_input_logic.h"
 
@@ -80,6 +81,7 @@ TEST(HookWatchdogUnderTheSystem, HooksTakenOutUnannouncedAreInstalledAgain) {
   CountingSink sink;
   attachEngine(&sink);
   ASSERT_FALSE(ensureKeyboardHook().failed());
+  // Key codes are key positions: A is 0, C is 8.
   ASSERT_TRUE(sendForeignKey(0x41));
   ASSERT_TRUE(sink.waitForKey(0)) << "the hooks work to begin with";
 
@@ -99,7 +101,7 @@ TEST(HookWatchdogUnderTheSystem, HooksTakenOutUnannouncedAreInstalledAgain) {
 
   // The new hooks see the next key.
   ASSERT_TRUE(sendForeignKey(0x43));
-  EXPECT_TRUE(sink.waitForKey(2));
+  EXPECT_TRUE(sink.waitForKey(8));
 
   attachEngine(nullptr);
   logging::writeQueuedLines();

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 #include <random>
 #include <span>
@@ -220,39 +221,58 @@ struct HookPath {
   win::KeyboardHookLogic logic{kUsLayout, heldModifiers};
 };
 
+// The CPU time of the calling thread: unlike the wall clock, it leaves out
+// the time the thread was not running, which on a busy machine otherwise
+// fills the tail of the figures.
+double threadCpuNanos() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& nanos,
+                       const std::string& prefix) {
+  if (nanos.empty()) return;
+  std::sort(nanos.begin(), nanos.end());
+  state.counters[prefix + "median_ns"] = nanos[nanos.size() / 2];
+  state.counters[prefix + "p99.9_ns"] = nanos[nanos.size() * 999 / 1000];
+  state.counters[prefix + "max_ns"] = nanos.back();
+}
+
 void BM_HookKeyPath(benchmark::State& state) {
   static HookPath path;
   const std::vector<win::KeyboardHookEvent> session = typingSession(40000, 20261215);
-  std::vector<double> nanos;
-  nanos.reserve(session.size());
+  // Wall time (what the system's time-out sees) and CPU time per event.
+  std::vector<double> wall;
+  std::vector<double> cpu;
+  wall.reserve(session.size());
+  cpu.reserve(session.size());
   std::size_t next = 0;
   std::uint64_t allocated = 0;
   for (auto _ : state) {
     const win::KeyboardHookEvent& event = session[next];
     next = (next + 1) % session.size();
     const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+    const double cpuStart = threadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(path.logic.handle(event, false, path.app.get()));
     const auto end = std::chrono::steady_clock::now();
+    const double cpuEnd = threadCpuNanos();
     allocated += allocations.load(std::memory_order_relaxed) - before;
-    if (nanos.size() < nanos.capacity()) {
-      nanos.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+    if (wall.size() < wall.capacity()) {
+      wall.push_back(std::chrono::duration<double, std::nano>(end - start).count());
+      cpu.push_back(cpuEnd - cpuStart);
     }
   }
-  if (!nanos.empty()) {
-    state.counters["first_ns"] = nanos.front();
-    state.counters["over_1ms"] = static_cast<double>(
-        std::count_if(nanos.begin(), nanos.end(), [](double ns) { return ns > 1e6; }));
-    std::sort(nanos.begin(), nanos.end());
-    state.counters["events"] = static_cast<double>(nanos.size());
-    state.counters["median_ns"] = nanos[nanos.size() / 2];
-    state.counters["p99.9_ns"] = nanos[nanos.size() * 999 / 1000];
-    state.counters["max_ns"] = nanos.back();
-  }
+  state.counters["events"] = static_cast<double>(wall.size());
+  state.counters["over_1ms"] = static_cast<double>(
+      std::count_if(wall.begin(), wall.end(), [](double ns) { return ns > 1e6; }));
+  reportPercentiles(state, wall, "");
+  reportPercentiles(state, cpu, "cpu_");
   state.counters["allocs/event"] =
       benchmark::Counter(static_cast<double>(allocated), benchmark::Counter::kAvgIterations);
 }
-// One pass over the whole session, whatever the machine's speed.
+// The first 400 000 events of the session, whatever the machine's speed.
 BENCHMARK(BM_HookKeyPath)->Iterations(400000);
 
 }  // namespace

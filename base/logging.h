@@ -51,11 +51,13 @@ void vlog(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 // From now on, writeLine on the calling thread only copies the message into
-// the queue and returns: it takes no lock and touches no file. The log's
-// writer thread (started by the first call) writes the queued lines with the
-// time they were queued at. A message longer than kMaxQueuedLine bytes is
-// cut there; a message that finds the queue full is dropped, and the number
-// dropped is logged with the next lines written.
+// the queue and returns: it allocates nothing, takes none of the log's locks
+// and touches no file. The log's writer thread (started by the first call)
+// writes the queued lines with the time they were queued at. The queue holds
+// kQueuedLineCells cells of kQueuedCellText bytes, a line as many as it
+// needs; a message longer than kMaxQueuedLine bytes is cut there, and one
+// that finds no room is dropped, their number logged with the next lines
+// written.
 Error queueLinesOfThisThread();
 inline constexpr std::size_t kQueuedLineCells = 512;
 inline constexpr std::size_t kQueuedCellText = 240;

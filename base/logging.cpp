@@ -1,10 +1,17 @@
 #include "base/logging.h"
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <exception>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "base/config_dir.h"
 #include "base/file_util.h"
@@ -31,8 +38,7 @@ Output& output() {
   return *kOut;
 }
 
-std::string timestampPrefix() {
-  const std::time_t now = std::time(nullptr);
+std::string timestampPrefix(std::time_t now) {
   std::tm local{};
 #ifdef _WIN32
   localtime_s(&local, &now);
@@ -43,14 +49,128 @@ std::string timestampPrefix() {
                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-}  // namespace
+// Lines of threads that must not wait: a bounded queue of fixed cells that
+// several threads may fill and one drain at a time empties. A line takes one
+// or more consecutive cells, claimed together, so that its parts never
+// interleave with another thread's. Each cell's sequence number says whose
+// turn it is (the scheme of D. Vyukov's bounded queue): equal to its
+// position, the cell is free for the producer claiming that position; one
+// more, it holds that position's text for the drain.
+class LineQueue {
+ public:
+  LineQueue() {
+    for (std::size_t i = 0; i < kQueuedLineCells; ++i) cells_[i].sequence.store(i);
+  }
 
-void setVerbose(bool on) {
-  detail::verboseFlag.store(on ? 1 : 0, std::memory_order_relaxed);
+  // Never waits; false when the line did not fit and was dropped.
+  bool push(std::time_t time, std::string_view message) {
+    message = message.substr(0, kMaxQueuedLine);
+    const std::size_t count =
+        std::max<std::size_t>(1, (message.size() + kQueuedCellText - 1) / kQueuedCellText);
+    std::uint64_t position = head_.load(std::memory_order_relaxed);
+    for (;;) {
+      if (!cellsFree(position, count)) {
+        const std::uint64_t current = head_.load(std::memory_order_relaxed);
+        if (current == position) {
+          dropped_.fetch_add(1, std::memory_order_relaxed);
+          return false;
+        }
+        position = current;
+        continue;
+      }
+      if (head_.compare_exchange_weak(position, position + count, std::memory_order_relaxed)) {
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      Cell& cell = cellAt(position + i);
+      const std::string_view part =
+          message.substr(std::min(message.size(), i * kQueuedCellText), kQueuedCellText);
+      cell.time = time;
+      cell.cellsInLine = i == 0 ? count : 0;
+      cell.size = part.size();
+      std::memcpy(cell.text.data(), part.data(), part.size());
+      cell.sequence.store(position + i + 1, std::memory_order_release);
+    }
+    return true;
+  }
+
+  // Hands every whole line queued so far to write(time, text), in queue
+  // order. One drain at a time (the caller's lock).
+  template <class Write>
+  void drain(Write&& write) {
+    std::string text;
+    for (;;) {
+      const Cell& first = cellAt(tail_);
+      if (first.sequence.load(std::memory_order_acquire) != tail_ + 1) break;
+      const std::size_t count = first.cellsInLine;
+      // The first cell is published before the rest are filled in.
+      for (std::size_t i = 1; i < count; ++i) {
+        if (cellAt(tail_ + i).sequence.load(std::memory_order_acquire) != tail_ + i + 1) return;
+      }
+      const std::time_t time = first.time;
+      text.clear();
+      for (std::size_t i = 0; i < count; ++i) {
+        Cell& cell = cellAt(tail_ + i);
+        text.append(cell.text.data(), cell.size);
+        cell.sequence.store(tail_ + i + kQueuedLineCells, std::memory_order_release);
+      }
+      tail_ += count;
+      write(time, std::string_view(text));
+    }
+  }
+
+  std::uint64_t takeDropped() { return dropped_.exchange(0, std::memory_order_relaxed); }
+
+ private:
+  struct Cell {
+    std::atomic<std::uint64_t> sequence{0};
+    std::time_t time = 0;
+    std::size_t cellsInLine = 0;  // in a line's first cell
+    std::size_t size = 0;
+    std::array<char, kQueuedCellText> text{};
+  };
+
+  Cell& cellAt(std::uint64_t position) { return cells_[position % kQueuedLineCells]; }
+
+  bool cellsFree(std::uint64_t position, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (cellAt(position + i).sequence.load(std::memory_order_acquire) != position + i) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::array<Cell, kQueuedLineCells> cells_;
+  std::atomic<std::uint64_t> head_{0};
+  std::uint64_t tail_ = 0;
+  std::atomic<std::uint64_t> dropped_{0};
+};
+
+struct QueuedLines {
+  LineQueue queue;
+  std::mutex drainMu;
+  // The writer thread sleeps until a producer finds the queue idle; the wait
+  // is bounded too, in case that wake-up came between its check and its
+  // sleep.
+  std::mutex wakeMu;
+  std::condition_variable wake;
+  std::atomic<bool> wakePending{false};
+  std::once_flag writerStarted;
+  Error writerError;
+};
+
+QueuedLines& queuedLines() {
+  // Never destroyed, like the output.
+  static QueuedLines* const kQueued = new QueuedLines();
+  return *kQueued;
 }
 
-void writeLine(std::string_view message) {
-  std::string line = timestampPrefix();
+thread_local bool linesQueued = false;
+
+void writeStamped(std::time_t time, std::string_view message) {
+  std::string line = timestampPrefix(time);
   line.append(message);
   if (line.back() != '\n') line.push_back('\n');
 
@@ -66,8 +186,67 @@ void writeLine(std::string_view message) {
   }
 }
 
+void runQueueWriter() {
+  QueuedLines& queued = queuedLines();
+  for (;;) {
+    try {
+      {
+        std::unique_lock lock(queued.wakeMu);
+        queued.wake.wait_for(lock, std::chrono::seconds(1),
+                             [&queued] { return queued.wakePending.load(); });
+      }
+      queued.wakePending.store(false);
+      writeQueuedLines();
+    } catch (const std::exception&) {
+      // A line that could not be formatted is lost; the next ones are not.
+    }
+  }
+}
+
+}  // namespace
+
+void setVerbose(bool on) {
+  detail::verboseFlag.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+void writeLine(std::string_view message) {
+  if (linesQueued) {
+    QueuedLines& queued = queuedLines();
+    if (queued.queue.push(std::time(nullptr), message) && !queued.wakePending.exchange(true)) {
+      queued.wake.notify_one();
+    }
+    return;
+  }
+  writeStamped(std::time(nullptr), message);
+}
+
+Error queueLinesOfThisThread() {
+  QueuedLines& queued = queuedLines();
+  std::call_once(queued.writerStarted, [&queued] {
+    try {
+      std::thread(runQueueWriter).detach();
+    } catch (const std::system_error& e) {
+      queued.writerError = Error(std::string("start the log writer: ") + e.what());
+    }
+  });
+  if (queued.writerError.failed()) return queued.writerError;
+  linesQueued = true;
+  return {};
+}
+
+void writeQueuedLines() {
+  QueuedLines& queued = queuedLines();
+  std::lock_guard lock(queued.drainMu);
+  queued.queue.drain(writeStamped);
+  if (const std::uint64_t dropped = queued.queue.takeDropped(); dropped > 0) {
+    writeStamped(std::time(nullptr),
+                 fmt::format("{} log lines dropped: their queue was full", dropped));
+  }
+}
+
 void fatalLine(std::string_view message) {
-  writeLine(message);
+  writeQueuedLines();
+  writeStamped(std::time(nullptr), message);
   std::fflush(nullptr);
   std::_Exit(1);
 }
@@ -98,6 +277,7 @@ void openLogFile() {
 }
 
 void closeLogFile() {
+  writeQueuedLines();
   fileutil::native::File closing;
   {
     Output& out = output();

@@ -16,6 +16,8 @@ std::string metricsSummary() {
 }
 
 void logMetricsSummary() {
+  // The summary is written at exit; lines still queued go before it.
+  writeQueuedLines();
   writeLine(metricsSummary());
 }
 

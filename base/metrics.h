@@ -13,12 +13,14 @@ namespace tavo::logging {
 extern std::atomic<std::uint64_t> metricConversions;
 // Corrections and held-back input dropped instead of performed.
 extern std::atomic<std::uint64_t> metricQueueDrops;
-// Kept for the summary's fixed layout; nothing increments it.
+// Times the low-level hooks were found removed by the system (a hook
+// procedure overran its time-out) and installed again.
 extern std::atomic<std::uint64_t> metricTapTimeouts;
 
 // "metrics: conversions=%d queue_drops=%d tap_timeouts=%d", reading each
 // counter once.
 std::string metricsSummary();
+// Writes the queued lines of threads that must not wait, then the summary.
 void logMetricsSummary();
 
 }  // namespace tavo::logging

@@ -62,6 +62,10 @@ bool App::isBusy() const {
 }
 
 void App::runReplacementWorker() {
+  // The worker logs while it holds handleMu_, which the keyboard hook waits
+  // for: its lines must not wait for the log's file either. Without the
+  // queue they are written directly, which is no worse than before.
+  (void)logging::queueLinesOfThisThread();
   BoundedQueue<ReplacementJob>* queue = nullptr;
   {
     std::shared_lock lock(jobsMu_);

@@ -17,9 +17,12 @@ namespace tavo {
 namespace {
 
 // Hit counts come from a file that anyone can edit; they stop at the largest
-// value instead of overflowing.
-void countHit(LearnedException& exception) {
-  if (exception.hitCount < std::numeric_limits<std::int64_t>::max()) ++exception.hitCount;
+// value instead of overflowing. Lookups on several threads count at once.
+void countHit(std::atomic<std::int64_t>& hits) {
+  std::int64_t seen = hits.load(std::memory_order_relaxed);
+  while (seen < std::numeric_limits<std::int64_t>::max() &&
+         !hits.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed)) {
+  }
 }
 
 std::string keyFromLowered(std::string_view app, std::string_view loweredWord) {
@@ -34,6 +37,12 @@ std::string keyFromLowered(std::string_view app, std::string_view loweredWord) {
 
 std::string makeKey(std::string_view app, std::string_view word) {
   return keyFromLowered(app, utf8::toLower(word));
+}
+
+LearnedException ExceptionStore::Record::current() const {
+  LearnedException copy = exception;
+  copy.hitCount = hits.load(std::memory_order_relaxed);
+  return copy;
 }
 
 Result<std::unique_ptr<ExceptionStore>> ExceptionStore::open(Options options) {
@@ -99,8 +108,9 @@ Error ExceptionStore::load() {
 }
 
 void ExceptionStore::insertLoadedLocked(LearnedException exception) {
-  auto record = std::make_unique<Record>();
+  auto record = std::make_shared<Record>();
   record->key = makeKey(exception.appId, exception.word);
+  record->hits.store(exception.hitCount, std::memory_order_relaxed);
   record->exception = std::move(exception);
   index_[record->key] = record.get();
   entries_.push_back(std::move(record));
@@ -115,15 +125,15 @@ bool ExceptionStore::isException(std::string_view app, std::string_view word) {
   wildcardKey.append(kWildcardApp).push_back('\0');
   wildcardKey.append(loweredWord);
 
-  std::unique_lock lock(mu_);
+  std::shared_lock lock(mu_);
   if (!app.empty()) {
     if (auto it = index_.find(appKey); it != index_.end()) {
-      countHit(it->second->exception);
+      countHit(it->second->hits);
       return true;
     }
   }
   if (auto it = index_.find(wildcardKey); it != index_.end()) {
-    countHit(it->second->exception);
+    countHit(it->second->hits);
     return true;
   }
   return false;
@@ -132,22 +142,22 @@ bool ExceptionStore::isException(std::string_view app, std::string_view word) {
 Error ExceptionStore::add(std::string_view app, std::string_view word) {
   if (word.empty()) return Error("empty word");
   if (app.empty()) return {};
-  std::string key = makeKey(app, word);
+  // Made before the lock is taken; dropped unused when the pair is known.
+  auto record = std::make_shared<Record>();
+  record->exception.appId = app;
+  record->exception.word = word;
+  record->exception.added = utcTime(options_.now());
+  record->hits.store(1, std::memory_order_relaxed);
+  record->key = makeKey(app, word);
   {
     std::unique_lock lock(mu_);
-    if (auto it = index_.find(key); it != index_.end()) {
-      countHit(it->second->exception);
+    if (auto it = index_.find(record->key); it != index_.end()) {
+      countHit(it->second->hits);
     } else {
-      auto record = std::make_unique<Record>();
-      record->exception.appId = app;
-      record->exception.word = word;
-      record->exception.added = utcTime(options_.now());
-      record->exception.hitCount = 1;
-      record->key = std::move(key);
       index_.emplace(record->key, record.get());
       entries_.push_back(std::move(record));
     }
-    maybePruneLocked();
+    if (entries_.size() >= kPruneThreshold) pruneDue_.store(true);
   }
   markDirty();
   return {};
@@ -157,9 +167,8 @@ Result<std::int64_t> ExceptionStore::forget(std::string_view word) {
   std::int64_t removed = 0;
   {
     std::unique_lock lock(mu_);
-    removed = removeLocked([word](const LearnedException& exception) {
-      return utf8::equalFold(exception.word, word);
-    });
+    removed = removeLocked(
+        [word](const Record& record) { return utf8::equalFold(record.exception.word, word); });
   }
   if (removed > 0) markDirty();
   return {removed, {}};
@@ -170,35 +179,42 @@ Result<std::int64_t> ExceptionStore::forgetApp(std::string_view app) {
   {
     std::unique_lock lock(mu_);
     removed = removeLocked(
-        [app](const LearnedException& exception) { return utf8::equalFold(exception.appId, app); });
+        [app](const Record& record) { return utf8::equalFold(record.exception.appId, app); });
   }
   if (removed > 0) markDirty();
   return {removed, {}};
 }
 
 Error ExceptionStore::clear() {
+  // Freed after the lock is let go.
+  Records cleared;
+  std::unordered_map<std::string, Record*> clearedIndex;
   {
     std::unique_lock lock(mu_);
-    entries_.clear();
-    index_ = {};
+    cleared.swap(entries_);
+    clearedIndex.swap(index_);
   }
   markDirty();
   return {};
 }
 
-std::vector<LearnedException> ExceptionStore::list() const {
+ExceptionStore::Records ExceptionStore::recordsNow() const {
   std::shared_lock lock(mu_);
+  return entries_;
+}
+
+std::vector<LearnedException> ExceptionStore::list() const {
+  const Records records = recordsNow();
   std::vector<LearnedException> copies;
-  copies.reserve(entries_.size());
-  for (const auto& record : entries_) copies.push_back(record->exception);
+  copies.reserve(records.size());
+  for (const auto& record : records) copies.push_back(record->current());
   return copies;
 }
 
-std::int64_t ExceptionStore::removeLocked(
-    const std::function<bool(const LearnedException&)>& shouldRemove) {
+std::int64_t ExceptionStore::removeLocked(const std::function<bool(const Record&)>& shouldRemove) {
   std::int64_t removed = 0;
-  std::erase_if(entries_, [&](const std::unique_ptr<Record>& record) {
-    if (!shouldRemove(record->exception)) return false;
+  std::erase_if(entries_, [&](const std::shared_ptr<Record>& record) {
+    if (!shouldRemove(*record)) return false;
     if (auto it = index_.find(record->key); it != index_.end() && it->second == record.get()) {
       index_.erase(it);
     }
@@ -215,11 +231,14 @@ std::int64_t ExceptionStore::removeLocked(
   return removed;
 }
 
-void ExceptionStore::maybePruneLocked() {
-  if (entries_.size() < kPruneThreshold) return;
+void ExceptionStore::pruneIfDue() {
+  if (!pruneDue_.exchange(false)) return;
   const TimeWithOffset cutoff = utcTime(options_.now() - kPruneAge);
-  removeLocked([&cutoff](const LearnedException& exception) {
-    return exception.hitCount == 1 && isBefore(exception.added, cutoff);
+  std::unique_lock lock(mu_);
+  if (entries_.size() < kPruneThreshold) return;
+  removeLocked([&cutoff](const Record& record) {
+    return record.hits.load(std::memory_order_relaxed) == 1 &&
+           isBefore(record.exception.added, cutoff);
   });
 }
 
@@ -232,22 +251,13 @@ void ExceptionStore::markDirty() {
   signalCv_.notify_one();
 }
 
-ExceptionsFile ExceptionStore::snapshotLocked() const {
-  ExceptionsFile file;
-  file.version = 1;
-  file.updated = utcTime(options_.now());
-  file.entries.reserve(entries_.size());
-  for (const auto& record : entries_) file.entries.push_back(record->exception);
-  return file;
-}
-
 void ExceptionStore::flushOnce() {
   try {
+    pruneIfDue();
     ExceptionsFile snapshot;
-    {
-      std::unique_lock lock(mu_);
-      snapshot = snapshotLocked();
-    }
+    snapshot.version = 1;
+    snapshot.updated = utcTime(options_.now());
+    snapshot.entries = list();
     if (Error err = options_.writer(path_, snapshot); err.failed()) {
       logging::log("ExceptionStore: persist failed: {}", err.text());
     }

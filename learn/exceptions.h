@@ -1,8 +1,12 @@
 // The learned exceptions: (application, word) pairs that are never
 // corrected, kept in memory behind one lock and written to exceptions.json
-// by a thread of its own 200 ms after the last change.
+// by a thread of its own 200 ms after the last change. Lookups come from the
+// keyboard hook, so nothing slow runs under that lock: the persist thread
+// holds it only to copy the list of records, hits are counted without
+// taking it exclusively, and pruning runs on the persist thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -42,7 +46,8 @@ class ExceptionStore final : public ExceptionLearner {
   static constexpr std::string_view kBackupSuffix = ".corrupt.bak";
   static constexpr std::chrono::milliseconds kPersistDelay{200};
   // Pruning starts at this many records and removes those learned once and
-  // not seen since, older than kPruneAge.
+  // not seen since, older than kPruneAge. The persist thread prunes, before
+  // the write that follows the change that reached the threshold.
   static constexpr std::size_t kPruneThreshold = 10000;
   static constexpr std::chrono::seconds kPruneAge{30 * 24 * 3600};
 
@@ -69,7 +74,8 @@ class ExceptionStore final : public ExceptionLearner {
   ExceptionStore& operator=(const ExceptionStore&) = delete;
 
   // True when (app, word) or ("*", word) was learned, in any letter case;
-  // counts the hit. An empty app checks the wildcard only.
+  // counts the hit. An empty app checks the wildcard only. Shares the lock
+  // with the persist thread, so a write in progress never holds it up.
   bool isException(std::string_view app, std::string_view word);
   // Learns the pair, or counts another hit of it. An empty app learns
   // nothing; an empty word is an error.
@@ -91,10 +97,16 @@ class ExceptionStore final : public ExceptionLearner {
  private:
   struct PrivateTag {};
 
+  // Only the hit count changes after a record is made, so the persist
+  // thread can read the records it copied the pointers of without the lock.
   struct Record {
-    LearnedException exception;
-    std::string key;  // makeKey of its app and word
+    LearnedException exception;  // its hitCount is not kept up to date
+    std::string key;             // makeKey of its app and word
+    std::atomic<std::int64_t> hits{0};
+
+    LearnedException current() const;
   };
+  using Records = std::vector<std::shared_ptr<Record>>;
 
  public:
   ExceptionStore(PrivateTag, Options options);
@@ -106,10 +118,10 @@ class ExceptionStore final : public ExceptionLearner {
   void insertLoadedLocked(LearnedException exception);
   // Removes the records the predicate picks, keeping the order of the rest;
   // the number removed.
-  std::int64_t removeLocked(const std::function<bool(const LearnedException&)>& shouldRemove);
-  void maybePruneLocked();
+  std::int64_t removeLocked(const std::function<bool(const Record&)>& shouldRemove);
+  void pruneIfDue();
   void markDirty();
-  ExceptionsFile snapshotLocked() const;
+  Records recordsNow() const;
   void flushOnce();
   void persistLoop();
 
@@ -120,7 +132,9 @@ class ExceptionStore final : public ExceptionLearner {
   // Duplicate keys read from a file all stay in entries_; index_ holds the
   // last of them, as a later record replaces an earlier one.
   std::unordered_map<std::string, Record*> index_;
-  std::vector<std::unique_ptr<Record>> entries_;
+  Records entries_;
+  // A change reached kPruneThreshold records; the persist thread prunes.
+  std::atomic<bool> pruneDue_{false};
 
   // The one-place dirty queue and the closing signal for the persist thread.
   std::mutex signalMu_;

@@ -5,15 +5,22 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "base/logging.h"
+#include "base/metrics.h"
 #include "engine/injection.h"
 #include "win/appid_windows.h"
+#include "win/hook_watchdog.h"
 #include "win/replacer_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
@@ -38,6 +45,27 @@ void storeHook(HHOOK& slot, HHOOK hook) {
   std::lock_guard lock(hookHandlesMu);
   slot = hook;
 }
+
+HHOOK exchangeHook(HHOOK& slot, HHOOK hook) {
+  std::lock_guard lock(hookHandlesMu);
+  return std::exchange(slot, hook);
+}
+
+// The latest entry into either hook procedure, in GetTickCount's ticks: what
+// the watchdog compares with the system's last input.
+std::atomic<DWORD> lastHookCallTick{0};
+
+void noteHookCall() {
+  lastHookCallTick.store(GetTickCount(), std::memory_order_relaxed);
+}
+
+std::atomic<std::int64_t> watchdogIntervalMs{HookWatchdog::kCheckInterval.count()};
+std::atomic<std::int64_t> watchdogLimitMs{HookWatchdog::kUnseenLimit.count()};
+
+// The hook thread, for messages to its loop.
+std::atomic<DWORD> hookThreadId{0};
+// Asks the hook thread to take its hooks out without telling the watchdog.
+constexpr UINT kDropHooksMessage = WM_APP + 1;
 
 // Where the hooks report to the tray.
 std::mutex shellMu;
@@ -77,6 +105,7 @@ KeyboardHookLogic& keyboardLogic() {
 }
 
 LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
+  noteHookCall();
   if (nCode < 0) return callNextKey(nCode, wParam, lParam);
   return guardSystemCallback(
       "keyboardHookProc", stackTraceText,
@@ -96,6 +125,7 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
+  noteHookCall();
   if (nCode < 0) return callNextMouse(nCode, wParam, lParam);
   return guardSystemCallback(
       "mouseHookProc", stackTraceText,
@@ -113,33 +143,149 @@ LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
       [&] { return callNextMouse(nCode, wParam, lParam); });
 }
 
+// Installs both hooks, or neither.
+Error installHookPair(HHOOK& keyboard, HHOOK& mouse) {
+  const HMODULE module = GetModuleHandleW(nullptr);
+  keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
+  if (keyboard == nullptr) return Error("SetWindowsHookExW(WH_KEYBOARD_LL) failed");
+  mouse = SetWindowsHookExW(WH_MOUSE_LL, mouseHookProc, module, 0);
+  if (mouse == nullptr) {
+    UnhookWindowsHookEx(keyboard);
+    keyboard = nullptr;
+    return Error("SetWindowsHookExW(WH_MOUSE_LL) failed");
+  }
+  return {};
+}
+
+void uninstallHooks() {
+  if (HHOOK mouse = exchangeHook(mouseHook, nullptr); mouse != nullptr) UnhookWindowsHookEx(mouse);
+  if (HHOOK keyboard = exchangeHook(keyboardHook, nullptr); keyboard != nullptr) {
+    UnhookWindowsHookEx(keyboard);
+  }
+}
+
+// The new hooks go in before the old ones come out. Hooks are called on
+// this thread only while it waits for messages, so no event meets both
+// pairs or neither.
+Error reinstallHooks() {
+  HHOOK keyboard = nullptr;
+  HHOOK mouse = nullptr;
+  if (Error failed = installHookPair(keyboard, mouse); failed.failed()) return failed;
+  // The system has usually removed the old ones already; then these fail.
+  if (HHOOK old = exchangeHook(keyboardHook, keyboard); old != nullptr) UnhookWindowsHookEx(old);
+  if (HHOOK old = exchangeHook(mouseHook, mouse); old != nullptr) UnhookWindowsHookEx(old);
+  return {};
+}
+
+std::wstring desktopName(HDESK desktop) {
+  std::array<wchar_t, 256> name{};
+  DWORD needed = 0;
+  if (!GetUserObjectInformationW(desktop, UOI_NAME, name.data(),
+                                 static_cast<DWORD>(name.size() * sizeof(wchar_t)), &needed)) {
+    return {};
+  }
+  return name.data();
+}
+
+// Whether keys typed now reach this thread's desktop, whose input the hooks
+// see. The secure desktop (lock screen, elevation prompt) cannot even be
+// opened.
+bool inputDesktopIsOurs() {
+  struct DesktopCloser {
+    void operator()(HDESK desktop) const { CloseDesktop(desktop); }
+  };
+  const std::unique_ptr<std::remove_pointer_t<HDESK>, DesktopCloser> input(
+      OpenInputDesktop(0, FALSE, DESKTOP_READOBJECTS));
+  if (!input) return false;
+  const std::wstring inputName = desktopName(input.get());
+  return !inputName.empty() && inputName == desktopName(GetThreadDesktop(GetCurrentThreadId()));
+}
+
+// The tray's icon call waits for the shell, which the hook thread must not
+// do: hooks are called on it meanwhile.
+void reportTrayStateElsewhere(bool hookReady) {
+  try {
+    std::thread([hookReady] { reportTrayState(hookReady); }).detach();
+  } catch (const std::system_error& e) {
+    logging::log("Cannot tell the tray about the hooks: {}", e.what());
+  }
+}
+
+// One tick of the watchdog on the hook thread.
+class HookWatch {
+ public:
+  HookWatch() : watchdog_(GetTickCount(), std::chrono::milliseconds(watchdogLimitMs.load())) {}
+
+  void check() {
+    LASTINPUTINFO input{};
+    input.cbSize = sizeof(input);
+    // The last input first: a key arriving between the two calls must not
+    // carry a tick later than the check's.
+    if (!GetLastInputInfo(&input)) return;
+    const HookWatchdogSample sample{GetTickCount(), input.dwTime, lastHookCallTick.load(),
+                                    inputDesktopIsOurs()};
+    const HookWatchdogVerdict verdict = watchdog_.check(sample);
+    if (!verdict.reinstall) return;
+
+    logging::metricTapTimeouts.fetch_add(1);
+    const double seconds = static_cast<double>(verdict.unseen.count()) / 1000.0;
+    if (Error failed = reinstallHooks(); failed.failed()) {
+      logging::log("Keyboard hook lost (input unseen for {:.1f} s) and not installed again: {}",
+                   seconds, failed.text());
+      if (!lost_) reportTrayStateElsewhere(false);
+      lost_ = true;
+      return;
+    }
+    logging::log("Keyboard hook lost (input unseen for {:.1f} s); both hooks installed again",
+                 seconds);
+    if (lost_) reportTrayStateElsewhere(true);
+    lost_ = false;
+  }
+
+ private:
+  HookWatchdog watchdog_;
+  bool lost_ = false;
+};
+
 void runMessageLoop() {
+  HookWatch watch;
+  const UINT_PTR timer =
+      SetTimer(nullptr, 0, static_cast<UINT>(watchdogIntervalMs.load()), nullptr);
+  if (timer == 0) logging::log("Hook watchdog not started: SetTimer error {}", GetLastError());
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == timer) {
+      guardSystemCallback(
+          "hook watchdog", stackTraceText, [&watch] { watch.check(); }, [] {});
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == kDropHooksMessage) {
+      uninstallHooks();
+      continue;
+    }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  if (timer != 0) KillTimer(nullptr, timer);
 }
 
 // The hook thread. Reports once on started: the error, or none once both
 // hooks are installed; then runs the message loop for the life of the
 // process.
 void runHookThread(std::promise<Error>& started) {
-  const HMODULE module = GetModuleHandleW(nullptr);
-  HHOOK keyboard = SetWindowsHookExW(WH_KEYBOARD_LL, keyboardHookProc, module, 0);
-  if (keyboard == nullptr) {
-    started.set_value(Error("SetWindowsHookExW(WH_KEYBOARD_LL) failed"));
+  // From here on nothing this thread logs waits for the log's file.
+  if (Error failed = logging::queueLinesOfThisThread(); failed.failed()) {
+    logging::log("Hook thread lines are written directly: {}", failed.text());
+  }
+  HHOOK keyboard = nullptr;
+  HHOOK mouse = nullptr;
+  if (Error failed = installHookPair(keyboard, mouse); failed.failed()) {
+    started.set_value(failed);
     return;
   }
   storeHook(keyboardHook, keyboard);
-  HHOOK mouse = SetWindowsHookExW(WH_MOUSE_LL, mouseHookProc, module, 0);
-  if (mouse == nullptr) {
-    UnhookWindowsHookEx(keyboard);
-    storeHook(keyboardHook, nullptr);
-    started.set_value(Error("SetWindowsHookExW(WH_MOUSE_LL) failed"));
-    return;
-  }
   storeHook(mouseHook, mouse);
+  hookThreadId.store(GetCurrentThreadId());
   installFrontmostObserverOnHookThread();
   showTrayMessage("Tavo работает", "Значок Tavo — в трее у часов");
   started.set_value(Error());
@@ -147,10 +293,7 @@ void runHookThread(std::promise<Error>& started) {
   runMessageLoop();
 
   uninstallFrontmostObserver();
-  UnhookWindowsHookEx(mouse);
-  storeHook(mouseHook, nullptr);
-  UnhookWindowsHookEx(keyboard);
-  storeHook(keyboardHook, nullptr);
+  uninstallHooks();
 }
 
 Error startHook() {
@@ -200,6 +343,17 @@ void retryKeyboardHookInBackground() {
   } catch (const std::system_error& e) {
     logging::log("Cannot start the keyboard hook retry: {}", e.what());
   }
+}
+
+void setHookWatchdogTiming(std::chrono::milliseconds interval,
+                           std::chrono::milliseconds unseenLimit) {
+  watchdogIntervalMs.store(interval.count());
+  watchdogLimitMs.store(unseenLimit.count());
+}
+
+bool dropHooksUnannounced() {
+  const DWORD thread = hookThreadId.load();
+  return thread != 0 && PostThreadMessageW(thread, kDropHooksMessage, 0, 0) != 0;
 }
 
 void attachEngine(InputSink* engine) {

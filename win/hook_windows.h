@@ -1,8 +1,10 @@
 // The hook thread: the low-level keyboard and mouse hooks and the
 // foreground observer, with their message loop, for the life of the
-// process.
+// process. A watchdog on that loop installs the hooks again when the system
+// has removed them.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -18,6 +20,16 @@ bool isKeyboardHookReady();
 // Keeps retrying ensureKeyboardHook every 2 s in the background until it
 // succeeds; returns at once.
 void retryKeyboardHookInBackground();
+// How often the hook thread's watchdog looks and how long input may go
+// unseen by the hooks; takes effect when the hook thread starts. The
+// defaults are HookWatchdog's.
+void setHookWatchdogTiming(std::chrono::milliseconds interval,
+                           std::chrono::milliseconds unseenLimit);
+// Takes both hooks out the way the system removes a hook that took too
+// long: nobody is told, and only the watchdog can notice. False when the
+// hook thread does not run. For tests.
+bool dropHooksUnannounced();
+
 // The engine the hooks and the foreground observer hand events to; null
 // withdraws it, after which every event passes.
 void attachEngine(InputSink* engine);

@@ -3,8 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <regex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "base/metrics.h"
 #include "tests/base/config_env.h"
@@ -106,6 +113,153 @@ TEST_F(CapturedLog, MetricsSummaryReportsTheThreeCounters) {
       lines_[1], lineRegex("metrics: conversions=4000000002 queue_drops=1 tap_timeouts=0\n")));
   metricConversions = 0;
   metricQueueDrops = 0;
+}
+
+// Lines of a thread that must not wait. The sink can be held inside a
+// write, as a slow disk would hold the log's lock; what the queued threads
+// do then shows whether they wait for it.
+class QueuedLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setSink([this](std::string_view line) {
+      std::unique_lock lock(mu_);
+      if (line.find("hold the log") != std::string_view::npos) {
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !holding_; });
+        held_ = false;
+      }
+      lines_.emplace_back(line);
+    });
+  }
+  void TearDown() override {
+    release();
+    if (holder_.joinable()) holder_.join();
+    writeQueuedLines();
+    setSink({});
+  }
+
+  // Another thread writes a line whose write stays held until release().
+  void holdTheLog() {
+    {
+      std::lock_guard lock(mu_);
+      holding_ = true;
+    }
+    holder_ = std::thread([] { writeLine("hold the log"); });
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [this] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    holding_ = false;
+    changed_.notify_all();
+  }
+
+  // Runs body on a thread whose lines are queued; true once it has
+  // returned. The wait for it is only a guard against a hang.
+  static bool runQueued(const std::function<void()>& body) {
+    auto done = std::async(std::launch::async, [&body] {
+      if (queueLinesOfThisThread().failed()) return false;
+      body();
+      return true;
+    });
+    if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return false;
+    return done.get();
+  }
+
+  // The written lines without their stamps, the held line and the count of
+  // dropped lines (returned apart).
+  std::vector<std::string> messages(std::uint64_t* dropped = nullptr) {
+    const std::regex droppedLine(std::string("^") + kStamp +
+                                 "([0-9]+) log lines dropped: their queue was full\n$");
+    const std::regex stamped(std::string("^") + kStamp + "([^]*)\n$");
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const std::string& line : lines_) {
+      std::smatch match;
+      if (std::regex_match(line, match, droppedLine)) {
+        if (dropped != nullptr) *dropped += std::stoull(match[1]);
+      } else if (std::regex_match(line, match, stamped)) {
+        if (match[1] != "hold the log") out.push_back(match[1]);
+      } else {
+        ADD_FAILURE() << "a line without its stamp: " << line;
+      }
+    }
+    return out;
+  }
+
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool held_ = false;
+  std::thread holder_;
+  std::vector<std::string> lines_;
+};
+
+TEST_F(QueuedLog, AQueuedLineNeverWaitsForTheLogAndIsWrittenWholeLater) {
+  holdTheLog();
+  const std::string longText(3 * kQueuedCellText + 17, 'y');
+  EXPECT_TRUE(runQueued([&] {
+    log("Keyboard hook reinstalled: {}", 1);
+    writeLine(longText);
+    writeLine(std::string(kMaxQueuedLine + 100, 'z'));
+  })) << "the queued thread waited for the held write";
+  release();
+  holder_.join();
+  writeQueuedLines();
+  EXPECT_THAT(messages(), ::testing::ElementsAre("Keyboard hook reinstalled: 1", longText,
+                                                 std::string(kMaxQueuedLine, 'z')));
+}
+
+TEST_F(QueuedLog, AFullQueueDropsLinesAndTheirNumberIsLogged) {
+  holdTheLog();
+  constexpr std::size_t kSent = kQueuedLineCells + 100;
+  EXPECT_TRUE(runQueued([] {
+    for (std::size_t i = 0; i < kSent; ++i) log("key {}", i);
+  }));
+  release();
+  holder_.join();
+  writeQueuedLines();
+  std::uint64_t dropped = 0;
+  const std::vector<std::string> written = messages(&dropped);
+  // The writer thread may have taken one line before it too was held.
+  EXPECT_GE(written.size(), kQueuedLineCells);
+  EXPECT_LE(written.size(), kQueuedLineCells + 1);
+  EXPECT_EQ(written.size() + dropped, kSent);
+  for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(written[i], fmt::format("key {}", i));
+}
+
+TEST_F(QueuedLog, LinesOfSeveralQueuedThreadsStayWholeAndInOrder) {
+  constexpr int kThreads = 3;
+  constexpr int kLines = 300;
+  std::vector<std::future<bool>> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.push_back(std::async(std::launch::async, [t] {
+      return runQueued([t] {
+        // Two cells a line, so that a line split by another thread's would show.
+        const std::string padding(kQueuedCellText, static_cast<char>('a' + t));
+        for (int i = 0; i < kLines; ++i) log("thread {} line {} {}", t, i, padding);
+      });
+    }));
+  }
+  for (auto& thread : threads) EXPECT_TRUE(thread.get());
+  writeQueuedLines();
+
+  std::uint64_t dropped = 0;
+  const std::vector<std::string> written = messages(&dropped);
+  EXPECT_EQ(written.size() + dropped, static_cast<std::size_t>(kThreads * kLines));
+  const std::regex shape("thread ([0-9]) line ([0-9]+) ([a-c])\\3{" +
+                         std::to_string(kQueuedCellText - 1) + "}");
+  std::vector<int> lastLine(kThreads, -1);
+  for (const std::string& line : written) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, shape)) << line;
+    const int thread = std::stoi(match[1]);
+    EXPECT_EQ(match[3], std::string(1, static_cast<char>('a' + thread)));
+    const int index = std::stoi(match[2]);
+    EXPECT_GT(index, lastLine[thread]) << "each thread's lines stay in order";
+    lastLine[thread] = index;
+  }
 }
 
 class LogFileTest : public testing::ConfigEnvTest {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -564,9 +565,11 @@ TEST_F(ExceptionStoreTest, PruningRemovesOnlyOldRecordsLearnedOnce) {
   auto store = openWith(storeFile(10000 - extra.size() - 1, extra));
   ASSERT_EQ(store->list().size(), 9999u);
   ASSERT_FALSE(store->add("app", "new").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(1));
 
   const auto list = store->list();
   EXPECT_EQ(list.size(), 10000u - 3);
+  EXPECT_EQ(recorder_.last().entries.size(), list.size()) << "pruned before the write";
   std::vector<std::string> tail;
   for (std::size_t i = list.size() - 4; i < list.size(); ++i) tail.push_back(list[i].word);
   EXPECT_THAT(tail, ElementsAre("young", "exactly30", "used", "new"));
@@ -577,8 +580,10 @@ TEST_F(ExceptionStoreTest, PruningRemovesOnlyOldRecordsLearnedOnce) {
 TEST_F(ExceptionStoreTest, PruningWaitsFor10000Records) {
   auto store = openWith(storeFile(9997, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
   ASSERT_FALSE(store->add("app", "new").failed());  // 9999 records: no pruning yet
+  ASSERT_TRUE(recorder_.waitForWrites(1));
   EXPECT_EQ(store->list().size(), 9999u);
   ASSERT_FALSE(store->add("app", "another").failed());  // 10000
+  ASSERT_TRUE(recorder_.waitForWrites(2));
   EXPECT_EQ(store->list().size(), 9999u);
   EXPECT_FALSE(store->isException("app", "old"));
 }
@@ -586,6 +591,7 @@ TEST_F(ExceptionStoreTest, PruningWaitsFor10000Records) {
 TEST_F(ExceptionStoreTest, PruningRunsAlsoWhenAddOnlyCountsAHit) {
   auto store = openWith(storeFile(9999, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
   ASSERT_FALSE(store->add("app", "filler0").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(1));
   EXPECT_EQ(store->list().size(), 9999u);
 }
 
@@ -598,6 +604,7 @@ TEST_F(ExceptionStoreTest, RemovingOneOfRepeatedRecordsKeepsTheOtherFindable) {
                                          {"app", "again", utcTime(kStart - 40 * kDay), 1},
                                          {"app", "Again", utcTime(kStart), 7}}));
   ASSERT_FALSE(store->add("app", "new").failed());
+  ASSERT_TRUE(recorder_.waitForWrites(1));
   ASSERT_EQ(store->list().size(), 9999u);
   EXPECT_TRUE(store->isException("app", "TWICE"));
   EXPECT_TRUE(store->isException("app", "AGAIN"));
@@ -638,6 +645,74 @@ TEST_F(ExceptionStoreTest, NewExceptionStoreUsesTheConfiguredFolder) {
 }
 
 // ---- Threads -----------------------------------------------------------------
+
+// A write that stays on the disk until released, as a slow or stalled disk
+// would keep it.
+class HeldWriter {
+ public:
+  ExceptionStore::Writer writer() {
+    return [this](const std::filesystem::path&, const ExceptionsFile& file) {
+      std::unique_lock lock(mu_);
+      ++entered_;
+      lastSize_ = file.entries.size();
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return released_; });
+      return Error();
+    };
+  }
+  // True once n writes have begun; gives up after a generous time.
+  bool waitEntered(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, 10s, [&] { return entered_ >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::size_t lastSize() const {
+    std::lock_guard lock(mu_);
+    return lastSize_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int entered_ = 0;
+  std::size_t lastSize_ = 0;
+  bool released_ = false;
+};
+
+TEST_F(ExceptionStoreTest, LookupsAndLearningGoOnWhileAWriteIsHeld) {
+  writeBytes(file(), storeFile(9997, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
+  HeldWriter held;
+  ExceptionStore::Options opts = options();
+  opts.writer = held.writer();
+  auto opened = ExceptionStore::open(opts);
+  ASSERT_FALSE(opened.failed());
+  ExceptionStore& store = *opened.value;
+  ASSERT_FALSE(store.add("notepad", "ghbdtn").failed());
+  ASSERT_TRUE(held.waitEntered(1));
+
+  // What the keyboard hook does, from another thread: look words up, learn
+  // one (which reaches the pruning threshold) and look it up. The wait is
+  // only a guard against a hang.
+  auto hook = std::async(std::launch::async, [&store] {
+    return store.isException("notepad", "ghbdtn") && !store.isException("notepad", "hello") &&
+           !store.add("notepad", "ntcn").failed() && store.isException("NOTEPAD", "NTCN");
+  });
+  ASSERT_EQ(hook.wait_for(60s), std::future_status::ready) << "the lookup waited for the write";
+  EXPECT_TRUE(hook.get());
+  // Pruning was left to the persist thread, which is still in its write
+  // (a lookup would count a hit and save the record from it).
+  EXPECT_EQ(store.list().size(), 10000u);
+  EXPECT_EQ(held.lastSize(), 9999u);
+
+  held.release();
+  store.close();
+  EXPECT_EQ(store.list().size(), 9999u);
+  EXPECT_FALSE(store.isException("app", "old"));
+}
 
 TEST_F(ExceptionStoreTest, ServesSeveralThreadsWhileWriting) {
   ExceptionStore::Options opts = options();

@@ -47,7 +47,9 @@ class LogCapture {
     logging::setSink({});
     logging::setVerbose(false);
   }
+  // Lines of the worker and the hook thread wait in the log's queue.
   bool contains(std::string_view text) const {
+    logging::writeQueuedLines();
     std::lock_guard lock(mu_);
     for (const auto& l : lines_) {
       if (l.find(text) != std::string::npos) return true;

@@ -59,7 +59,9 @@ class LineCount {
     });
   }
   ~LineCount() { logging::setSink({}); }
+  // Lines of the worker and the hook thread wait in the log's queue.
   int count() const {
+    logging::writeQueuedLines();
     std::lock_guard lock(mu_);
     return count_;
   }

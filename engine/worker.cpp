@@ -203,6 +203,8 @@ void App::runSelectionJob(const ReplacementJob& job, std::uint64_t serial) {
       const std::function<bool()> abandoned = [this, serial] { return jobAbandoned(serial); };
       ops_.convertSel(detector_, abandoned);
     }
+    // A release may have let typing go on meanwhile.
+    std::lock_guard handle(handleMu_);
     invalidateContext();
     return;
   }

@@ -138,6 +138,23 @@ TEST_F(HeldInputTest, AKeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
   EXPECT_TRUE(abandonedSeen_.load());
 }
 
+TEST_F(HeldInputTest, AQueuedCorrectionGivenUpOnTypesItsEndingBeforeTheKeysAfterIt) {
+  startStalledSelection();
+  ed_.typeText("x");
+  clock_.advance(App::kHeldInputTimeout);
+  ASSERT_TRUE(ed_.app->releaseOverdueHeldInput());
+  // The worker is still stuck, so this correction waits in the queue.
+  ed_.typeText("ghbdtn abc");
+  EXPECT_EQ(ed_.text(), "xghbdtn");
+  clock_.advance(App::kHeldInputTimeout);
+  ASSERT_TRUE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_EQ(ed_.text(), "xghbdtn abc");
+  gate_.open();
+  ed_.settle();
+  ed_.app->stopWorker(App::kStopTimeout);
+  EXPECT_EQ(ed_.text(), "xghbdtn abc");  // the dropped correction never runs
+}
+
 TEST_F(HeldInputTest, TooManyHeldEventsAreGivenBackAtOnce) {
   startStalledSelection();  // its Ctrl release is the first held event
   const std::size_t letters = App::kHeldInputLimit - 1;

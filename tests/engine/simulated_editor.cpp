@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "detect/detection_layer.h"
+
 namespace tavo::testing {
 
 KeyCode keyCodeFor(char32_t c) {
@@ -32,6 +34,11 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   ru = std::make_unique<detect::Dict>(std::move(ruList.value));
   en = std::make_unique<detect::Dict>(std::move(enList.value));
   detector = std::make_unique<detect::Detector>(*ru, *en);
+  if (layered) {
+    Result<std::unique_ptr<detect::DetectionLayer>> layer = detect::makeDetectionLayer(*ru, *en);
+    if (layer.failed()) throw std::runtime_error("detection layer: " + layer.error.text());
+    detector->setLayer(std::move(layer.value));
+  }
 
   PlatformOps ops;
   ops.replaceText = [this](std::int64_t count, std::string_view text) {

@@ -42,6 +42,12 @@ TEST(WordReplacement, ErasesOnlyWhatIsOnScreenAndTypesTheEndingOnce) {
        false},
       {"? converted with the word", "руддщ?", {true, "hello?", 0}, 5, "hello?", false},
       {"conversion without the ? being typed", "ghbdtn?", {true, "привет", 0}, 6, "привет?", false},
+      {"the slash being typed, converted by its key",
+       "ghbdtn/",
+       {true, "привет", U'.'},
+       6,
+       "привет.",
+       false},
   };
   for (const ReplacementCase& c : cases) {
     SCOPED_TRACE(c.why);

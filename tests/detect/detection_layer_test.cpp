@@ -118,6 +118,24 @@ TEST(DetectionLayerTest, PunctuationConvertsByItsKeys) {
   });
 }
 
+// English typed on the Russian layout key by key: its full stops, commas
+// and colons arrive as ю, б and Ж, and in English text the English reading
+// wins.
+TEST(DetectionLayerTest, EnglishTypedKeyByKey) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"it. is шею, a Russian word, in English text", {"руддщ", "шею"}, {"hello", "it."}},
+      {"... which stays in Russian text", {"привет", "шею"}, {"привет", "шею"}},
+      {"... and alone", {"шею"}, {"шею"}},
+      {"an opening quote before a short word", {"руддщ", "ЭШа"}, {"hello", "\"If"}},
+      {"an initial with its full stop's key", {"руддщ", "Ою"}, {"hello", "J."}},
+      {"... not in Russian text", {"привет", "Ою"}, {"привет", "Ою"}},
+      {"a name before its comma, judged by the models", {"руддщ", "Ызщслб"}, {"hello", "Spock,"}},
+      {"a Russian word before б stays", {"руддщ", "хлеб"}, {"hello", "хлеб"}},
+      {"contractions", {"Шэдд", "вщтэе", "Шэь"}, {"I'll", "don't", "I'm"}},
+  });
+}
+
 // Where the installed Russian layout puts its punctuation elsewhere, its
 // keys convert.
 TEST(DetectionLayerTest, PunctuationKeysOfTheInstalledLayout) {

@@ -434,6 +434,9 @@ def scenario_second_instance(ctx: Context) -> None:
 WRONG_LAYOUT_WORDS = {
     "ghbdtn": ("ghbdtn ", "привет "),  # Russian typed with the English layout
     "ruddsch": ("руддщ ", "hello "),  # English typed with the Russian layout
+    # The Russian full stop, comma and question mark typed on their keys with
+    # the English layout: converted by those keys.
+    "punct_keys": ("ghbdtn/ vbh? nfr& ", "привет. мир, так? "),
 }
 
 

@@ -26,15 +26,7 @@ CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word)
   const std::lock_guard lock(mu_);
   CheckResult result = judgeWord(rules, word);
   if (result.wrong && parts_.features.punctuationByKeys) {
-    const std::u32string typed = utf8::toCodePoints(word);
-    LayerContext& context = parts_.context;
-    if (const std::optional<PunctuationTyping> shown =
-            punctuationTypingShown(keys_, typed, result)) {
-      context.notePunctuationTyping(*shown);
-    }
-    if (context.punctuationTyping() == PunctuationTyping::byKeys) {
-      convertPunctuationByKeys(keys_, typed, result);
-    }
+    convertPunctuationInContext(keys_, parts_.context, word, result);
   }
   parts_.context.noteWord(word, result.wrong);
   return result;

@@ -21,17 +21,14 @@ namespace tavo::detect {
 // run of two or more (ghbdtn@?), when a letter comes before it; 0 when none.
 std::size_t closingKeyBytes(std::u32string_view codePoints);
 
-// What the word judged wrong tells about how punctuation is typed; nullopt
-// when nothing.
-std::optional<PunctuationTyping> punctuationTypingShown(const keymap::PunctuationKeys& keys,
-                                                        std::u32string_view typed,
-                                                        const CheckResult& verdict);
-
-// Converts the punctuation keys of the typed word in the verdict (which
+// For a word judged wrong: notes in context what its punctuation shows
+// about how the user types punctuation, then, when that is by the keys,
+// converts the punctuation keys of the typed word in the verdict (which
 // holds a conversion of as many code points) through keys. A word that ends
-// in ! ? or / gets its last character as the trailing one, so that the key
-// being typed is never typed twice.
-void convertPunctuationByKeys(const keymap::PunctuationKeys& keys, std::u32string_view typed,
-                              CheckResult& verdict);
+// in ! ? or / then gets its last character as the trailing one, so that the
+// key being typed is never typed twice. Allocates only when the word holds
+// such a key.
+void convertPunctuationInContext(const keymap::PunctuationKeys& keys, LayerContext& context,
+                                 std::string_view typed, CheckResult& verdict);
 
 }  // namespace tavo::detect

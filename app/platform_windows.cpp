@@ -14,6 +14,7 @@
 #include "win/hook_windows.h"
 #include "win/instance_windows.h"
 #include "win/replacer_windows.h"
+#include "win/russian_layout_windows.h"
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 
@@ -57,6 +58,7 @@ void installWindowsPlatform(Platform& platform) {
   platform.showTrayMessage = tray::showTrayMessage;
   platform.startCustomDictionary = detect::startCustomDictionary;
   platform.refreshFrontmostApp = win::refreshFrontmostApp;
+  platform.russianKeyReader = win::installedRussianLayoutReader;
   platform.ensureKeyboardHook = win::ensureKeyboardHook;
   platform.isKeyboardHookReady = win::isKeyboardHookReady;
   platform.retryKeyboardHookInBackground = win::retryKeyboardHookInBackground;

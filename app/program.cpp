@@ -139,6 +139,10 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
                    layer.error.text());
     } else {
       parts.detector->setLayer(std::move(layer.value));
+      if (platform.russianKeyReader) {
+        parts.detector->setPunctuationKeys(
+            keymap::readPunctuationKeys(platform.russianKeyReader()));
+      }
     }
   }
   parts.app = newApp(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),

@@ -14,6 +14,7 @@
 #include "app/options.h"
 #include "base/error.h"
 #include "detect/dict.h"
+#include "detect/punctuation_keys.h"
 #include "engine/app.h"
 #include "engine/input_sink.h"
 
@@ -58,6 +59,9 @@ struct Platform {
   // which the clean-up before exit calls; empty when none runs.
   std::function<std::function<void()>(detect::Detector& detector)> startCustomDictionary;
   std::function<void()> refreshFrontmostApp;
+  // Reads the Russian layout installed, whose punctuation keys words typed
+  // on the wrong layout are converted through; empty: the standard layout.
+  std::function<keymap::ReadRussianKey()> russianKeyReader;
   // Empty: this platform has no keyboard hook and the engine receives no
   // key events.
   std::function<Error()> ensureKeyboardHook;

@@ -8,6 +8,7 @@
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
+#include "detect/key_conversion.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/punctuation_split.h"
@@ -24,8 +25,16 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
   CheckResult result = judgeWord(rules, word);
+  if (result.wrong && parts_.features.punctuationByKeys) {
+    convertPunctuationInContext(keys_, parts_.context, word, result);
+  }
   parts_.context.noteWord(word, result.wrong);
   return result;
+}
+
+void DetectionLayer::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
+  const std::lock_guard lock(mu_);
+  keys_ = keys;
 }
 
 Language DetectionLayer::languageContext() const {
@@ -54,6 +63,17 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
   if (features.punctuationSplit) {
     if (const std::size_t dots = ellipsisBytes(word); dots != 0) {
       return judgeBeforeClosing(rules, word, dots);
+    }
+  }
+  if (features.punctuationByKeys) {
+    if (const std::size_t closing = closingKeyBytes(codePoints); closing != 0) {
+      return judgeBeforeClosingKeys(rules, word, closing);
+    }
+    // An opening quote typed on the Russian quote's key.
+    if (codePoints.size() > 2 && codePoints[0] == U'@' && keymap::isLatinLetter(codePoints[1])) {
+      CheckResult result = judgeWord(rules, word.substr(1));
+      if (result.wrong) result.converted = '@' + std::move(result.converted);
+      return result;
     }
   }
   if (codePoints.size() > 1 && keymap::isShiftedLetterKey(codePoints[0])) {
@@ -85,6 +105,21 @@ CheckResult DetectionLayer::judgeBeforeClosing(DictionaryRules& rules, std::stri
                                                std::size_t closingBytes) {
   const std::size_t coreBytes = word.size() - closingBytes;
   return withClosing(judgeWord(rules, word.substr(0, coreBytes)), word.substr(coreBytes));
+}
+
+// A Latin letter before the Russian full stop's key is an initial or a
+// one-letter word with a full stop (V/ is М.), judged as such.
+CheckResult DetectionLayer::judgeBeforeClosingKeys(DictionaryRules& rules, std::string_view word,
+                                                   std::size_t closingBytes) {
+  const std::string_view core = word.substr(0, word.size() - closingBytes);
+  if (closingBytes == 1 && word.back() == '/' && core.size() == 1 &&
+      keymap::isLatinLetter(static_cast<unsigned char>(core[0]))) {
+    CheckResult result = judgeWord(rules, std::string(core) + ".");
+    // The key typed stays until the text says how its punctuation is typed.
+    if (result.wrong && result.trailing == U'.') result.trailing = U'/';
+    return result;
+  }
+  return judgeBeforeClosing(rules, word, closingBytes);
 }
 
 // Unless the shifted letter key is a letter of the word, it is punctuation

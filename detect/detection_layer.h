@@ -34,6 +34,7 @@
 #include "detect/language.h"
 #include "detect/layer_parts.h"
 #include "detect/model_evidence.h"
+#include "detect/punctuation_keys.h"
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 
 namespace tavo::detect {
@@ -57,12 +58,18 @@ class DetectionLayer {
 
   Language languageContext() const;
 
+  // The keys whose punctuation words judged wrong are converted through;
+  // the standard Russian layout's until set.
+  void setPunctuationKeys(const keymap::PunctuationKeys& keys);
+
  private:
   // Each of these runs with mu_ held.
   CheckResult judgeWord(DictionaryRules& rules, std::string_view word);
   CheckResult judgeWithCurlyApostrophe(DictionaryRules& rules, std::string_view word);
   CheckResult judgeBeforeClosing(DictionaryRules& rules, std::string_view word,
                                  std::size_t closingBytes);
+  CheckResult judgeBeforeClosingKeys(DictionaryRules& rules, std::string_view word,
+                                     std::size_t closingBytes);
   CheckResult judgeAfterShiftedLetterKey(DictionaryRules& rules, std::string_view word,
                                          std::u32string_view codePoints);
   CheckResult judgeCyrillic(DictionaryRules& rules, std::string_view word,
@@ -77,6 +84,7 @@ class DetectionLayer {
   mutable std::mutex mu_;
   const ModelEvidence models_;
   LayerParts parts_;
+  keymap::PunctuationKeys keys_;
 };
 
 // The layer with the character models built into the program.

@@ -19,6 +19,12 @@ bool Detector::layered() const {
   return std::atomic_load(&layer_) != nullptr;
 }
 
+void Detector::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
+  if (const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_)) {
+    layer->setPunctuationKeys(keys);
+  }
+}
+
 CheckResult Detector::checkWithTrailingPunct(std::string_view word) {
   const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_);
   CheckResult result = layer ? layer->judge(rules_, word) : rules_.check(word);

@@ -18,6 +18,7 @@
 #include "detect/custom_dict.h"
 #include "detect/dictionary_rules.h"
 #include "detect/language.h"
+#include "detect/punctuation_keys.h"
 
 namespace tavo::detect {
 
@@ -52,6 +53,11 @@ class Detector {
   // rules alone, as a new detector does. Set before the first check.
   void setLayer(std::unique_ptr<DetectionLayer> layer);
   bool layered() const;
+
+  // The keys through which the layer converts the punctuation typed with a
+  // word (the Russian layout installed); nothing without a layer, whose
+  // rules type punctuation as they always did.
+  void setPunctuationKeys(const keymap::PunctuationKeys& keys);
 
  private:
   DictionaryRules rules_;

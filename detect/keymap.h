@@ -39,6 +39,13 @@ inline bool isKeptPunct(char32_t c) {
   return c == U'!' || c == U'?';
 }
 
+// The characters that end a word and stay in it: ! and ?, and / (the
+// Russian full stop on the US layout), which only the default detection's
+// word buffer keeps.
+inline bool endsWordAttached(char32_t c) {
+  return isKeptPunct(c) || c == U'/';
+}
+
 // A Russian letter: А to я, Ё or ё. Other Cyrillic letters do not count.
 inline bool isRussianLetter(char32_t c) {
   return (c >= 0x410 && c <= 0x44F) || c == 0x401 || c == 0x451;

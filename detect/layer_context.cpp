@@ -1,5 +1,6 @@
 #include "detect/layer_context.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "detect/dict.h"
@@ -13,6 +14,8 @@ namespace {
 constexpr std::int64_t kRankOverrideRatio = 10;
 // The rank of a Russian word whose dictionary form has no rank.
 constexpr std::int64_t kUnrankedRussian = 200'000;
+// How far the evidence of punctuation typing saturates either way.
+constexpr int kMaxPunctuationEvidence = 4;
 
 }  // namespace
 
@@ -24,6 +27,12 @@ CheckResult LayerContext::convert(std::string text, Language to, char32_t traili
 CheckResult LayerContext::keep(Language as) {
   if (as != Language::undecided) language_ = as;
   return {};
+}
+
+void LayerContext::notePunctuationTyping(PunctuationTyping shown) {
+  punctuationEvidence_ += shown == PunctuationTyping::byKeys ? 1 : -1;
+  punctuationEvidence_ =
+      std::clamp(punctuationEvidence_, -kMaxPunctuationEvidence, kMaxPunctuationEvidence);
 }
 
 bool LayerContext::continuesWrongLayout(Language meant) const {

@@ -18,6 +18,12 @@ namespace tavo::detect {
 
 class Dict;
 
+// How the user types the punctuation of words typed on the wrong layout: on
+// the keys of the layout that was active, as a keyboard gives it (the
+// Russian comma as ?), or as the language writes it, the text's
+// punctuation having been typed right.
+enum class PunctuationTyping { byKeys, asTyped };
+
 class LayerContext {
  public:
   Language language() const { return language_; }
@@ -43,10 +49,21 @@ class LayerContext {
   // about the layout and leave it.
   void noteWord(std::string_view word, bool converted);
 
+  // A word alone does not overturn what the text has shown many times: a
+  // slash in text whose punctuation was typed right is a slash.
+  PunctuationTyping punctuationTyping() const {
+    return punctuationEvidence_ >= 0 ? PunctuationTyping::byKeys : PunctuationTyping::asTyped;
+  }
+  void notePunctuationTyping(PunctuationTyping shown);
+
  private:
   Language language_ = Language::undecided;
   keymap::Script previousScript_ = keymap::Script::unknown;
   bool previousConverted_ = false;
+  // Words that showed punctuation typed by the keys, less those that showed
+  // it typed right, within kMaxPunctuationEvidence either way. A keyboard
+  // gives the keys' punctuation until the text shows otherwise.
+  int punctuationEvidence_ = 0;
 };
 
 // Rank override: the English reading (lowerEnglish) of the Russian word

@@ -31,6 +31,10 @@ struct LayerFeatures {
   // Words with a typographic apostrophe (don’t, dogs’) are judged as the
   // editor that printed it meant them.
   bool curlyApostrophes = true;
+  // The punctuation keys typed with a word judged wrong are converted as the
+  // other layout types them, unless the text shows its punctuation typed
+  // right.
+  bool punctuationByKeys = true;
 };
 
 struct LayerParts {

@@ -5,6 +5,7 @@
 #include "detect/capital_evidence.h"
 #include "detect/dict.h"
 #include "detect/keymap.h"
+#include "detect/layer_context.h"
 #include "detect/lower_case.h"
 #include "detect/model_evidence.h"
 #include "detect/short_words.h"
@@ -141,6 +142,13 @@ std::optional<CheckResult> judgeDotted(LayerParts& parts, std::string_view typed
   return parts.context.convert(std::move(converted), Language::russian);
 }
 
+namespace {
+
+// Letters before punctuation typed as letters that the models may judge.
+constexpr std::size_t kMinModelCoreLetters = 4;
+
+}  // namespace
+
 std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std::string_view word,
                                                           std::u32string_view codePoints) {
   std::size_t begin = 0;
@@ -151,10 +159,28 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
   if ((begin == 0 && end == codePoints.size()) || end == begin) return std::nullopt;
   const std::string core = utf8::fromCodePoints(codePoints.substr(begin, end - begin));
   if (end - begin < 2 && parts.context.language() != Language::english) return std::nullopt;
-  if (!parts.enDict.containsWord(lowerSimple(keymap::russianToQwerty(core)))) return std::nullopt;
-  if (parts.ruDict.has(word) || parts.ruDict.has(core)) return std::nullopt;
-  // A Russian word that the list lacks (шею) reads well as Russian.
-  if (parts.models.russian().score(codePoints) > kModelTypedCeiling) return std::nullopt;
+  const std::string lowerEnglish = lowerSimple(keymap::russianToQwerty(core));
+  if (!parts.enDict.containsWord(lowerEnglish)) {
+    // A name or a rare word before its punctuation (Ызщслб is Spock,): the
+    // models judge the letters before it.
+    if (!parts.features.charModel || end - begin < kMinModelCoreLetters || parts.ruDict.has(word) ||
+        parts.ruDict.has(core) ||
+        !modelsPreferEnglish(parts, codePoints.substr(begin, end - begin), lowerEnglish)) {
+      return std::nullopt;
+    }
+    return parts.context.convert(keymap::russianToQwerty(word), Language::english);
+  }
+  // In English text the English reading wins over a rare Russian word (шею
+  // is it., эша is "if) when it is far more frequent.
+  const bool englishWins =
+      parts.features.rankOverride && parts.context.language() == Language::english &&
+      englishFarMoreFrequent(parts.ruDict, parts.enDict, parts.ruDict.has(word) ? word : core,
+                             lowerEnglish);
+  if (!englishWins) {
+    if (parts.ruDict.has(word) || parts.ruDict.has(core)) return std::nullopt;
+    // A Russian word that the list lacks reads well as Russian.
+    if (parts.models.russian().score(codePoints) > kModelTypedCeiling) return std::nullopt;
+  }
   return parts.context.convert(keymap::russianToQwerty(word), Language::english);
 }
 

@@ -101,7 +101,8 @@ std::optional<CheckResult> judgeTwoLatinCodePoints(LayerContext& context,
 
 std::optional<CheckResult> judgeCyrillicInitial(LayerContext& context,
                                                 std::u32string_view codePoints) {
-  if (codePoints.size() == 2 && codePoints[1] == U'.' &&
+  // The full stop typed as itself, or on its English key as ю.
+  if (codePoints.size() == 2 && (codePoints[1] == U'.' || codePoints[1] == U'ю') &&
       context.continuesWrongLayout(Language::english) && context.language() == Language::english &&
       isUpperRussian(codePoints[0]) &&
       keymap::isLatinLetter(keymap::cyrillicToLatin(codePoints[0]))) {

@@ -28,8 +28,9 @@ std::optional<CheckResult> judgeTwoLatinCodePoints(LayerContext& context,
                                                    std::u32string_view codePoints,
                                                    std::string_view russian, bool listedRussian);
 
-// A capital Cyrillic letter and a full stop in English text: an initial
-// typed on the Russian layout (Т. is N.).
+// A capital Cyrillic letter and a full stop in English text, or the ю on
+// the English full stop's key: an initial typed on the Russian layout (Т.
+// and Тю are N.).
 std::optional<CheckResult> judgeCyrillicInitial(LayerContext& context,
                                                 std::u32string_view codePoints);
 

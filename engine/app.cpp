@@ -45,6 +45,7 @@ App::App(settings::Config& cfg, ExceptionStore* store, detect::Detector& detecto
   // The detection layer judges words that start with a shifted letter key.
   buf_->setShiftedLetterKeysStartWords(detector_.layered());
   buf_->setCurlyApostrophesInWords(detector_.layered());
+  buf_->setSlashEndsWordAttached(detector_.layered());
 }
 
 App::~App() {

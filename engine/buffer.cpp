@@ -51,7 +51,7 @@ bool Buffer::add(char32_t c) {
       return false;
     }
     if (chars_.empty()) return false;
-    if (keymap::isKeptPunct(c)) chars_.push_back(c);
+    if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) chars_.push_back(c);
     word = takeWordLocked();
   }
   return handOut(word, c);
@@ -80,6 +80,11 @@ void Buffer::setShiftedLetterKeysStartWords(bool on) {
 void Buffer::setCurlyApostrophesInWords(bool on) {
   std::lock_guard lock(mu_);
   curlyApostrophesInWords_ = on;
+}
+
+void Buffer::setSlashEndsWordAttached(bool on) {
+  std::lock_guard lock(mu_);
+  slashEndsWordAttached_ = on;
 }
 
 void Buffer::backspace() {

@@ -57,6 +57,10 @@ class Buffer {
   // detector whole instead of as don and a lone t. Off, as the dictionary
   // rules expect: it ends the word like other punctuation.
   void setCurlyApostrophesInWords(bool on);
+  // On: the slash, the Russian layout's full stop key, ends a word and stays
+  // in it like ! and ?, so that ghbdtn/ is judged with its full stop. Off,
+  // as the dictionary rules expect: it ends the word and stays out.
+  void setSlashEndsWordAttached(bool on);
   void backspace();
   void clear();
   std::string currentWord() const;
@@ -72,6 +76,7 @@ class Buffer {
   OnWord onWord_;
   bool shiftedLetterKeysStartWords_ = false;
   bool curlyApostrophesInWords_ = false;
+  bool slashEndsWordAttached_ = false;
 };
 
 }  // namespace tavo

@@ -62,8 +62,14 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
     }
   }
   // With layered detection a word may start with the colon key, Ж on the
-  // Russian layout (:bpym is Жизнь).
-  const std::string_view judged = layeredDetection && word.starts_with(':') ? word.substr(1) : word;
+  // Russian layout (:bpym is Жизнь), and the Russian quote's and full stop's
+  // keys around it are its punctuation (@ghbdtn@/ is "привет".), not an
+  // address or a path.
+  std::string_view judged = layeredDetection && word.starts_with(':') ? word.substr(1) : word;
+  if (layeredDetection) {
+    while (judged.starts_with('@')) judged.remove_prefix(1);
+    while (judged.ends_with('@') || judged.ends_with('/')) judged.remove_suffix(1);
+  }
   const bool context =
       layeredDetection
           ? looksLikeContextImpl([judged](auto&& f) { utf8::forEachCodePoint(judged, f); }, true)

@@ -11,7 +11,7 @@ namespace tavo {
 WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict) {
   const std::u32string codePoints = utf8::toCodePoints(word);
   const auto n = static_cast<std::int64_t>(codePoints.size());
-  const bool endsInKeptPunct = n > 0 && keymap::isKeptPunct(codePoints.back());
+  const bool endsInKeptPunct = n > 0 && keymap::endsWordAttached(codePoints.back());
 
   WordReplacement replacement;
   replacement.text = verdict.converted;

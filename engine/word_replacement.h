@@ -18,12 +18,13 @@ struct WordReplacement {
   std::int64_t deleteChars = 0;  // code points of the word on screen to erase
   std::string text;              // typed in their place
   // The key that ended the word is typed after text. False when the word
-  // ended in ! or ?, which the buffer keeps in the word: text already holds
-  // it, in its place after the converted word.
+  // ended in ! or ? (or, in the default detection, /), which the buffer
+  // keeps in the word: text already holds it, in its place after the
+  // converted word and converted by its key where the verdict did so.
   bool typesBoundary = true;
 };
 
-// For a word as the buffer hands it on (ending in ! or ? when one of those
+// For a word as the buffer hands it on (ending in ! ? or / when one of those
 // ended it) and the detector's verdict of wrong. Never erases more than the
 // word left on screen, and never drops the ! or ? being typed.
 WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,7 +79,7 @@ TEST(DetectionLayerTest, PunctuationSplit) {
   SKIP_WITHOUT_LISTS();
   runCases({
       {"Cyrillic word judged without its full stop", {"ше."}, {"it."}, "ше."},
-      {"... and without its comma", {"ыфшв,"}, {"said,"}, "ыфшв,"},
+      {"... and without its comma, the English question mark's key", {"ыфшв,"}, {"said?"}, "ыфшв,"},
       {"... and without kept punctuation", {"руддщ!"}, {"hello!"}},
       {"English word with a full stop stays", {"it."}, {"it."}},
       {"English word with a comma stays", {"said,"}, {"said,"}},
@@ -90,6 +91,61 @@ TEST(DetectionLayerTest, PunctuationSplit) {
       {"the rules still convert a Russian word", {"ghbdtn"}, {"привет"}},
       {"... and split its punctuation", {"ghbdtn,"}, {"привет,"}},
   });
+}
+
+// A sentence typed on the wrong layout brings the punctuation of the keys
+// of the layout that was active: each key converts as the other layout
+// types it, until the text shows its punctuation typed right.
+TEST(DetectionLayerTest, PunctuationConvertsByItsKeys) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"the full stop's key", {"ghbdtn/"}, {"привет."}},
+      {"the comma's key", {"vbh?"}, {"мир,"}, "мир?"},
+      {"the question mark's key", {"nfr&"}, {"так?"}, "так."},
+      {"the colon's key", {"ntcn^"}, {"тест:"}, "тест,"},
+      {"the semicolon's key", {"ldf$"}, {"два;"}, "два%"},
+      {"quotes on both sides", {"@ghbdtn@"}, {"\"привет\""}},
+      {"English question mark typed on the Russian layout", {"руддщ,"}, {"hello?"}},
+      {"an initial after Russian text", {"ghbdtn", "F/"}, {"привет", "А."}},
+      {"a comma typed right shows the text's punctuation typed right",
+       {"ghbdtn,", "vbh?"},
+       {"привет,", "мир?"}},
+      {"... and so does an English full stop", {"руддщ.", "цщкдв,"}, {"hello.", "world,"}},
+      {"one slash does not overturn what the text showed",
+       {"ghbdtn,", "vbh,", "ghbdtn,", "vbh,", "ghbdtn/"},
+       {"привет,", "мир,", "привет,", "мир,", "привет/"}},
+      {"... and a word kept shows nothing", {"ghbdtn/", "hello?"}, {"привет.", "hello?"}},
+  });
+}
+
+// English typed on the Russian layout key by key: its full stops, commas
+// and colons arrive as ю, б and Ж, and in English text the English reading
+// wins.
+TEST(DetectionLayerTest, EnglishTypedKeyByKey) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"it. is шею, a Russian word, in English text", {"руддщ", "шею"}, {"hello", "it."}},
+      {"... which stays in Russian text", {"привет", "шею"}, {"привет", "шею"}},
+      {"... and alone", {"шею"}, {"шею"}},
+      {"an opening quote before a short word", {"руддщ", "ЭШа"}, {"hello", "\"If"}},
+      {"an initial with its full stop's key", {"руддщ", "Ою"}, {"hello", "J."}},
+      {"... not in Russian text", {"привет", "Ою"}, {"привет", "Ою"}},
+      {"a name before its comma, judged by the models", {"руддщ", "Ызщслб"}, {"hello", "Spock,"}},
+      {"a Russian word before б stays", {"руддщ", "хлеб"}, {"hello", "хлеб"}},
+      {"contractions", {"Шэдд", "вщтэе", "Шэь"}, {"I'll", "don't", "I'm"}},
+  });
+}
+
+// Where the installed Russian layout puts its punctuation elsewhere, its
+// keys convert.
+TEST(DetectionLayerTest, PunctuationKeysOfTheInstalledLayout) {
+  SKIP_WITHOUT_LISTS();
+  const std::unique_ptr<Detector> detector = makeDetector(true);
+  detector->setPunctuationKeys(keymap::readPunctuationKeys([](std::uint8_t key) {
+    return key == 0xBF ? std::optional<keymap::KeyCaps>({U',', U'.'}) : std::nullopt;
+  }));
+  EXPECT_EQ(shown("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет,");
+  EXPECT_EQ(shown("vbh?", detector->checkWithTrailingPunct("vbh?")), "мир.");
 }
 
 TEST(DetectionLayerTest, CharacterModelJudgesWordsNoListKnows) {

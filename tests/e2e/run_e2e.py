@@ -448,11 +448,14 @@ def scenario_second_instance(ctx: Context) -> None:
     log(f"  second instance ended with 0 after {time.monotonic() - started:.1f} s")
 
 
-# A word typed in the wrong layout and ended by a blank: scenario name ->
-# (typed, shown).
+# Words typed in the wrong layout, each ended by a blank and corrected:
+# scenario name -> (typed, shown).
 WRONG_LAYOUT_WORDS = {
     "ghbdtn": ("ghbdtn ", "привет "),  # Russian typed with the English layout
     "ruddsch": ("руддщ ", "hello "),  # English typed with the Russian layout
+    # The Russian full stop, comma and question mark typed on their keys with
+    # the English layout: converted by those keys.
+    "punct_keys": ("ghbdtn/ vbh? nfr& ", "привет. мир, так? "),
 }
 
 
@@ -462,7 +465,7 @@ def scenario_wrong_layout_word(name: str) -> Callable[[Context], None]:
     def run(ctx: Context) -> None:
         ctx.session.type_text(typed)
         ctx.session.expect_text(shown)
-        ctx.corrections += 1
+        ctx.corrections += len(typed.split())
 
     return run
 

@@ -80,6 +80,20 @@ TEST_F(BufferTest, CurlyApostropheStaysInLatinWordsOnlyWhenAsked) {
                                   Pair("п", U'’'), Pair("ять", U' ')));
 }
 
+TEST_F(BufferTest, SlashEndsWordsAttachedOnlyWhenAsked) {
+  // Off: the slash ends the word and stays out.
+  type("ghbdtn/ and/or ");
+  EXPECT_THAT(words_, ElementsAre(Pair("ghbdtn", U'/'), Pair("and", U'/'), Pair("or", U' ')));
+
+  words_.clear();
+  buf_.setSlashEndsWordAttached(true);
+  // On: it stays at the end of the word it ends, and a path still splits
+  // where it did; a slash into an empty buffer finishes nothing.
+  type("ghbdtn/ and/or /usr/ ");
+  EXPECT_THAT(words_, ElementsAre(Pair("ghbdtn/", U'/'), Pair("and/", U'/'), Pair("or", U' '),
+                                  Pair("usr/", U'/')));
+}
+
 TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
   answer_ = true;
   EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));

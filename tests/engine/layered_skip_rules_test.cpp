@@ -36,6 +36,12 @@ TEST(LayeredSkipRules, OneLetterWordsAndDottedWords) {
       {"user@host", "context-filter", "context-filter"},
       {":bpym", "context-filter", ""},
       {":bpym:", "context-filter", "context-filter"},
+      // The Russian quote's and full stop's keys around a word are its
+      // punctuation; inside it they still make an address or a path.
+      {"@ghbdtn@", "context-filter", ""},
+      {"ghbdtn/", "context-filter", ""},
+      {"@user@host", "context-filter", "context-filter"},
+      {"a/b/", "context-filter", "context-filter"},
   };
   for (const SkipCase& c : cases) {
     SCOPED_TRACE(c.word);

@@ -35,8 +35,8 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   en = std::make_unique<detect::Dict>(std::move(enList.value));
   detector = std::make_unique<detect::Detector>(*ru, *en);
   if (layered) {
-    auto layer = detect::makeDetectionLayer(*ru, *en);
-    if (layer.failed()) throw std::runtime_error("detection layer");
+    Result<std::unique_ptr<detect::DetectionLayer>> layer = detect::makeDetectionLayer(*ru, *en);
+    if (layer.failed()) throw std::runtime_error("detection layer: " + layer.error.text());
     detector->setLayer(std::move(layer.value));
   }
 

@@ -46,6 +46,10 @@ class SimulatedEditor {
   UndoState undo;
   std::unique_ptr<App> app;
 
+  // The detector judges as the program does by default (detect/detection_layer.h)
+  // instead of by the dictionary rules alone; set before start().
+  bool layered = false;
+
   // Knobs of the fake platform.
   std::atomic<bool> trayOn{true};
   std::atomic<bool> secretField{false};  // the focus is a password field

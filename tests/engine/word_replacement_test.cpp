@@ -49,6 +49,12 @@ TEST(WordReplacement, ErasesOnlyWhatIsOnScreenAndTypesTheEndingOnce) {
        3,
        "it.!",
        false},
+      {"the slash being typed, converted by its key",
+       "ghbdtn/",
+       {true, "привет", U'.'},
+       6,
+       "привет.",
+       false},
   };
   for (const ReplacementCase& c : cases) {
     SCOPED_TRACE(c.why);

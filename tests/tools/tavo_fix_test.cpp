@@ -128,6 +128,39 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
   }
 }
 
+// With the default detection the engine types the punctuation keys of a
+// word converted by their keys exactly as the fixer shows them.
+TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
+  const std::string texts[] = {
+      "ghbdtn/ vbh? ltkf& ", "@ghbdtn@ vbh^ ghbdtn/\n", "руддщ, цщкдв! ",
+      "ghbdtn, vbh? ",       "ghbdtn/ and/or ",
+  };
+  std::vector<std::string> shown;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    testing::SimulatedEditor editor;
+    editor.layered = true;
+    editor.start();
+    editor.typeText(text);
+    editor.settle();
+
+    detect::Detector detector(*editor.ru, *editor.en);
+    Result<std::unique_ptr<detect::DetectionLayer>> layer =
+        detect::makeDetectionLayer(*editor.ru, *editor.en);
+    ASSERT_FALSE(layer.failed()) << layer.error.text();
+    detector.setLayer(std::move(layer.value));
+    TextFixer fresh(detector, {});
+    std::string out;
+    fresh.type(text, out);
+    EXPECT_EQ(out, editor.text());
+    shown.push_back(out);
+  }
+  EXPECT_EQ(shown[0], "привет. мир, дела? ");
+  EXPECT_EQ(shown[1], "\"привет\" мир: привет.\n");
+  EXPECT_EQ(shown[2], "hello? world! ");
+  EXPECT_EQ(shown[3], "привет, мир? ");
+}
+
 // The default detection reaches the fixer's word buffer too: a word may
 // start with a shifted letter key ("nj is Это), English punctuation is
 // split off a Cyrillic word (руддщ. is hello.), and an editor's apostrophe

@@ -128,9 +128,10 @@ def is_latin_letter(c: str) -> bool:
 
 # The word buffer's rules (engine/buffer.cpp): letters, decimal digits and
 # the punctuation keys that carry Russian letters or shifted digit-row
-# symbols belong to a word; ! and ? end a word and stay attached to it.
+# symbols belong to a word; ! and ? end a word and stay attached to it, and
+# so does / (the Russian full stop's key) in the default detection.
 WORD_PUNCT = set(",.;'[]`\\@#$%^&*")
-KEPT_PUNCT = set("!?")
+KEPT_PUNCT = set("!?/")
 
 
 def is_word_char(c: str) -> bool:
@@ -573,6 +574,7 @@ def main() -> None:
         TAVO_FIX_OPTIONS.append("-strict-detection")
         global APOSTROPHE_IN_WORDS
         APOSTROPHE_IN_WORDS = False
+        KEPT_PUNCT.discard("/")
 
     versions = ensure_packages(not args.no_install)
     program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)

@@ -34,6 +34,7 @@ TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
   config_.excludedApps.clear();
   buffer_.setShiftedLetterKeysStartWords(detector_.layered());
   buffer_.setCurlyApostrophesInWords(detector_.layered());
+  buffer_.setSlashEndsWordAttached(detector_.layered());
 }
 
 void TextFixer::type(std::string_view text, std::string& out) {

@@ -22,8 +22,10 @@ WordReplacement replacementForWrongWord(std::string_view word, const detect::Che
     replacement.deleteChars = endsInKeptPunct ? n - 1 : n;
     replacement.typesBoundary = !endsInKeptPunct;
     // The verdict may stand for less than the word (its trailing mark was
-    // judged before the ! or ? being typed): that key still goes last.
-    if (endsInKeptPunct && verdict.trailing != codePoints.back()) {
+    // judged before the ! or ? being typed): that key still goes last. A
+    // verdict that covers every key has converted the last one already.
+    const std::size_t covered = utf8::countCodePoints(verdict.converted) + 1;
+    if (endsInKeptPunct && covered < codePoints.size()) {
       utf8::append(replacement.text, codePoints.back());
     }
     return replacement;

@@ -91,9 +91,18 @@ void play(SimulatedEditor& ed, const std::vector<Step>& steps, bool slowly) {
   ed.settle();
 }
 
-// The keys behind a text: Cyrillic letters back to their QWERTY keys.
+// The keys behind a text: Cyrillic letters back to their QWERTY keys. A
+// punctuation mark does not tell which layout typed it, and a corrected word
+// takes its marks by their keys (the Russian comma is the US question mark's
+// key, whose Russian mark is the US ampersand's), so the marks that share
+// keys across the two layouts stand for one another.
 std::string keysOf(std::string_view text) {
-  return keymap::russianToQwerty(text);
+  std::string keys = keymap::russianToQwerty(text);
+  for (char& c : keys) {
+    if (c == '?' || c == '&') c = ',';
+    if (c == '/' || c == '|') c = '.';
+  }
+  return keys;
 }
 
 // seed, detection layer on

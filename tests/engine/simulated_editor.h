@@ -56,8 +56,6 @@ class SimulatedEditor {
   std::function<void()> beforeReplace;   // runs inside replaceText (e.g. a delay)
   std::function<Error(std::int64_t, std::string_view)> replaceOverride;
   std::function<void()> onFrontmostQuery;  // runs when the engine asks for the application
-  // Words judged beyond the dictionary rules, as the program does by default.
-  bool layered = false;
   // The selection conversion; empty leaves the operation out.
   std::function<void(const std::function<bool()>& abandoned)> convertSelection;
   ClockFn clock;               // the engine's clock; empty: the wall clock

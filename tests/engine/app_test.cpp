@@ -327,6 +327,26 @@ TEST_F(EngineTest, KeysHeldBackBehindAltTabFollowItToTheWindowItOpens) {
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 
+TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwitch) {
+  int replaces = 0;
+  ed_.beforeReplace = [&] {
+    // While the second correction runs, in the window the replay switched
+    // to, the user switches back and types on.
+    if (++replaces != 2) return;
+    ed_.altTab();
+    ed_.typeText("ok");
+  };
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    ed_.altTab();
+    ed_.typeText("vbh x");  // x waits behind the second correction
+  }
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет мир xok");
+  EXPECT_EQ(ed_.foregroundWindow(), 1U);
+}
+
 TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
   SimulatedEditor ed;
   ed.layered = true;

@@ -284,6 +284,13 @@ TEST_F(EngineTest, EnterIsDeliveredWhenTheContextGoesDuringTheReplacement) {
   EXPECT_EQ(ed_.text(), "привет\n");
   EXPECT_THAT(ed_.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, 0)));
   EXPECT_FALSE(ed_.undo.peekWithApp().ok);  // the discarded context remembers nothing
+
+  ed_.clear();
+  ed_.beforeReplace = {};
+  ed_.replaceOverride = [](std::int64_t, std::string_view) { return Error("partial batch"); };
+  ed_.typeText("ghbdtn\n");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn\n");
 }
 
 TEST_F(EngineTest, HeldBackKeysGoToTheWindowThatWasReallyInFront) {

@@ -151,9 +151,11 @@ void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
       ops_.replaceText ? ops_.replaceText(job.deleteChars, job.text) : errReplaceNotStarted();
   if (err.failed()) {
     // Nothing was sent: retype the swallowed key so the keystroke is not
-    // lost. A batch that failed part-way is left alone.
-    if (err.is(ErrorKind::replaceNotStarted) && job.kind == ReplacementJobKind::jobReplace &&
-        job.boundary != 0) {
+    // lost. A batch that failed part-way is left alone, except for an
+    // Enter, which ends a line whatever became of the word before it.
+    const bool notStarted = err.is(ErrorKind::replaceNotStarted);
+    if (job.kind == ReplacementJobKind::jobReplace && job.boundary != 0 &&
+        (notStarted || job.boundary == keychar::kLineFeed)) {
       synthesizeBoundary(job);
     }
     return;

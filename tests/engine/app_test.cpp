@@ -363,6 +363,13 @@ TEST_F(EngineTest, EnterIsDeliveredWhenTheContextGoesDuringTheReplacement) {
   EXPECT_EQ(ed_.text(), "привет\n");
   EXPECT_THAT(ed_.sentEnters(), ElementsAre(Pair(keycode::kKeypadEnter, 0)));
   EXPECT_FALSE(ed_.undo.peekWithApp().ok);  // the discarded context remembers nothing
+
+  ed_.clear();
+  ed_.beforeReplace = {};
+  ed_.replaceOverride = [](std::int64_t, std::string_view) { return Error("partial batch"); };
+  ed_.typeText("ghbdtn\n");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "ghbdtn\n");
 }
 
 TEST_F(EngineTest, HeldBackKeysGoToTheWindowThatWasReallyInFront) {
@@ -403,6 +410,26 @@ TEST_F(EngineTest, KeysHeldBackBehindAltTabFollowItToTheWindowItOpens) {
   }
   ed_.settle();
   EXPECT_EQ(ed_.text(), "привет ok мир ");
+  EXPECT_EQ(ed_.foregroundWindow(), 1U);
+}
+
+TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwitch) {
+  int replaces = 0;
+  ed_.beforeReplace = [&] {
+    // While the second correction runs, in the window the replay switched
+    // to, the user switches back and types on.
+    if (++replaces != 2) return;
+    ed_.altTab();
+    ed_.typeText("ok");
+  };
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    ed_.altTab();
+    ed_.typeText("vbh x");  // x waits behind the second correction
+  }
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет мир xok");
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 

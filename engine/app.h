@@ -240,6 +240,7 @@ class App final : public InputSink {
   void replayMouse(std::uint64_t token, std::int64_t type);
   void observeLiteralReplay(const DeferredKey& key);
   void appendDeferredLocked(DeferredInput input);
+  void forgetDeferredLocked();
   // Held input release.
   bool heldInputOverdueLocked(TimePoint now, bool byCount) const;
   void deliverReleased(std::vector<DeferredInput>& released);

@@ -89,8 +89,7 @@ void App::replayDeferred() {
       if (releasing_) return;
       if (deferredHead_ >= deferred_.size()) {
         // Drained: forget the replayed entries but keep the room.
-        deferred_.clear();
-        deferredHead_ = 0;
+        forgetDeferredLocked();
         focusFollow_.clear();
         if (!queueHasJobs()) {
           busy_ = false;
@@ -137,6 +136,17 @@ void App::noteReplayedFocus(std::uint64_t before, std::uint64_t after) {
     }
   }
   if (!known) focusFollow_.push_back({before, after});
+}
+
+void App::forgetDeferredLocked() {
+  // Keys held back may have been typed into a password field: their
+  // characters do not stay behind in the room the list keeps.
+  for (DeferredInput& input : deferred_) {
+    input.key.ch = 0;
+    input.key.keycode = 0;
+  }
+  deferred_.clear();
+  deferredHead_ = 0;
 }
 
 void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
@@ -224,8 +234,7 @@ bool App::releaseOverdueHeldInput() {
     for (std::size_t i = deferredHead_; i < deferred_.size(); ++i) {
       released.push_back(std::move(deferred_[i]));
     }
-    deferred_.clear();
-    deferredHead_ = 0;
+    forgetDeferredLocked();
   };
   {
     std::shared_lock jobsLock(jobsMu_);

@@ -1,6 +1,8 @@
 // Whether a finished word is corrected: the cheap rules that leave a word
 // alone first, then the wrong-layout detector; a word judged wrong becomes a
 // replacement job. Also the manual conversion of the word being typed.
+#include <cctype>
+
 #include "base/logging.h"
 #include "detect/detection_layer.h"
 #include "detect/detector.h"
@@ -48,6 +50,22 @@ bool looksLikeContext(std::string_view word) {
   return looksLikeContextImpl([word](auto&& f) { utf8::forEachCodePoint(word, f); });
 }
 
+namespace {
+
+// Learning keeps the word itself, so a learned word ended by a mark
+// ("ghbdtn," after learning "ghbdtn") is looked up without its marks too.
+// The word as typed goes first: a mark key may carry a letter of the word.
+bool isLearnedException(ExceptionStore& store, std::string_view app, std::string_view word) {
+  if (store.isException(app, word)) return true;
+  std::string_view bare = word;
+  while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.back())) != 0) {
+    bare.remove_suffix(1);
+  }
+  return bare.size() != word.size() && !bare.empty() && store.isException(app, bare);
+}
+
+}  // namespace
+
 SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
                                                std::string_view word,
                                                const std::function<std::string()>* frontmost,
@@ -79,7 +97,7 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
   std::string app = (frontmost != nullptr && *frontmost) ? (*frontmost)() : std::string();
   if (cfg.isAppExcluded(app)) return {true, std::move(app), "excluded-app"};
   if (app == kOwnAppId) return {true, std::move(app), "own-app"};
-  if (store != nullptr && store->isException(app, word)) {
+  if (store != nullptr && isLearnedException(*store, app, word)) {
     logging::vlog("Exception skip: {} in {}", utf8::quote(word), utf8::quote(app));
     return {true, std::move(app), "exception"};
   }

@@ -631,9 +631,9 @@ TEST_F(EngineLearningTest, UndoAndRetypeLearnTheWordWithoutItsPunctuation) {
     ed_.settle();
     EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
     ed_.clear();
-    ed_.typeText("ghbdtn ");
+    ed_.typeText("ghbdtn ghbdtn, ghbdtn! ");
     ed_.settle();
-    EXPECT_EQ(ed_.text(), "ghbdtn ");
+    EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn, ghbdtn! ");
   }
 
   ASSERT_FALSE(store_->clear().failed());

@@ -44,15 +44,16 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace tavo {
 namespace {
 
+// The engine with the built-in word lists over a fake platform that types
+// nothing; more operations can be filled in before it starts.
 struct Engine {
-  Engine() {
+  explicit Engine(PlatformOps ops = {}) {
     auto ruList = detect::loadDict("ru");
     auto enList = detect::loadDict("en");
     if (ruList.failed() || enList.failed()) std::abort();
     ru = std::make_unique<detect::Dict>(std::move(ruList.value));
     en = std::make_unique<detect::Dict>(std::move(enList.value));
     detector = std::make_unique<detect::Detector>(*ru, *en);
-    PlatformOps ops;
     ops.frontmostApp = [] { return std::string("notepad"); };
     ops.trayEnabled = [] { return true; };
     app = newApp(config, nullptr, *detector, nullptr, std::move(ops));
@@ -198,25 +199,14 @@ std::vector<win::KeyboardHookEvent> typingSession(std::size_t words, std::uint32
 // Every correction is typed at once by the fake platform, so the engine's
 // worker runs alongside as it would.
 struct HookPath {
-  HookPath() {
-    auto ruList = detect::loadDict("ru");
-    auto enList = detect::loadDict("en");
-    if (ruList.failed() || enList.failed()) std::abort();
-    ru = std::make_unique<detect::Dict>(std::move(ruList.value));
-    en = std::make_unique<detect::Dict>(std::move(enList.value));
-    detector = std::make_unique<detect::Detector>(*ru, *en);
+  static PlatformOps typingAtOnce() {
     PlatformOps ops;
-    ops.frontmostApp = [] { return std::string("notepad"); };
-    ops.trayEnabled = [] { return true; };
     ops.replaceText = [](std::int64_t, std::string_view) { return Error(); };
     ops.postKey = [](KeyCode, KeyChar, KeyFlags) {};
-    app = newApp(config, nullptr, *detector, nullptr, std::move(ops));
+    return ops;
   }
-  settings::Config config;
-  std::unique_ptr<detect::Dict> ru;
-  std::unique_ptr<detect::Dict> en;
-  std::unique_ptr<detect::Detector> detector;
-  std::unique_ptr<App> app;
+  Engine engine{typingAtOnce()};
+  App& app = *engine.app;
   std::atomic<std::uint32_t> heldModifiers{0};
   win::KeyboardHookLogic logic{kUsLayout, heldModifiers};
 };
@@ -255,7 +245,7 @@ void BM_HookKeyPath(benchmark::State& state) {
     const std::uint64_t before = allocations.load(std::memory_order_relaxed);
     const double cpuStart = threadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(path.logic.handle(event, false, path.app.get()));
+    benchmark::DoNotOptimize(path.logic.handle(event, false, &path.app));
     const auto end = std::chrono::steady_clock::now();
     const double cpuEnd = threadCpuNanos();
     allocated += allocations.load(std::memory_order_relaxed) - before;

@@ -590,6 +590,16 @@ def scenario_stuck_clipboard(ctx: Context) -> None:
             renderer.kill()
 
 
+def learned_words(exceptions_path: Path) -> set:
+    """The words exceptions.json holds for the test editor; none while the
+    file is missing or half written."""
+    try:
+        entries = json.loads(read_text(exceptions_path) or "null")["entries"]
+    except (ValueError, TypeError, KeyError):
+        return set()
+    return {e.get("word") for e in entries if e.get("app") == EDITOR_APP_ID}
+
+
 def scenario_undo(ctx: Context) -> None:
     s = ctx.session
     exceptions_path = s.config_dir / "exceptions.json"
@@ -599,14 +609,7 @@ def scenario_undo(ctx: Context) -> None:
     s.key("ctrl+z")
     s.expect_text("lheu ")
 
-    def learned():
-        try:
-            entries = json.loads(read_text(exceptions_path) or "null")["entries"]
-        except (ValueError, TypeError, KeyError):
-            return False
-        return any(e.get("app") == EDITOR_APP_ID and e.get("word") == "lheu" for e in entries)
-
-    if not poll(learned, 5):
+    if not poll(lambda: "lheu" in learned_words(exceptions_path), 5):
         raise ScenarioFailure(
             f"exceptions.json does not hold (tavo_e2e_editor, lheu): "
             f"{read_text(exceptions_path)!r}")
@@ -628,18 +631,11 @@ def scenario_undo_punctuation(ctx: Context) -> None:
     s.key("ctrl+z")
     s.expect_text("ljv, ")
 
-    def learned_words():
-        try:
-            entries = json.loads(read_text(exceptions_path) or "null")["entries"]
-        except (ValueError, TypeError, KeyError):
-            return set()
-        return {e.get("word") for e in entries if e.get("app") == EDITOR_APP_ID}
-
-    if not poll(lambda: "ljv" in learned_words(), 5):
+    if not poll(lambda: "ljv" in learned_words(exceptions_path), 5):
         raise ScenarioFailure(
             f"exceptions.json does not hold (tavo_e2e_editor, ljv): "
             f"{read_text(exceptions_path)!r}")
-    if "ljv," in learned_words():
+    if "ljv," in learned_words(exceptions_path):
         raise ScenarioFailure("the word was learned with its comma")
     s.type_text("ljv ghbdtn ")
     s.expect_text("ljv, ljv привет ")

@@ -1,8 +1,9 @@
 // The detector's costs with the word lists built into the program: loading
-// both dictionaries (time and resident memory), Has on hits and misses,
+// both dictionaries (time and resident memory), the whole start-up of the
+// detection (both lists and the character models), Has on hits and misses,
 // fuzzyFind at its worst (an eight-letter word with no word one edit away),
 // and whole checks over a realistic mix of words with their median and 99th
-// percentile, by the dictionary rules alone (strict) and with the default
+// percentile and the worst, by the dictionary rules alone (strict) and with the default
 // detection layer; and the character models' size and scoring cost.
 #include <benchmark/benchmark.h>
 
@@ -75,6 +76,21 @@ void BM_LoadDicts(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadDicts)->Unit(benchmark::kMillisecond);
+
+// What the program does before its first check: both lists and the
+// detection layer with its character models.
+void BM_StartUp(benchmark::State& state) {
+  for (auto _ : state) {
+    Dicts loaded;
+    Result<std::unique_ptr<DetectionLayer>> layer = makeDetectionLayer(loaded.ru, loaded.en);
+    if (layer.failed()) {
+      state.SkipWithError(layer.error.text().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(layer.value.get());
+  }
+}
+BENCHMARK(BM_StartUp)->Unit(benchmark::kMicrosecond);
 
 template <std::size_t N>
 void runHas(benchmark::State& state, const char* const (&words)[N]) {
@@ -158,6 +174,7 @@ void BM_CheckWithTrailingPunct(benchmark::State& state) {
     std::sort(nanos.begin(), nanos.end());
     state.counters["median_us"] = nanos[nanos.size() / 2] / 1000.0;
     state.counters["p99_us"] = nanos[nanos.size() * 99 / 100] / 1000.0;
+    state.counters["max_us"] = nanos.back() / 1000.0;
   }
 }
 BENCHMARK(BM_CheckWithTrailingPunct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

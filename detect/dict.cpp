@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
+#include <vector>
 
 #include "detect/embedded_files.h"
 #include "detect/lower_case.h"
 #include "detect/morphology.h"
 #include "detect/stemmer.h"
-#include "unicode/unicode.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -16,11 +17,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// The tables address their keys with 32-bit offsets; lower-casing may make
-// a text at most half as long again.
-constexpr std::size_t kMaxListBytes = std::size_t{1} << 31;
-// A line, counted with its line feed, may take at most 64 KiB.
-constexpr std::size_t kMaxLineBytes = 64 * 1024;
 // Stems shorter than this match too many unrelated words.
 constexpr std::size_t kMinStemCodePoints = 3;
 // An inflection ending must leave a base of at least this many code points.
@@ -49,11 +45,12 @@ struct Dict::Workspace {
 
   std::mutex mu;
   Stemmer stemmer;
-  std::string lower;      // the looked-up word, lower-cased
-  std::string folded;     // the same with ё written as е
-  std::string variant;    // a base with its final consonant alternated
-  std::string candidate;  // a variant with an ending appended
-  std::string fuzzy;      // a fuzzyFind candidate
+  std::string lower;                      // the looked-up word, lower-cased
+  std::string folded;                     // the same with ё written as е
+  std::string variant;                    // a base with its final consonant alternated
+  std::string fuzzy;                      // a fuzzyFind candidate
+  std::string fuzzyWord;                  // the word fuzzyFind edits, as valid UTF-8
+  std::vector<std::size_t> fuzzyOffsets;  // where its code points start
 };
 
 Dict::Dict() : work_(std::make_unique<Workspace>("")) {}
@@ -62,24 +59,13 @@ Dict::Dict(Dict&&) noexcept = default;
 Dict& Dict::operator=(Dict&&) noexcept = default;
 
 std::int64_t Dict::rank(std::string_view lowerWord) const {
-  const std::uint32_t* found = words_.find(lowerWord);
-  return found == nullptr ? 0 : *found;
-}
-
-void Dict::addLine(std::string_view lowerWord, std::uint32_t position) {
-  // A repeat keeps its first rank and adds no stem.
-  if (!words_.insert(lowerWord, position)) return;
-  longestWord_ = std::max(longestWord_, utf8::countCodePoints(lowerWord));
-  const std::string_view stem = work_->stemmer.stem(lowerWord);
-  if (!stem.empty() && stems_.insert(stem, 0)) {
-    longestStem_ = std::max(longestStem_, utf8::countCodePoints(stem));
-  }
+  return image_.words.find(lowerWord).value_or(0);
 }
 
 // Has accepts nothing longer than a listed word or stem plus the longest
 // suffix it can strip; fuzzyFind skips words whose every candidate is longer.
 bool Dict::tooLongForAnyWord(std::size_t codePoints) const {
-  return codePoints > std::max(longestWord_, longestStem_) + kLongestAcceptedSuffix;
+  return codePoints > std::max(image_.longestWord, image_.longestStem) + kLongestAcceptedSuffix;
 }
 
 bool Dict::has(std::string_view word) const {
@@ -91,17 +77,27 @@ bool Dict::hasLocked(std::string_view word) const {
   Workspace& work = *work_;
   assignLowerSimple(work.lower, word);
   const std::string_view lower = work.lower;
-  if (words_.contains(lower)) return true;
+  if (image_.words.contains(lower)) return true;
 
   const bool russian = lang_ == "ru";
+  std::string_view folded = lower;
   if (russian && lower.find(kYo) != std::string_view::npos) {
     work.folded.assign(lower);
     foldYoInPlace(work.folded);
-    if (words_.contains(std::string_view(work.folded))) return true;
+    folded = work.folded;
+    if (image_.words.contains(folded)) return true;
   }
 
-  const std::string_view stem = work.stemmer.stem(lower);
-  if (utf8::countCodePoints(stem) >= kMinStemCodePoints && stems_.contains(stem)) return true;
+  // The Russian stemmer writes ё as е and then only strips endings, so its
+  // stem is a prefix of the folded word: when the stems' filter holds no
+  // long enough prefix of it, the stem cannot be listed and the stemmer,
+  // the costliest step, need not run (most fuzzyFind candidates).
+  if (!russian || image_.stems.mayHoldPrefixOf(folded, kMinStemCodePoints)) {
+    const std::string_view stem = work.stemmer.stem(lower);
+    if (utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem)) {
+      return true;
+    }
+  }
 
   return russian && hasInflectedFormLocked(lower);
 }
@@ -125,16 +121,14 @@ bool Dict::hasInflectedFormLocked(std::string_view lowerWord) const {
 // Whether a base (after the ending is removed) leads to a listed word: an
 // infinitive, the base itself or with а, о, ь, or a noun in -ка.
 bool Dict::hasDictionaryFormLocked(std::string_view variant) const {
-  std::string& candidate = work_->candidate;
+  const WordHashPrefix base = wordHashPrefix(variant);
   const auto listedWith = [&](std::string_view ending) {
-    candidate.assign(variant);
-    candidate.append(ending);
-    return words_.contains(std::string_view(candidate));
+    return image_.words.containsJoined(base, ending);
   };
   for (const std::string_view verbEnding : ruVerbEndings()) {
     if (listedWith(verbEnding)) return true;
   }
-  return words_.contains(variant) || listedWith("а"sv) || listedWith("о"sv) || listedWith("ь"sv) ||
+  return listedWith(""sv) || listedWith("а"sv) || listedWith("о"sv) || listedWith("ь"sv) ||
          listedWith("ка"sv);
 }
 
@@ -143,106 +137,86 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   // The shortest candidates, the deletions, have n - 1 code points.
   if (n > 0 && tooLongForAnyWord(n - 1)) return std::nullopt;
 
+  const std::lock_guard lock(work_->mu);
+  Workspace& work = *work_;
   // Work on the word's code points re-encoded, so that every candidate is
-  // valid UTF-8 even when the word is not.
-  const std::u32string codePoints = utf8::toCodePoints(word);
-  const std::string valid = utf8::fromCodePoints(codePoints);
-  std::vector<std::size_t> offsets;  // byte offset of each code point, then the end
-  offsets.reserve(n + 1);
-  for (std::size_t pos = 0; pos < valid.size(); pos += utf8::decode(valid, pos).length) {
-    offsets.push_back(pos);
+  // valid UTF-8 even when the word is not, with the byte offset of each
+  // code point, then the end.
+  std::string& valid = work.fuzzyWord;
+  std::vector<std::size_t>& offsets = work.fuzzyOffsets;
+  valid.clear();
+  offsets.clear();
+  for (std::size_t pos = 0; pos < word.size();) {
+    const utf8::Decoded d = utf8::decode(word, pos);
+    offsets.push_back(valid.size());
+    utf8::append(valid, d.cp);
+    pos += d.length;
   }
   offsets.push_back(valid.size());
 
-  const std::lock_guard lock(work_->mu);
-  std::string& candidate = work_->fuzzy;
-  // The word with code points [from, to) replaced by letter (0: by nothing).
-  const auto tryEdit = [&](std::size_t from, std::size_t to, char32_t letter) {
+  std::string& candidate = work.fuzzy;
+  // The word with code points [from, to) replaced by letter (empty: by
+  // nothing).
+  const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
     candidate.assign(valid, 0, offsets[from]);
-    if (letter != 0) utf8::append(candidate, letter);
+    candidate.append(letter);
     candidate.append(valid, offsets[to]);
     return hasLocked(candidate);
   };
+  const std::span<const std::string_view> alphabet = ruAlphabetUtf8();
 
   for (std::size_t i = 0; i <= n; ++i) {
-    for (const char32_t letter : ruAlphabet()) {
+    for (const std::string_view letter : alphabet) {
       if (tryEdit(i, i, letter)) return candidate;
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    for (const char32_t letter : ruAlphabet()) {
-      if (letter != codePoints[i] && tryEdit(i, i + 1, letter)) return candidate;
+    const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
+    for (const std::string_view letter : alphabet) {
+      if (letter != own && tryEdit(i, i + 1, letter)) return candidate;
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (tryEdit(i, i + 1, 0)) return candidate;
+    if (tryEdit(i, i + 1, {})) return candidate;
   }
   return std::nullopt;
 }
 
-bool matchesDictScript(std::string_view word, std::string_view lang) {
-  bool (*allowed)(char32_t) = nullptr;
-  if (lang == "en") {
-    allowed = [](char32_t c) { return c == U'-' || c == U'\'' || unicode::isLatin(c); };
-  } else if (lang == "ru") {
-    allowed = [](char32_t c) { return c == U'-' || unicode::isCyrillic(c); };
-  } else {
-    return true;
-  }
-  for (std::size_t pos = 0; pos < word.size();) {
-    const utf8::Decoded d = utf8::decode(word, pos);
-    if (!allowed(d.cp)) return false;
-    pos += d.length;
-  }
-  return true;
-}
-
 Result<Dict> loadDictFromText(std::string_view lang, std::string_view text, std::string_view name) {
+  Result<std::string> image = buildDictImage(lang, text, name);
   Result<Dict> result;
   Dict& dict = result.value;
   dict.lang_ = std::string(lang);
   dict.work_ = std::make_unique<Dict::Workspace>(lang);
-  if (text.size() >= kMaxListBytes) {
-    result.error = Error("read " + std::string(name) + ": larger than 2 GiB");
+  dict.ownedImage_ = std::make_unique<const std::string>(std::move(image.value));
+  // An image just built is always readable.
+  dict.image_ = viewDictImage(*dict.ownedImage_).value_or(DictImage{});
+  result.error = std::move(image.error);
+  return result;
+}
+
+Result<Dict> loadDictNamed(std::string_view list, std::string_view lang) {
+  const std::string name = "dicts/" + std::string(list) + ".bin";
+  Result<Dict> result;
+  const std::optional<std::string_view> bytes = embeddedFile(name);
+  if (!bytes) {
+    result.error =
+        Error("open dicts/" + std::string(list) + ".txt: file does not exist", ErrorKind::notFound);
     return result;
   }
-  const std::size_t lines =
-      static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  // Sized once: a list has no more words than lines, and fewer stems than
-  // words, each no longer than its line.
-  dict.words_ = WordTable(lines, text.size());
-  dict.stems_ = WordTable(lines, text.size());
-
-  std::string lower;
-  std::uint32_t accepted = 0;
-  std::size_t lineNumber = 0;
-  for (std::size_t pos = 0; pos < text.size();) {
-    ++lineNumber;
-    const std::size_t lineFeed = text.find('\n', pos);
-    const std::size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-    const std::size_t next = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-    if (next - pos > kMaxLineBytes) {
-      result.error = Error("read " + std::string(name) + ": line " + std::to_string(lineNumber) +
-                           " is longer than 64 KiB");
-      return result;
-    }
-    assignLowerSimple(lower, utf8::trimSpace(text.substr(pos, end - pos)));
-    pos = next;
-    if (lower.empty() || lower.front() == '#' || !matchesDictScript(lower, lang)) continue;
-    dict.addLine(lower, ++accepted);
+  std::optional<DictImage> image = viewDictImage(*bytes);
+  if (!image) {
+    result.error = Error("read " + name + ": not a compiled word list");
+    return result;
   }
+  result.value.lang_ = std::string(lang);
+  result.value.work_ = std::make_unique<Dict::Workspace>(lang);
+  result.value.image_ = *image;
   return result;
 }
 
 Result<Dict> loadDict(std::string_view lang) {
-  const std::string name = "dicts/" + std::string(lang) + "_freq.txt";
-  const std::optional<std::string_view> text = embeddedFile(name);
-  if (!text) {
-    Result<Dict> missing;
-    missing.error = Error("open " + name + ": file does not exist", ErrorKind::notFound);
-    return missing;
-  }
-  return loadDictFromText(lang, *text, name);
+  return loadDictNamed(std::string(lang) + "_freq", lang);
 }
 
 }  // namespace tavo::detect

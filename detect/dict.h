@@ -1,7 +1,8 @@
 // Frequency dictionaries: one language's word list with the Snowball stems
-// and frequency ranks of its words. Has answers whether a word (or, for
-// Russian, an inflected form of a listed dictionary form) is a word of the
-// language; fuzzyFind looks for a word one edit away.
+// and frequency ranks of its words, read from its compiled image (the
+// built-in lists in place from the executable's read-only data). Has answers whether a word (or,
+// for Russian, an inflected form of a listed dictionary form) is a word of the language; fuzzyFind
+// looks for a word one edit away.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "detect/word_table.h"
+#include "detect/dict_image.h"
 
 namespace tavo::detect {
 
@@ -38,49 +39,49 @@ class Dict {
   std::optional<std::string> fuzzyFind(std::string_view word) const;
 
   // Exact membership of an already lower-cased word in the list.
-  bool containsWord(std::string_view lowerWord) const { return words_.contains(lowerWord); }
+  bool containsWord(std::string_view lowerWord) const { return image_.words.contains(lowerWord); }
   // The 1-based position of the line on which the word first occurs,
   // counting accepted lines only; 0 when the word is not listed.
   std::int64_t rank(std::string_view lowerWord) const;
-  bool containsStem(std::string_view stem) const { return stems_.contains(stem); }
+  bool containsStem(std::string_view stem) const { return image_.stems.contains(stem); }
 
-  std::size_t wordCount() const { return words_.size(); }
-  std::size_t stemCount() const { return stems_.size(); }
+  std::size_t wordCount() const { return image_.words.size(); }
+  std::size_t stemCount() const { return image_.stems.size(); }
 
  private:
   struct Workspace;
   friend Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                                        std::string_view name);
+  friend Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
 
-  void addLine(std::string_view lowerWord, std::uint32_t position);
   bool hasLocked(std::string_view word) const;
   bool hasInflectedFormLocked(std::string_view lowerWord) const;
   bool hasDictionaryFormLocked(std::string_view variant) const;
   bool tooLongForAnyWord(std::size_t codePoints) const;
 
   std::string lang_;
-  // The words with their ranks: the word set and the rank map in one.
-  WordTable words_;
-  WordTable stems_;
-  std::size_t longestWord_ = 0;  // in code points
-  std::size_t longestStem_ = 0;
+  // The image of a list given as text; null for a built-in list, whose
+  // image is part of the executable.
+  std::unique_ptr<const std::string> ownedImage_;
+  // The words with their ranks (the word set and the rank map in one) and
+  // the stems.
+  DictImage image_;
   // The stemmer and scratch buffers under one lock, so that a Dict can be
   // read from any thread while the lookups allocate nothing once warm.
   std::unique_ptr<Workspace> work_;
 };
 
-// Loads the list built into the program as "dicts/" + lang + "_freq.txt".
-// A list that is not there is a notFound error. A read error (a line over
-// 64 KiB) comes with the words read before it.
+// The list built into the program as "dicts/" + lang + "_freq.txt".
+// A list that is not there is a notFound error.
 Result<Dict> loadDict(std::string_view lang);
 
-// The same from a list's text; name appears in error messages.
+// The built-in list "dicts/" + list + ".txt", read as a list of lang.
+Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
+
+// The same from a list's text, compiled by buildDictImage; name appears in
+// error messages. A read error (a line over 64 KiB) comes with the words
+// read before it.
 Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                               std::string_view name = "word list");
-
-// Whether every code point of word may appear in a list of lang: for "en" a
-// Latin letter, hyphen or apostrophe; for "ru" a Cyrillic letter or hyphen;
-// for any other language everything.
-bool matchesDictScript(std::string_view word, std::string_view lang);
 
 }  // namespace tavo::detect

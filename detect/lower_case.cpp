@@ -5,6 +5,45 @@
 
 namespace tavo::detect {
 
+namespace {
+
+// The lead bytes of U+0400..U+043F and U+0440..U+047F, the Cyrillic letters
+// that typing produces.
+constexpr unsigned char kCyrillicLeadLow = 0xd0;
+constexpr unsigned char kCyrillicLeadHigh = 0xd1;
+
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xc0) == 0x80;
+}
+
+// Lower-cases the two-byte Cyrillic letter lead, trail (U+0400..U+045F) in
+// place on its bytes; answers false for a sequence it leaves to the decoder.
+bool appendLowerCyrillic(std::string& out, unsigned char lead, unsigned char trail) {
+  if (!isContinuation(trail)) return false;
+  if (lead == kCyrillicLeadLow) {
+    if (trail < 0x90) {
+      // Ѐ..Џ (U+0400..U+040F) to ѐ..џ (U+0450..U+045F).
+      lead = kCyrillicLeadHigh;
+      trail += 0x10;
+    } else if (trail < 0xa0) {
+      // А..П to а..п.
+      trail += 0x20;
+    } else if (trail < 0xb0) {
+      // Р..Я (U+0420..U+042F) to р..я (U+0440..U+044F).
+      lead = kCyrillicLeadHigh;
+      trail -= 0x20;
+    }
+  } else if (trail >= 0xa0) {
+    // U+0460 and up pair capitals with small letters one by one.
+    return false;
+  }
+  out.push_back(static_cast<char>(lead));
+  out.push_back(static_cast<char>(trail));
+  return true;
+}
+
+}  // namespace
+
 void appendLowerSimple(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size());
   std::size_t pos = 0;
@@ -15,6 +54,11 @@ void appendLowerSimple(std::string& out, std::string_view text) {
       out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
                                                : static_cast<char>(byte));
       ++pos;
+      continue;
+    }
+    if ((byte == kCyrillicLeadLow || byte == kCyrillicLeadHigh) && pos + 1 < text.size() &&
+        appendLowerCyrillic(out, byte, static_cast<unsigned char>(text[pos + 1]))) {
+      pos += 2;
       continue;
     }
     const utf8::Decoded d = utf8::decode(text, pos);

@@ -33,6 +33,13 @@ constexpr char32_t kRuAlphabet[] = {
 };
 static_assert(std::size(kRuAlphabet) == 33);
 
+constexpr std::string_view kRuAlphabetUtf8[] = {
+    "а"sv, "б"sv, "в"sv, "г"sv, "д"sv, "е"sv, "ё"sv, "ж"sv, "з"sv, "и"sv, "й"sv,
+    "к"sv, "л"sv, "м"sv, "н"sv, "о"sv, "п"sv, "р"sv, "с"sv, "т"sv, "у"sv, "ф"sv,
+    "х"sv, "ц"sv, "ч"sv, "ш"sv, "щ"sv, "ъ"sv, "ы"sv, "ь"sv, "э"sv, "ю"sv, "я"sv,
+};
+static_assert(std::size(kRuAlphabetUtf8) == std::size(kRuAlphabet));
+
 constexpr std::string_view kAfterZh[] = {"з"sv, "г"sv, "д"sv};
 constexpr std::string_view kAfterSh[] = {"с"sv, "х"sv};
 constexpr std::string_view kAfterCh[] = {"к"sv, "ц"sv};
@@ -56,6 +63,10 @@ std::span<const std::string_view> ruVerbEndings() {
 }
 std::span<const char32_t> ruAlphabet() {
   return kRuAlphabet;
+}
+
+std::span<const std::string_view> ruAlphabetUtf8() {
+  return kRuAlphabetUtf8;
 }
 
 std::vector<std::string> alternateConsonants(std::string_view stem) {

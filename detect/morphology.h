@@ -16,6 +16,8 @@ std::span<const std::string_view> ruWordEndings();
 std::span<const std::string_view> ruVerbEndings();
 // The 33 lower-case Russian letters, ё between е and ж.
 std::span<const char32_t> ruAlphabet();
+// The same letters in UTF-8.
+std::span<const std::string_view> ruAlphabetUtf8();
 
 // The stem itself, then each variant with its final consonant alternated
 // (пиш → пиш, пис, пих).

@@ -1,62 +1,101 @@
-// A hash table from short strings to 32-bit values for the word lists: built
-// once at load time, then only read. Keys are copied into one block of bytes
-// and each slot holds a key's offset, length and hash tag with its value, so
-// a lookup reads one or two adjacent slots and, on a match, the key's bytes.
-// Linear probing in a power-of-two table kept at most three quarters full
-// (about two probes, within a cache line or two, for a present key). Most
-// lookups are misses (the candidates of a fuzzy search, the forms the
-// morphology tries), so a small bit filter that stays in cache answers most
-// of them before the table is touched.
+// A read-only hash table from short strings to 32-bit values for the word
+// lists, used in place from its serialised bytes: the built-in lists are
+// compiled into the executable in this form (tools/gen_dict_image.py writes
+// the same bytes as WordTableBuilder), so loading one is no work at all and
+// its pages are shared and read in only when a lookup touches them.
+//
+// Layout, all integers little-endian:
+//   u32 slot count (a power of two), u32 key count, u32 filter words,
+//   u32 key bytes;
+//   the slots: per slot u32 offset of its key record, u32 hash tag (0: empty);
+//   the filter: u64 words, two bits per key chosen by its hash;
+//   the key records: per key u32 value, u32 length, the key's bytes.
+// Linear probing in a table kept at most three quarters full (about two
+// probes, within a cache line, for a present key). Most lookups are misses
+// (the candidates of a fuzzy search, the forms the morphology tries), so the
+// small filter answers most of them before the slots are touched.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tavo::detect {
 
+// The hash of a key in a serialised table (FNV-1a, then a final mix so that
+// the low bits, which pick the slot, depend on every bit).
+std::uint64_t wordTableHash(std::string_view key);
+
+// The hash state after the first bytes of keys, so that keys sharing those
+// bytes (a base with each of its endings) hash them once.
+struct WordHashPrefix {
+  std::string_view bytes;
+  std::uint64_t state = 0;
+};
+WordHashPrefix wordHashPrefix(std::string_view bytes);
+
 class WordTable {
  public:
-  // Room for expected keys of expectedBytes in all without growing.
-  explicit WordTable(std::size_t expected = 0, std::size_t expectedBytes = 0);
+  // The empty table.
+  WordTable() = default;
 
+  // The table serialised at the start of bytes, which must outlive it, and
+  // how many bytes it takes; nullopt when the bytes are too short for the
+  // table their header describes. The slots and records are trusted: the
+  // bytes come from WordTableBuilder or the generator, and reading them is
+  // left to the lookups, so that a table costs nothing until it is used.
+  static std::optional<WordTable> view(std::string_view bytes, std::size_t& used);
+
+  // The value stored with key.
+  std::optional<std::uint32_t> find(std::string_view key) const;
+  bool contains(std::string_view key) const { return find(key).has_value(); }
+  // False when no key is a prefix of text that ends at a code point
+  // boundary and has at least minCodePoints code points; true when one may
+  // be (the filter alone answers, hashing text once).
+  bool mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints) const;
+  // Whether prefix.bytes followed by suffix is a key, without joining them.
+  bool containsJoined(const WordHashPrefix& prefix, std::string_view suffix) const;
+
+  std::size_t size() const { return keyCount_; }
+
+ private:
+  bool mayContain(std::uint64_t hash) const;
+  // The record of the key with hash made of the two parts, or null.
+  const unsigned char* findRecord(std::uint64_t hash, std::string_view first,
+                                  std::string_view second) const;
+
+  const unsigned char* slots_ = nullptr;
+  const unsigned char* filter_ = nullptr;
+  const unsigned char* keys_ = nullptr;
+  std::uint32_t slotCount_ = 0;
+  std::uint32_t keyCount_ = 0;
+  std::uint32_t filterWords_ = 0;
+  std::uint32_t keyBytes_ = 0;
+};
+
+// Collects keys with values, then writes them as a table WordTable reads.
+class WordTableBuilder {
+ public:
   // Adds key with value unless the key is present; answers whether it was
   // added (a present key keeps its value).
   bool insert(std::string_view key, std::uint32_t value);
 
-  // The value stored with key, or null.
-  const std::uint32_t* find(std::string_view key) const;
-  bool contains(std::string_view key) const { return find(key) != nullptr; }
+  std::size_t size() const { return keys_.size(); }
 
-  std::size_t size() const { return size_; }
-  // Total bytes of all keys.
-  std::size_t keyBytes() const { return bytes_.size(); }
+  // Appends the serialised table; the same keys inserted in the same order
+  // give the same bytes.
+  void appendTo(std::string& out) const;
 
  private:
-  struct Slot {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t tag = 0;  // 0: empty
+  struct Key {
+    std::string text;
     std::uint32_t value = 0;
   };
-
-  static std::uint64_t hashOf(std::string_view key);
-  static std::uint32_t tagOf(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash >> 32) | 1u;
-  }
-  // The slot holding key, or the empty slot where it would go.
-  std::size_t probe(std::string_view key, std::uint64_t hash) const;
-  void grow();
-
-  // Two bits per key, chosen by its hash; a key with either bit clear is absent.
-  bool mayContain(std::uint64_t hash) const;
-  void addToFilter(std::uint64_t hash);
-
-  std::vector<Slot> slots_;
-  std::vector<std::uint64_t> filter_;
-  std::string bytes_;
-  std::size_t size_ = 0;
+  std::vector<Key> keys_;
+  std::unordered_set<std::string> seen_;
 };
 
 }  // namespace tavo::detect

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "detect/embedded_files.h"
+#include "detect/lower_case.h"
 #include "detect/morphology.h"
 #include "detect/stemmer.h"
 #include "tests/detect/test_dicts.h"
+#include "unicode/utf8.h"
 
 namespace tavo::detect {
 namespace {
@@ -225,6 +228,49 @@ TEST(StemWord, UsesTheSnowballStemmerOfTheLanguage) {
   EXPECT_EQ(stemWord("going", "en"), "go");
   EXPECT_EQ(stemWord("going", "de"), "");
   EXPECT_EQ(stemWord("", "ru"), "");
+}
+
+// Dict::has skips the Russian stemmer when no prefix of the word (ё written
+// as е) may be a listed stem, which holds only while the stemmer's stem is
+// such a prefix: checked on every listed word and on its forms with each
+// inflection ending, and on the letters of the alphabet in odd places.
+TEST(StemWord, RussianStemIsAPrefixOfTheWordWithYoAsYe) {
+  const std::optional<std::string_view> list = embeddedFile("dicts/ru_freq.txt");
+  ASSERT_TRUE(list);
+  Stemmer stemmer("ru");
+  const auto check = [&](const std::string& word) {
+    std::string folded = word;
+    for (std::size_t pos = folded.find("ё"); pos != std::string::npos; pos = folded.find("ё")) {
+      folded.replace(pos, std::string_view("ё").size(), "е");
+    }
+    const std::string_view stem = stemmer.stem(word);
+    EXPECT_TRUE(folded.starts_with(stem)) << word << " stems to " << stem;
+    return folded.starts_with(stem);
+  };
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < list->size(); ++line) {
+    std::size_t end = list->find('\n', start);
+    if (end == std::string_view::npos) end = list->size();
+    const std::string word = lowerSimple(list->substr(start, end - start));
+    start = end + 1;
+    ASSERT_TRUE(check(word));
+    if (line % 10 != 0) continue;
+    for (const std::string_view ending : ruWordEndings())
+      ASSERT_TRUE(check(word + std::string(ending)));
+  }
+  for (const std::string_view letter : ruAlphabetUtf8()) {
+    for (const std::string& word : {"ёё" + std::string(letter) + "ёёё", std::string(letter) + "ё",
+                                    "нн" + std::string(letter) + "ейшь"}) {
+      ASSERT_TRUE(check(word));
+    }
+  }
+}
+
+TEST(RuAlphabet, Utf8FormsAreTheLetters) {
+  ASSERT_EQ(ruAlphabetUtf8().size(), ruAlphabet().size());
+  for (std::size_t i = 0; i < ruAlphabet().size(); ++i) {
+    EXPECT_EQ(ruAlphabetUtf8()[i], utf8::encode(ruAlphabet()[i])) << i;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// The images of the built-in lists, compiled at build time by
+// tools/gen_dict_image.py, are what the program's own code makes of the
+// lists' text: the same words, ranks and stems, byte for byte.
+#include "detect/dict_image.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "detect/dict.h"
+#include "detect/embedded_files.h"
+
+namespace tavo::detect {
+namespace {
+
+// "name:lang,name:lang", the lists the build compiles.
+std::vector<std::pair<std::string, std::string>> builtInLists() {
+  std::vector<std::pair<std::string, std::string>> lists;
+  std::string_view all = TAVO_WORD_LISTS;
+  while (!all.empty()) {
+    const std::size_t comma = all.find(',');
+    const std::string_view entry = all.substr(0, comma);
+    const std::size_t colon = entry.find(':');
+    lists.emplace_back(std::string(entry.substr(0, colon)), std::string(entry.substr(colon + 1)));
+    all = comma == std::string_view::npos ? std::string_view() : all.substr(comma + 1);
+  }
+  return lists;
+}
+
+TEST(DictImage, BuiltInImagesAreTheListsCompiledAgain) {
+  const auto lists = builtInLists();
+  ASSERT_FALSE(lists.empty());
+  for (const auto& [name, lang] : lists) {
+    const std::optional<std::string_view> text = embeddedFile("dicts/" + name + ".txt");
+    const std::optional<std::string_view> image = embeddedFile("dicts/" + name + ".bin");
+    ASSERT_TRUE(text && image) << name;
+    const Result<std::string> fresh = buildDictImage(lang, *text, name);
+    ASSERT_FALSE(fresh.failed()) << fresh.error.text();
+    // Compared as a whole rather than with EXPECT_EQ, whose message would
+    // print megabytes.
+    EXPECT_TRUE(fresh.value == *image) << name << ": compiled image differs (" << fresh.value.size()
+                                       << " bytes from the text, " << image->size() << " built in)";
+  }
+}
+
+TEST(DictImage, ReadsBackWhatWasBuilt) {
+  const Result<std::string> image = buildDictImage("ru", "дом\nДома\nкошка\nдом\nё\n", "list");
+  ASSERT_FALSE(image.failed());
+  const std::optional<DictImage> view = viewDictImage(image.value);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->words.size(), 4u);
+  EXPECT_EQ(view->words.find("дома"), 2u);
+  EXPECT_EQ(view->words.find("ё"), 5u);
+  EXPECT_TRUE(view->stems.contains("кошк"));
+  EXPECT_EQ(view->longestWord, 5u);
+  EXPECT_EQ(view->longestStem, 4u);
+}
+
+TEST(DictImage, OtherBytesAreNoImage) {
+  const Result<std::string> image = buildDictImage("en", "house\n", "list");
+  EXPECT_FALSE(viewDictImage(""));
+  EXPECT_FALSE(viewDictImage("TAVOWL00" + image.value.substr(8)));
+  EXPECT_FALSE(viewDictImage(std::string_view(image.value).substr(0, image.value.size() - 1)));
+}
+
+}  // namespace
+}  // namespace tavo::detect

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Compiles a word list of detect/dicts into the image the program reads in
+place (detect/dict_image.h describes the layout).
+
+Usage: python3 tools/gen_dict_image.py --lang LANG LIST.txt IMAGE.bin
+
+The stems come from the same Snowball library the program links
+(libstemmer, Debian's libstemmer0d), called through ctypes, so they are the
+program's own. Lines are read as buildDictImage reads them: trimmed of white
+space, lower-cased by the simple mapping, comments, empty lines and words
+outside the language's script skipped. The test dict_image_tests compiles the
+built-in lists again with the program's own code and compares the bytes.
+The output depends on nothing but the list and the stemmer: the same input
+always gives the same bytes.
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import struct
+import sys
+import unicodedata
+
+MAGIC = b"TAVOWL01"
+MIN_SLOTS = 64
+FILTER_BITS_PER_SLOT = 8
+MAX_LINE_BYTES = 64 * 1024
+MASK64 = (1 << 64) - 1
+FNV_OFFSET = 0xCBF29CE484222325
+FNV_PRIME = 0x100000001B3
+MIX_MULTIPLIER = 0xFF51AFD7ED558CCD
+
+# Unicode's White_Space property.
+WHITE_SPACE = set(
+    [chr(c) for c in range(0x09, 0x0E)]
+    + [" ", "\u0085", "\u00a0", "\u1680"]
+    + [chr(c) for c in range(0x2000, 0x200B)]
+    + ["\u2028", "\u2029", "\u202f", "\u205f", "\u3000"]
+)
+
+SNOWBALL_ALGORITHMS = {"en": b"english", "ru": b"russian"}
+
+
+class Stemmer:
+    """One Snowball stemmer of libstemmer, or none for other languages."""
+
+    def __init__(self, lang):
+        self.stemmer = None
+        algorithm = SNOWBALL_ALGORITHMS.get(lang)
+        if algorithm is None:
+            return
+        lib = None
+        for name in (ctypes.util.find_library("stemmer"), "libstemmer.so.0d", "libstemmer.so"):
+            if not name:
+                continue
+            try:
+                lib = ctypes.CDLL(name)
+                break
+            except OSError:
+                continue
+        if lib is None:
+            sys.exit("gen_dict_image: libstemmer not found (Debian package libstemmer0d)")
+        lib.sb_stemmer_new.restype = ctypes.c_void_p
+        lib.sb_stemmer_new.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+        lib.sb_stemmer_stem.restype = ctypes.POINTER(ctypes.c_ubyte)
+        lib.sb_stemmer_stem.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.sb_stemmer_length.restype = ctypes.c_int
+        lib.sb_stemmer_length.argtypes = [ctypes.c_void_p]
+        self.lib = lib
+        self.stemmer = lib.sb_stemmer_new(algorithm, b"UTF_8")
+        if not self.stemmer:
+            sys.exit("gen_dict_image: libstemmer has no stemmer for " + algorithm.decode())
+
+    def stem(self, word):
+        if self.stemmer is None or not word:
+            return b""
+        result = self.lib.sb_stemmer_stem(self.stemmer, word, len(word))
+        if not result:
+            return b""
+        return ctypes.string_at(result, self.lib.sb_stemmer_length(self.stemmer))
+
+
+def lower_simple(text):
+    """Unicode's simple lower-case mapping, code point by code point."""
+    out = []
+    for c in text:
+        lower = c.lower()
+        # The one character whose full mapping differs from the simple one
+        # in length: İ (simple mapping i).
+        out.append(lower if len(lower) == 1 else "i" if c == "\u0130" else c)
+    return "".join(out)
+
+
+def is_script(c, script):
+    return unicodedata.name(c, "").startswith(script + " ")
+
+
+def matches_script(word, lang):
+    if lang == "en":
+        return all(c in "-'" or is_script(c, "LATIN") for c in word)
+    if lang == "ru":
+        return all(c == "-" or is_script(c, "CYRILLIC") for c in word)
+    return True
+
+
+def trim_space(text):
+    begin, end = 0, len(text)
+    while begin < end and text[begin] in WHITE_SPACE:
+        begin += 1
+    while end > begin and text[end - 1] in WHITE_SPACE:
+        end -= 1
+    return text[begin:end]
+
+
+def word_hash(key):
+    h = FNV_OFFSET
+    for byte in key:
+        h = ((h ^ byte) * FNV_PRIME) & MASK64
+    h ^= h >> 33
+    h = (h * MIX_MULTIPLIER) & MASK64
+    h ^= h >> 33
+    return h
+
+
+def table_bytes(keys):
+    """A WordTable of (key, value) pairs in insertion order."""
+    slot_count = MIN_SLOTS
+    while len(keys) * 4 > slot_count * 3:
+        slot_count *= 2
+    filter_bits = slot_count * FILTER_BITS_PER_SLOT
+    mask = slot_count - 1
+    offsets = [0] * slot_count
+    tags = [0] * slot_count
+    filter_words = [0] * (filter_bits // 64)
+    records = bytearray()
+    for key, value in keys:
+        h = word_hash(key)
+        i = h & mask
+        while tags[i] != 0:
+            i = (i + 1) & mask
+        offsets[i] = len(records)
+        tags[i] = (h >> 32) | 1
+        for bit in (h & (filter_bits - 1), (h >> 32) & (filter_bits - 1)):
+            filter_words[bit // 64] |= 1 << (bit % 64)
+        records += struct.pack("<II", value, len(key)) + key
+    out = bytearray(struct.pack("<IIII", slot_count, len(keys), len(filter_words), len(records)))
+    out += b"".join(struct.pack("<II", o, t) for o, t in zip(offsets, tags))
+    out += b"".join(struct.pack("<Q", w) for w in filter_words)
+    out += records
+    return bytes(out)
+
+
+def compile_list(lang, data):
+    text = data.decode("utf-8", errors="replace")
+    stemmer = Stemmer(lang)
+    words, stems = {}, {}
+    longest_word = longest_stem = 0
+    accepted = 0
+    lines = text.split("\n")
+    for number, line in enumerate(lines, 1):
+        line_bytes = len(line.encode("utf-8")) + (1 if number < len(lines) else 0)
+        if line_bytes > MAX_LINE_BYTES:
+            sys.exit("gen_dict_image: line %d is longer than 64 KiB" % number)
+        lower = lower_simple(trim_space(line))
+        if not lower or lower[0] == "#" or not matches_script(lower, lang):
+            continue
+        accepted += 1
+        key = lower.encode("utf-8")
+        if key in words:
+            continue
+        words[key] = accepted
+        longest_word = max(longest_word, len(lower))
+        stem = stemmer.stem(key)
+        if stem and stem not in stems:
+            stems[stem] = 0
+            longest_stem = max(longest_stem, len(stem.decode("utf-8", errors="replace")))
+    return (
+        MAGIC
+        + struct.pack("<II", longest_word, longest_stem)
+        + table_bytes(list(words.items()))
+        + table_bytes(list(stems.items()))
+    )
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--lang", required=True, help="ru, en, or another language code")
+    parser.add_argument("list", help="the word list, UTF-8, one word per line")
+    parser.add_argument("image", help="the image to write")
+    args = parser.parse_args()
+    with open(args.list, "rb") as f:
+        image = compile_list(args.lang, f.read())
+    with open(args.image + ".tmp", "wb") as f:
+        f.write(image)
+    os.replace(args.image + ".tmp", args.image)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,8 +1,9 @@
 // Frequency dictionaries: one language's word list with the Snowball stems
 // and frequency ranks of its words, read from its compiled image (the
-// built-in lists in place from the executable's read-only data). Has answers whether a word (or,
-// for Russian, an inflected form of a listed dictionary form) is a word of the language; fuzzyFind
-// looks for a word one edit away.
+// built-in lists in place from the executable's read-only data). Has
+// answers whether a word (or, for Russian, an inflected form of a listed
+// dictionary form) is a word of the language; fuzzyFind looks for a word
+// one edit away. Lookups allocate nothing once the scratch buffers are warm.
 #pragma once
 
 #include <cstdint>

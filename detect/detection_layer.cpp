@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "detect/capital_evidence.h"
 #include "detect/custom_dict.h"
@@ -19,8 +20,10 @@
 namespace tavo::detect {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                               LayerFeatures features)
-    : models_(models), parts_{ruDict, enDict, models_, features, {}} {}
+                               LayerFeatures features, TechnicalTokens technical)
+    : models_(models),
+      technical_(std::move(technical)),
+      parts_{ruDict, enDict, models_, technical_, features, {}} {}
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
@@ -210,6 +213,13 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   const char32_t last = codePoints.back();
   const std::string text = keymap::qwertyToRussian(word);
   const bool listedRussian = parts_.ruDict.containsWord(lowerSimple(text));
+  // A program name or an acronym typed among correctly typed words stays;
+  // after a word converted to Russian, the same letters are more likely
+  // one more Russian word typed on the wrong layout.
+  if (features.technicalTokens && !context.followsConversionTo(Language::russian) &&
+      isTechnicalToken(parts_.technical, parts_.ruDict, codePoints)) {
+    return {};
+  }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
       !parts_.ruDict.has(text) &&
       !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
@@ -287,7 +297,11 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
     result.error = models.error;
     return result;
   }
-  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features);
+  // Without the list the layer works as before, so a build without it
+  // still runs.
+  Result<TechnicalTokens> technical = loadTechnicalTokens();
+  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
+                                                  std::move(technical.value));
   return result;
 }
 

@@ -39,6 +39,10 @@ class LayerContext {
   // on the wrong layout when the word before it was converted to the same
   // language, or when nothing came before.
   bool continuesWrongLayout(Language meant) const;
+  // The word before was converted to language meant.
+  bool followsConversionTo(Language meant) const {
+    return language_ == meant && previousConverted_;
+  }
 
   // The word before was typed on the other layout than this one: the user
   // switched on purpose (a Latin term in Russian text).

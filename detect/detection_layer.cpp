@@ -21,9 +21,8 @@ namespace tavo::detect {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
                                LayerFeatures features, TechnicalTokens technical)
-    : models_(models),
-      technical_(std::move(technical)),
-      parts_{ruDict, enDict, models_, technical_, features, {}} {}
+    : models_(models), technical_(std::move(technical)), parts_{ruDict,     enDict,   models_,
+                                                                technical_, features, {}} {}
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
@@ -218,6 +217,9 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   // one more Russian word typed on the wrong layout.
   if (features.technicalTokens && !context.followsConversionTo(Language::russian) &&
       isTechnicalToken(parts_.technical, parts_.ruDict, codePoints)) {
+    // A token that is an English word (hello) says the text is English,
+    // as it would have without the list.
+    if (features.englishContext && parts_.enDict.has(word)) return context.keep(Language::english);
     return {};
   }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&

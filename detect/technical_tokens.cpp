@@ -96,10 +96,10 @@ bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,
     if (!keymap::isLatinLetter(letters[i])) return false;
     buffer[i] = lowerAscii(letters[i]);
   }
-  const std::string_view lower(buffer.data(), letters.size());
-  const std::string_view singular = lower.substr(0, lower.size() - 1);
   // Nobody writes a Russian word as ШВы: the shape alone makes IDs a token.
   if (isAcronymPlural(letters)) return true;
+  const std::string_view lower(buffer.data(), letters.size());
+  const std::string_view singular = lower.substr(0, lower.size() - 1);
   const bool listed =
       tokens.contains(lower) ||
       (lower.back() == 's' && singular.size() >= kMinTokenLetters && tokens.contains(singular));

@@ -15,6 +15,8 @@
 //   (D is В, ф is a, ьк. is mr.);
 // - detect/capital_evidence.h: acronyms and capitalised Latin words (IBM
 //   stays, it is not ШИЬ);
+// - detect/case_slips.h: Caps Lock left on and a Shift held too long
+//   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
 // A new rule goes into the family whose evidence it reads, and is asked

@@ -35,6 +35,9 @@ struct LayerFeatures {
   // other layout types them, unless the text shows its punctuation typed
   // right.
   bool punctuationByKeys = true;
+  // Words typed with Caps Lock left on (hELLO) or a Shift held too long
+  // (HEllo) become the listed word meant (detect/case_slips.h).
+  bool caseSlips = true;
 };
 
 struct LayerParts {

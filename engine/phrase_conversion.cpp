@@ -6,6 +6,7 @@
 #include "base/logging.h"
 #include "detect/keymap.h"
 #include "engine/app.h"
+#include "engine/injection.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -44,7 +45,7 @@ void App::convertOnDoubleShift(TimePoint t) {
 }
 
 bool App::extendConversion(TimePoint t) {
-  if (!phrase_.active) return false;
+  if (!phrase_.active || injecting.load()) return false;
   if (phrase_.generation != contextGen_.load() || t - phrase_.at > UndoState::kValidFor ||
       t < phrase_.at) {
     endPhraseConversion();

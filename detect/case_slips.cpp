@@ -15,8 +15,9 @@ namespace {
 // Caps Lock words need this many letters: two-letter words are too often
 // units and names (dB, kW), and iOS-like names are three.
 constexpr std::size_t kMinCapsLockLetters = 3;
-// Two capitals, then at least one small letter.
-constexpr std::size_t kMinLongShiftLetters = 3;
+// Two capitals, then at least two small letters: with one, the word has
+// the shape of an acronym with an ending (IDs, PCs, ЦБы).
+constexpr std::size_t kMinLongShiftLetters = 4;
 
 bool isCaseLetter(char32_t c) {
   return isUpper(c) || isLower(c);
@@ -55,6 +56,9 @@ bool listedEnglish(const Dict& enDict, std::string_view word) {
 CaseSlip caseSlipOf(std::u32string_view codePoints) {
   const std::u32string_view letters = leadingLetters(codePoints);
   if (letters.size() < std::min(kMinCapsLockLetters, kMinLongShiftLetters)) return CaseSlip::none;
+  // A first letter on a punctuation key may be that punctuation typed on
+  // the other layout ("He typed on the Russian layout is ЭРу).
+  if (isPunctuationLetter(letters[0])) return CaseSlip::none;
   const auto upperFrom = [&](std::size_t i) {
     return std::all_of(letters.begin() + static_cast<std::ptrdiff_t>(i), letters.end(), isUpper);
   };
@@ -63,8 +67,6 @@ CaseSlip caseSlipOf(std::u32string_view codePoints) {
   }
   if (isUpper(letters[0]) && isUpper(letters[1]) &&
       std::all_of(letters.begin() + 2, letters.end(), isLower)) {
-    // A capital plural (IDs, PCs) is how acronyms are written.
-    if (letters.size() == 3 && (letters[2] == U's' || letters[2] == U'ы')) return CaseSlip::none;
     if (letters.size() >= kMinLongShiftLetters) return CaseSlip::longShift;
   }
   return CaseSlip::none;

@@ -45,13 +45,15 @@ TEST(CaseSlipsTest, ShapeOfTheLetters) {
   } const cases[] = {
       {"hELLO", CaseSlip::capsLock},    {"пРИВЕТ!", CaseSlip::capsLock},
       {"gHBDTN", CaseSlip::capsLock},   {"HEllo", CaseSlip::longShift},
-      {"ПРивет,", CaseSlip::longShift}, {"THe", CaseSlip::longShift},
+      {"ПРивет,", CaseSlip::longShift}, {"THe", CaseSlip::none},
       {"HELLO", CaseSlip::none},        {"Hello", CaseSlip::none},
       {"hello", CaseSlip::none},        {"IDs", CaseSlip::none},
       {"PCs", CaseSlip::none},          {"McDonald", CaseSlip::none},
       {"HElLO", CaseSlip::none},        {"hE", CaseSlip::none},
       {"hEL1O", CaseSlip::none},        {"hELLO!!", CaseSlip::none},
       {"пРИVET", CaseSlip::none},       {"SQLite", CaseSlip::none},
+      {"ЭРу", CaseSlip::none},          {"ЭРуды", CaseSlip::none},
+      {"эТОТ", CaseSlip::none},         {"ТЕб", CaseSlip::none},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(caseSlipOf(utf8::toCodePoints(c.typed)), c.slip) << c.typed;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "detect/capital_evidence.h"
+#include "detect/case_slips.h"
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
@@ -27,10 +28,14 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
   CheckResult result = judgeWord(rules, word);
-  if (result.wrong && parts_.features.punctuationByKeys) {
+  // A case slip fixed in the layout typed (hELLO is Hello) is no word typed
+  // on the wrong layout: its punctuation keys typed what they show.
+  const bool otherLayout =
+      result.wrong && keymap::detectScript(result.converted) != keymap::detectScript(word);
+  if (otherLayout && parts_.features.punctuationByKeys) {
     convertPunctuationInContext(keys_, parts_.context, word, result);
   }
-  parts_.context.noteWord(word, result.wrong);
+  parts_.context.noteWord(word, otherLayout);
   return result;
 }
 
@@ -55,6 +60,9 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
     return rules.check(word);
   }
   if (isMixedScript(codePoints)) return {};
+  if (features.caseSlips) {
+    if (std::optional<CheckResult> slip = judgeCaseSlip(parts_, codePoints)) return *slip;
+  }
   if (codePoints.size() == 1 && features.oneLetterWords) {
     return judgeOneLetter(parts_.context, codePoints[0]);
   }

@@ -17,6 +17,8 @@
 //   stays, it is not ШИЬ);
 // - detect/technical_tokens.h: program names and acronyms typed in
 //   Russian text (gtk stays, it is not пел);
+// - detect/case_slips.h: Caps Lock left on and a Shift held too long
+//   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
 // A new rule goes into the family whose evidence it reads, and is asked

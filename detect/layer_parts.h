@@ -39,6 +39,9 @@ struct LayerFeatures {
   // Listed technical tokens (gtk, uefi, rfcs) typed on the English layout
   // stay as typed.
   bool technicalTokens = true;
+  // Words typed with Caps Lock left on (hELLO) or a Shift held too long
+  // (HEllo) become the listed word meant (detect/case_slips.h).
+  bool caseSlips = true;
 };
 
 struct LayerParts {

@@ -679,6 +679,29 @@ def scenario_exclude(ctx: Context) -> None:
     s.expect_text("ghbdtn ", timeout=0)
 
 
+def scenario_last_words(ctx: Context) -> None:
+    """In a program where correction is off (the editor excluded, as the
+    exclude scenario leaves it, or excluded here), a phrase typed on the
+    wrong layout stays; each double Shift converts one more word of it, back
+    to its start, and Ctrl+Z puts back the whole phrase."""
+    s = ctx.session
+    config_path = s.config_dir / "config.yaml"
+    listed = (f"- {EDITOR_APP_ID}", f'- "{EDITOR_APP_ID}"')
+    if not any(line.strip() in listed for line in (read_text(config_path) or "").splitlines()):
+        s.tray_menu_command(["Down", "Down", "Return"])  # "Не исправлять в текущей программе"
+        if not poll(lambda: any(line.strip() in listed
+                                for line in (read_text(config_path) or "").splitlines()), 5):
+            raise ScenarioFailure(f"config.yaml does not list {EDITOR_APP_ID}")
+    s.type_text("vfvf vskf hfve")
+    s.expect_text("vfvf vskf hfve")
+    for shown in ("vfvf vskf раму", "vfvf мыла раму", "мама мыла раму"):
+        s.key("Shift_L", "Shift_L", delay_ms=120)
+        s.expect_text(shown)
+        ctx.corrections += 1
+    s.key("ctrl+z")
+    s.expect_text("vfvf vskf hfve")
+
+
 def scenario_quit(ctx: Context) -> None:
     s = ctx.session
     mark = s.log_mark()
@@ -719,6 +742,7 @@ SCENARIOS = [
     Scenario("undo_punctuation", scenario_undo_punctuation),
     Scenario("pause_resume", scenario_pause_resume),
     Scenario("exclude", scenario_exclude),
+    Scenario("last_words", scenario_last_words),
     Scenario("quit", scenario_quit, needs_hook=False),
 ]
 

@@ -589,10 +589,12 @@ def scenario_click_during_correction(ctx: Context) -> None:
     mark = s.log_mark()
     with s.slow_erase():
         # One xdotool run: the click and the keys after it follow the blank
-        # within milliseconds, while the erase takes some 300 ms.
-        s.xdotool("type", "--delay", "30", "ghbdtn ",
+        # within milliseconds, while the erase takes some 300 ms. ("type"
+        # would take the rest of the command line as text; "key" stops at
+        # the next command.)
+        s.xdotool("key", "--delay", "30", *"ghbdtn", "space",
                   "mousemove", "--window", s.desktop_window, str(x), str(y), "click", "1",
-                  "type", "--delay", "30", "abc")
+                  "key", "--delay", "30", *"abc")
         s.last_click = time.monotonic()
         s.expect_text("abcend привет ")
     ctx.corrections += 1

@@ -490,9 +490,10 @@ def scenario_typing_reaches_editor(ctx: Context) -> None:
     s.expect_text("abc где")
 
 
-# A bound on a second instance that waits or runs instead of ending at once;
-# starting any program under Wine takes a second or two here.
-SECOND_INSTANCE_SECONDS = 15
+# A bound on a second instance that waits or runs instead of ending at once.
+# Starting any program under Wine takes a second or two here, and over ten
+# seconds on a machine busy with builds; the time taken is logged.
+SECOND_INSTANCE_SECONDS = 30
 
 
 def scenario_second_instance(ctx: Context) -> None:

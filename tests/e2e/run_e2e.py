@@ -276,6 +276,13 @@ class Session:
         if layout != self.layout or force:
             self.run(["setxkbmap", layout])
             self.layout = layout
+            # Each Wine process reads the new key map from its own X
+            # connection, while keys reach the editor through the Wine
+            # server; a busy editor could turn the next keys into
+            # characters with the old map. A command answered means its
+            # thread has waited for messages, and read its X events, since.
+            if self.desktop_window:
+                self.command("foreground")
 
     def type_text(self, text: str, delay_ms: int = 30) -> None:
         """Types text with real key events. Cyrillic letters are typed with
@@ -390,7 +397,7 @@ class Session:
     def wait_held_replays(self, since: int, keys: int) -> tuple[int, int]:
         """held_replays once it counts at least keys (or after a while);
         the replay's lines reach tavo.log through a queue."""
-        poll(lambda: self.held_replays(since)[0] >= keys, 5)
+        poll(lambda: self.held_replays(since)[0] >= keys, 3)
         return self.held_replays(since)
 
     def held_replays(self, since: int) -> tuple[int, int]:
@@ -583,27 +590,38 @@ def scenario_enter_ends_word(ctx: Context) -> None:
 def scenario_click_during_correction(ctx: Context) -> None:
     """A click into the text while a correction is being typed waits for it:
     the correction lands where the word was, and the keys typed after the
-    click go where the click put the caret, none lost."""
+    click go where the click put the caret, none lost.
+
+    Wine now and then hands the click on only once the correction is done
+    (the keys behind it wait with it); the outcome must be right then too,
+    but it proves nothing about a click held back, so the scenario tries
+    again."""
     s = ctx.session
-    s.command("settext end ")
-    x, y = (int(n) for n in s.command("charpos 0").split())
-    mark = s.log_mark()
-    with s.slow_erase():
-        # One xdotool run: the click and the keys after it follow the blank
-        # within milliseconds, while the erase takes some 300 ms. ("type"
-        # would take the rest of the command line as text; "key" stops at
-        # the next command.)
-        s.xdotool("key", "--delay", "30", *"ghbdtn", "space",
-                  "mousemove", "--window", s.desktop_window, str(x), str(y), "click", "1",
-                  "key", "--delay", "30", *"abc")
-        s.last_click = time.monotonic()
-        s.expect_text("abcend привет ")
-    ctx.corrections += 1
-    keys, mouse = s.wait_held_replays(mark, 3)
-    if mouse == 0 or keys != 3:
-        raise ScenarioFailure(
-            f"tavo.exe replayed {keys} keys and {mouse} mouse events; the click and the "
-            f"3 keys after it should all have come during the correction")
+    for attempt in range(1, 4):
+        if attempt > 1:
+            s.focus_editor()
+        s.command("settext end ")
+        x, y = (int(n) for n in s.command("charpos 0").split())
+        mark = s.log_mark()
+        with s.slow_erase():
+            # One xdotool run: the click and the keys after it follow the
+            # blank within milliseconds, while the erase takes some 300 ms.
+            # ("type" would take the rest of the command line as text; "key"
+            # stops at the next command.)
+            s.xdotool("key", "--delay", "30", *"ghbdtn", "space",
+                      "mousemove", "--window", s.desktop_window, str(x), str(y), "click", "1",
+                      "key", "--delay", "30", *"abc")
+            s.last_click = time.monotonic()
+            s.expect_text("abcend привет ")
+        ctx.corrections += 1
+        keys, mouse = s.wait_held_replays(mark, 3)
+        if mouse > 0 and keys == 3:
+            return
+        log(f"  tavo.exe replayed {keys} keys and {mouse} mouse events (attempt {attempt}); "
+            f"the click came after the correction; again")
+    raise ScenarioFailure(
+        "the click never reached tavo.exe while the correction was being typed; the click "
+        "and the 3 keys after it should have been held back and replayed")
 
 
 def scenario_double_shift(ctx: Context) -> None:

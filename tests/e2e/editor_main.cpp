@@ -20,6 +20,8 @@
 //   post <class> <msg> <w> <l> PostMessageW to the window of that class
 //   exists <class>             payload: 1 if a window of that class exists
 //   foreground                 payload: the class of the foreground window
+//   sync                       read the events the X server has sent this
+//                              thread so far (a new key map among them)
 //   menu                       payload: 1 once a popup menu is open and its
 //                              thread tracks it (keys reach the menu now)
 //   charpos <index>            payload: "x y", a point inside that character
@@ -383,6 +385,12 @@ CommandResult runCommand(const std::string& line) {
     const HWND front = GetForegroundWindow();
     if (front) GetClassNameW(front, className, 256);
     return {true, toUtf8(className)};
+  }
+  if (name == "sync") {
+    // Wine's display driver reads its X connection whenever the thread
+    // waits for input, even without waiting at all.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return {};
   }
   if (name == "menu") return {true, menuTracking() ? "1" : "0"};
   if (name == "charpos") return characterPoint(arguments);

@@ -279,10 +279,9 @@ class Session:
             # Each Wine process reads the new key map from its own X
             # connection, while keys reach the editor through the Wine
             # server; a busy editor could turn the next keys into
-            # characters with the old map. A command answered means its
-            # thread has waited for messages, and read its X events, since.
+            # characters with the old map.
             if self.desktop_window:
-                self.command("foreground")
+                self.command("sync")
 
     def type_text(self, text: str, delay_ms: int = 30) -> None:
         """Types text with real key events. Cyrillic letters are typed with

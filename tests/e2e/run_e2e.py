@@ -507,7 +507,9 @@ def scenario_second_instance(ctx: Context) -> None:
     options (a maintenance command would print), and the first one goes on
     correcting."""
     s = ctx.session
-    log_before = read_text(s.tavo_log)
+    # The first instance may log meanwhile (its hook watchdog, say); a
+    # second one that went past the guard would log its own start-up.
+    mark = s.log_mark()
     started = time.monotonic()
     try:
         result = s.run(["wine", windows_path(s.tavo_exe), "-list-exceptions"], check=False,
@@ -517,8 +519,9 @@ def scenario_second_instance(ctx: Context) -> None:
             f"a second tavo.exe still ran after {SECOND_INSTANCE_SECONDS} s") from None
     if result.returncode != 0:
         raise ScenarioFailure(f"a second tavo.exe ended with status {result.returncode}")
-    if read_text(s.tavo_log) != log_before:
-        raise ScenarioFailure("a second tavo.exe wrote to tavo.log")
+    started_again = [m for m in s.log_messages()[mark:] if m.startswith("Tavo starting")]
+    if started_again:
+        raise ScenarioFailure(f"a second tavo.exe started up: {started_again!r}")
     if result.stdout:
         raise ScenarioFailure(f"a second tavo.exe printed {result.stdout!r}")
     if s.tavo.poll() is not None or not s.tavo_running():

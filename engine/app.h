@@ -259,8 +259,14 @@ class App final : public InputSink {
   bool queueHasJobs();
 
   // Deferral and replay.
+  struct HeldReplay {
+    std::size_t keys = 0;   // swallowed keys (modifiers reached the system)
+    std::size_t mouse = 0;  // captured mouse events
+  };
   DeferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
+  // Replays the held input and logs how much of it there was.
   void replayDeferred();
+  HeldReplay replayHeldInput();
   void replayKey(bool mouseDownSeen, const DeferredKey& key);
   // The held-back key was meant for another window than the one in front.
   bool replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) const;

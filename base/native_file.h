@@ -1,7 +1,8 @@
 // The operating-system layer under the file helpers and the log: an owned
 // file handle and the few calls whose behaviour differs between Windows and
 // POSIX. One implementation file per platform, which also implements the
-// path and environment helpers of file_util.h; nothing here throws.
+// path and environment helpers of file_util.h, and native_faults.cpp for the
+// faults tests inject into these calls; nothing here throws.
 #pragma once
 
 #include <chrono>

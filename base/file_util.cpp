@@ -54,7 +54,7 @@ Result<std::string> readFile(const std::filesystem::path& path, std::uint64_t ma
 }
 
 Error writeFile(const std::filesystem::path& path, std::string_view bytes) {
-  Result<native::File> file = native::File::open(path, native::File::Mode::createNew);
+  Result<native::File> file = native::File::open(path, native::File::Mode::truncate);
   if (file.failed()) return file.error;
   return writeAndClose(file.value, bytes, false);
 }

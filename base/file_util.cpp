@@ -63,11 +63,13 @@ Error writeFileAtomic(const std::filesystem::path& path, std::string_view bytes)
   std::filesystem::path tmp = path;
   tmp += ".tmp";
   // A leftover from an interrupted write may carry other permission bits;
-  // the new temporary file must be created afresh with 0600.
+  // the new temporary file must be created afresh with 0600. Created only
+  // where nothing is: a link planted after the removal makes the write
+  // fail instead of landing where the link points.
   std::error_code ignored;
   std::filesystem::remove(tmp, ignored);
 
-  Result<native::File> file = native::File::open(tmp, native::File::Mode::truncate);
+  Result<native::File> file = native::File::open(tmp, native::File::Mode::createNew);
   if (file.failed()) return file.error;
   Error err = writeAndClose(file.value, bytes, true);
   if (!err.failed()) err = native::replaceFile(tmp, path);

@@ -33,8 +33,10 @@ Result<std::string> readFile(const std::filesystem::path& path, std::uint64_t ma
 // Writes the bytes in place (created or truncated, permission bits 0600).
 Error writeFile(const std::filesystem::path& path, std::string_view bytes);
 
-// Writes path + ".tmp" (0600), flushes it to disk, then renames it over path,
-// so the file is always either the old or the new content.
+// Writes path + ".tmp" (created new, 0600, never through a link), flushes
+// it to disk, then renames it over path, so the file is always either the
+// old or the new content. On Windows a rename refused while another program
+// holds the file is tried again a few times within about 1.5 s.
 Error writeFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace tavo::fileutil

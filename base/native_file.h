@@ -1,11 +1,15 @@
 // The operating-system layer under the file helpers and the log: an owned
 // file handle and the few calls whose behaviour differs between Windows and
 // POSIX. One implementation file per platform, which also implements the
-// path and environment helpers of file_util.h; nothing here throws.
+// path and environment helpers of file_util.h, and native_faults.cpp for the
+// faults tests inject into these calls; nothing here throws.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +22,10 @@ class File {
   enum class Mode {
     read,      // existing file, reading
     truncate,  // created (0600) or emptied, writing from the start
-    append,    // created (0600) if missing, every write lands at the end
+    // Created (0600) only where nothing is at the path yet, not even a link,
+    // so a link planted in the folder cannot redirect the write.
+    createNew,
+    append,  // created (0600) if missing, every write lands at the end
   };
 
   File() = default;
@@ -90,10 +97,14 @@ struct FileStatus {
   // The low nine mode bits. Windows reports 0666 for a writable file and
   // 0444 for a read-only one.
   unsigned permissions = 0;
+  // The path is a symbolic link (the fields above describe its target).
+  bool link = false;
 };
 FileStatus statFile(const std::filesystem::path& path);
 
-// Permission bits 0600; on Windows, clears the read-only attribute.
+// Permission bits 0600; on Windows, clears the read-only attribute. A
+// symbolic link is left as it is, and so is its target: the file it points
+// at is not this program's to change.
 Error setOwnerReadWrite(const std::filesystem::path& path);
 
 struct CreateResult {
@@ -105,5 +116,41 @@ struct CreateResult {
 // writes the bytes. A failed write is reported before the close; otherwise
 // the result of closing.
 CreateResult createNewFile(const std::filesystem::path& path, std::string_view bytes);
+
+// ---- Faults on demand ---------------------------------------------------
+// What a full disk, a failing flush, a file held open by another program or
+// a folder without write permission does to the calls above cannot be
+// arranged on a test machine reliably (root ignores permission bits). An
+// installed injector decides, call by call, that one fails with a given
+// system error instead; without one, a call pays one atomic load.
+
+enum class FileOp { open, read, write, sync, close, rename, mkdir, chmod };
+
+struct Fault {
+  SystemErrorCode code = 0;
+  // For a write: how many of the bytes reach the file before the error (a
+  // short write that ends in, say, a full disk).
+  std::size_t writtenBefore = 0;
+};
+
+class FaultInjector {
+ public:
+  virtual ~FaultInjector() = default;
+  // The fault the call on path meets, or nullopt to let it run. Called from
+  // any thread.
+  virtual std::optional<Fault> fault(FileOp op, const std::filesystem::path& path) = 0;
+  // Stands in for the pause between two attempts of a retried call.
+  virtual void pause(std::chrono::milliseconds) {}
+};
+
+// Installs the injector (nullptr removes it). The caller keeps it alive
+// until it is removed.
+void setFaultInjector(FaultInjector* injector);
+
+// The fault the installed injector picks for the call, if any.
+std::optional<Fault> injectedFault(FileOp op, const std::filesystem::path& path);
+
+// Sleeps before a retry, or lets the installed injector stand in for it.
+void pauseBeforeRetry(std::chrono::milliseconds delay);
 
 }  // namespace tavo::fileutil::native

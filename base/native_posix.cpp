@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -34,8 +36,15 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
     case Mode::append:
       flags |= O_WRONLY | O_CREAT | O_APPEND;
       break;
+    case Mode::createNew:
+      flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+      break;
   }
   Result<File> result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::open, path)) {
+    result.error = osError("open", path, fault->code);
+    return result;
+  }
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags, 0600);
@@ -72,6 +81,11 @@ bool File::isOpen() const {
 }
 
 Error File::write(std::string_view bytes) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::write, path_)) {
+    const std::size_t part = std::min(fault->writtenBefore, bytes.size());
+    if (part > 0) (void)::write(fd_, bytes.data(), part);
+    return osError("write", path_, fault->code);
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -85,6 +99,10 @@ Error File::write(std::string_view bytes) {
 
 Result<std::string> File::readAll(std::uint64_t maxBytes) {
   Result<std::string> result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::read, path_)) {
+    result.error = osError("read", path_, fault->code);
+    return result;
+  }
   char chunk[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
@@ -105,6 +123,9 @@ Result<std::string> File::readAll(std::uint64_t maxBytes) {
 }
 
 Error File::sync() {
+  if (std::optional<Fault> fault = injectedFault(FileOp::sync, path_)) {
+    return osError("sync", path_, fault->code);
+  }
   if (::fsync(fd_) != 0) return osError("sync", path_, errno);
   return {};
 }
@@ -113,6 +134,10 @@ Error File::close() {
   if (fd_ < 0) return {};
   const int fd = fd_;
   fd_ = -1;
+  if (std::optional<Fault> fault = injectedFault(FileOp::close, path_)) {
+    ::close(fd);
+    return osError("close", path_, fault->code);
+  }
   // POSIX leaves the descriptor closed even when close reports EINTR, so a
   // retry could close a descriptor another thread has just been given.
   if (::close(fd) != 0 && errno != EINTR) return osError("close", path_, errno);
@@ -122,12 +147,18 @@ Error File::close() {
 MakeDirResult makeDir(const std::filesystem::path& dir) {
   // Created with 0700 in the one call, so the folder is never more open
   // than that, not even for a moment.
+  if (std::optional<Fault> fault = injectedFault(FileOp::mkdir, dir)) {
+    return {osError("mkdir", dir, fault->code), fault->code == EEXIST};
+  }
   if (::mkdir(dir.c_str(), 0700) == 0) return {};
   const int err = errno;
   return {osError("mkdir", dir, err), err == EEXIST};
 }
 
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::rename, from)) {
+    return osError("rename", from, fault->code);
+  }
   if (::rename(from.c_str(), to.c_str()) != 0) return osError("rename", from, errno);
   return {};
 }
@@ -136,6 +167,9 @@ Error moveEntry(const std::filesystem::path& from, const std::filesystem::path& 
 #ifdef RENAME_NOREPLACE
   // The caller has checked that to is free; refusing to replace closes the
   // gap between that check and the rename.
+  if (std::optional<Fault> fault = injectedFault(FileOp::rename, from)) {
+    return osError("rename", from, fault->code);
+  }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) return osError("rename", from, errno);
     // The file system cannot refuse; a plain rename is the best left.
@@ -153,6 +187,7 @@ void syncDir(const std::filesystem::path& dir) {
 FileStatus statFile(const std::filesystem::path& path) {
   FileStatus status;
   struct stat info {};
+  status.link = ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       status.missing = true;
@@ -169,15 +204,31 @@ FileStatus statFile(const std::filesystem::path& path) {
 }
 
 Error setOwnerReadWrite(const std::filesystem::path& path) {
-  if (::chmod(path.c_str(), 0600) != 0) return osError("chmod", path, errno);
-  return {};
+  if (std::optional<Fault> fault = injectedFault(FileOp::chmod, path)) {
+    return osError("chmod", path, fault->code);
+  }
+  // One call that refuses to follow a link: checking first and changing
+  // afterwards would leave room for a link to take the file's place.
+  if (::fchmodat(AT_FDCWD, path.c_str(), 0600, AT_SYMLINK_NOFOLLOW) == 0) return {};
+  const int err = errno;
+  if (err == EOPNOTSUPP || err == ENOTSUP) {
+    // The path is a link (links carry no mode of their own here).
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return {};
+  }
+  return osError("chmod", path, err);
 }
 
 CreateResult createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   CreateResult result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::open, path)) {
+    result.alreadyExists = fault->code == EEXIST;
+    result.error = osError("open", path, fault->code);
+    return result;
+  }
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     result.alreadyExists = errno == EEXIST;

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "base/file_util.h"
@@ -33,8 +36,17 @@ Result<File> File::open(const std::filesystem::path& path, Mode mode) {
       access = FILE_APPEND_DATA | SYNCHRONIZE;
       disposition = OPEN_ALWAYS;
       break;
+    case Mode::createNew:
+      // Fails on any existing entry, a symbolic link included.
+      access = GENERIC_WRITE;
+      disposition = CREATE_NEW;
+      break;
   }
   Result<File> result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::open, path)) {
+    result.error = osError("open", path, fault->code);
+    return result;
+  }
   HANDLE handle =
       CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -77,6 +89,13 @@ bool File::isOpen() const {
 }
 
 Error File::write(std::string_view bytes) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::write, path_)) {
+    const DWORD part = static_cast<DWORD>(
+        std::min<std::size_t>({fault->writtenBefore, bytes.size(), std::size_t{0x40000000}}));
+    DWORD written = 0;
+    if (part > 0) (void)WriteFile(handle_, bytes.data(), part, &written, nullptr);
+    return osError("write", path_, fault->code);
+  }
   while (!bytes.empty()) {
     const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
@@ -90,6 +109,10 @@ Error File::write(std::string_view bytes) {
 
 Result<std::string> File::readAll(std::uint64_t maxBytes) {
   Result<std::string> result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::read, path_)) {
+    result.error = osError("read", path_, fault->code);
+    return result;
+  }
   char chunk[64 * 1024];
   for (;;) {
     DWORD got = 0;
@@ -109,6 +132,9 @@ Result<std::string> File::readAll(std::uint64_t maxBytes) {
 }
 
 Error File::sync() {
+  if (std::optional<Fault> fault = injectedFault(FileOp::sync, path_)) {
+    return osError("sync", path_, fault->code);
+  }
   if (!FlushFileBuffers(handle_)) return osError("sync", path_, GetLastError());
   return {};
 }
@@ -117,24 +143,62 @@ Error File::close() {
   if (handle_ == nullptr) return {};
   HANDLE handle = handle_;
   handle_ = nullptr;
+  if (std::optional<Fault> fault = injectedFault(FileOp::close, path_)) {
+    CloseHandle(handle);
+    return osError("close", path_, fault->code);
+  }
   if (!CloseHandle(handle)) return osError("close", path_, GetLastError());
   return {};
 }
 
 MakeDirResult makeDir(const std::filesystem::path& dir) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::mkdir, dir)) {
+    return {osError("mkdir", dir, fault->code), fault->code == ERROR_ALREADY_EXISTS};
+  }
   if (CreateDirectoryW(dir.c_str(), nullptr)) return {};
   const DWORD code = GetLastError();
   return {osError("mkdir", dir, code), code == ERROR_ALREADY_EXISTS};
 }
 
+namespace {
+
+// Antivirus, backup and sync programs open a file that has just been written
+// for a moment of their own, and a rename over it is refused meanwhile.
+bool heldByAnotherProgram(DWORD code) {
+  return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+         code == ERROR_ACCESS_DENIED;
+}
+
+// Pauses of 50, 100, 200, 400 and 800 ms: six attempts within about 1.5 s.
+constexpr int kRenameAttempts = 6;
+constexpr std::chrono::milliseconds kFirstRenamePause{50};
+
+}  // namespace
+
 Error replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return osError("rename", from, GetLastError());
+  std::chrono::milliseconds pause = kFirstRenamePause;
+  for (int attempt = 1;; ++attempt) {
+    DWORD code = ERROR_SUCCESS;
+    if (std::optional<Fault> fault = injectedFault(FileOp::rename, from)) {
+      code = fault->code;
+    } else if (MoveFileExW(from.c_str(), to.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    } else {
+      code = GetLastError();
+    }
+    if (!heldByAnotherProgram(code) || attempt == kRenameAttempts) {
+      return osError("rename", from, code);
+    }
+    pauseBeforeRetry(pause);
+    pause *= 2;
   }
-  return {};
 }
 
 Error moveEntry(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::rename, from)) {
+    return osError("rename", from, fault->code);
+  }
   if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) {
     return osError("rename", from, GetLastError());
   }
@@ -162,13 +226,18 @@ FileStatus statFile(const std::filesystem::path& path) {
   status.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
                                           info.nFileSizeLow);
   status.permissions = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444U : 0666U;
+  status.link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   return status;
 }
 
 Error setOwnerReadWrite(const std::filesystem::path& path) {
+  if (std::optional<Fault> fault = injectedFault(FileOp::chmod, path)) {
+    return osError("chmod", path, fault->code);
+  }
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return osError("chmod", path, GetLastError());
   if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return {};
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return {};
   if (!SetFileAttributesW(path.c_str(),
                           attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
     return osError("chmod", path, GetLastError());
@@ -178,6 +247,11 @@ Error setOwnerReadWrite(const std::filesystem::path& path) {
 
 CreateResult createNewFile(const std::filesystem::path& path, std::string_view bytes) {
   CreateResult result;
+  if (std::optional<Fault> fault = injectedFault(FileOp::open, path)) {
+    result.alreadyExists = fault->code == ERROR_FILE_EXISTS;
+    result.error = osError("open", path, fault->code);
+    return result;
+  }
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {

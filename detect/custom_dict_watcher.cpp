@@ -5,7 +5,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -32,13 +31,9 @@ Result<std::filesystem::path> customDictPath() {
 }
 
 Error ensureCustomDictFile(const std::filesystem::path& path) {
+  // A folder made here is made 0700; one that exists is left as it is.
   if (const std::filesystem::path dir = path.parent_path(); !dir.empty()) {
     if (Error err = fileutil::createDirs(dir); err.failed()) return err;
-    std::error_code ec;
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    if (ec) {
-      return Error("chmod " + fileutil::pathToUtf8(dir) + ": " + ec.message());
-    }
   }
   fileutil::native::CreateResult created =
       fileutil::native::createNewFile(path, kDefaultCustomDictText);
@@ -61,7 +56,7 @@ void CustomDictReloader::reload() {
   }
   if (status.error.failed()) return;
 
-  if (status.permissions != 0600U) {
+  if (status.permissions != 0600U && !status.link) {
     if (Error err = fileutil::native::setOwnerReadWrite(path_); err.failed()) {
       logging::log("custom dict: chmod 0600 failed: {}", err.text());
     }
@@ -90,14 +85,32 @@ void CustomDictReloader::reload() {
 
 namespace {
 
+class TimedPollWait final : public PollWait {
+ public:
+  void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            std::chrono::milliseconds interval,
+            const std::function<bool()>& stopRequested) override {
+    cv.wait_for(lock, interval, stopRequested);
+  }
+};
+
+}  // namespace
+
+PollWait& PollWait::timed() {
+  static TimedPollWait wait;
+  return wait;
+}
+
+namespace {
+
 // The watcher thread and the signal that ends it. Owned by the stop
 // operation's copies; the thread only borrows it, and the last copy's
 // destruction stops and joins the thread first.
 class WatcherThread {
  public:
   WatcherThread(const std::filesystem::path& path, Detector& detector,
-                std::chrono::milliseconds interval)
-      : reloader_(path, detector), interval_(interval), thread_([this] { run(); }) {}
+                std::chrono::milliseconds interval, PollWait& wait)
+      : reloader_(path, detector), interval_(interval), wait_(wait), thread_([this] { run(); }) {}
 
   ~WatcherThread() { stop(); }
 
@@ -118,10 +131,13 @@ class WatcherThread {
 
  private:
   void run() {
+    const std::function<bool()> stopped = [this] { return stopRequested_; };
     for (;;) {
       reloadGuarded();
       std::unique_lock lock(mu_);
-      if (wake_.wait_for(lock, interval_, [this] { return stopRequested_; })) return;
+      if (stopped()) return;
+      wait_.wait(lock, wake_, interval_, stopped);
+      if (stopped()) return;
     }
   }
 
@@ -139,6 +155,7 @@ class WatcherThread {
 
   CustomDictReloader reloader_;
   const std::chrono::milliseconds interval_;
+  PollWait& wait_;
   std::mutex mu_;  // guards stopRequested_
   std::condition_variable wake_;
   bool stopRequested_ = false;
@@ -149,8 +166,8 @@ class WatcherThread {
 }  // namespace
 
 CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detector& detector,
-                                      std::chrono::milliseconds interval) {
-  auto watcher = std::make_shared<WatcherThread>(path, detector, interval);
+                                      std::chrono::milliseconds interval, PollWait& wait) {
+  auto watcher = std::make_shared<WatcherThread>(path, detector, interval, wait);
   return [watcher = std::move(watcher)] { watcher->stop(); };
 }
 

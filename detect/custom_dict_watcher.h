@@ -5,9 +5,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
 
 #include "base/error.h"
@@ -24,7 +26,9 @@ Result<std::filesystem::path> customDictPath();
 extern const std::string_view kDefaultCustomDictText;
 
 // Creates the folder (0700) and, unless the file exists, the file (0600)
-// with the default content. An existing file only gets permission bits 0600.
+// with the default content. An existing file only gets permission bits 0600
+// (a link, and what it points at, are left alone); an existing folder keeps
+// its permissions: it may be one the user shares on purpose.
 Error ensureCustomDictFile(const std::filesystem::path& path);
 
 // A larger file is not read: loading it would cost its size in memory
@@ -34,6 +38,7 @@ inline constexpr std::int64_t kMaxCustomDictBytes = 16 * 1024 * 1024;
 // One poll of the file, on the watcher thread. Remembers the modification
 // time and size of the file as last loaded, and publishes a new word set to
 // the detector when either changed, or an empty set when the file is gone.
+// Puts permission bits 0600 back on the file, never on a link's target.
 // A transient error keeps the published set and is retried at the next poll.
 class CustomDictReloader {
  public:
@@ -48,6 +53,19 @@ class CustomDictReloader {
   std::int64_t size_ = -1;  // -1: nothing loaded
 };
 
+// How the watcher thread waits between two polls: one interval, or less
+// once stopRequested() is true (checked under lock, as condition variables
+// do). The real wait is the condition variable's; tests step polls by hand.
+class PollWait {
+ public:
+  virtual ~PollWait() = default;
+  virtual void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                    std::chrono::milliseconds interval,
+                    const std::function<bool()>& stopRequested) = 0;
+
+  static PollWait& timed();
+};
+
 // Asks the watcher thread to end and waits until it has. May be called any
 // number of times (calls after the first return at once), but never from the
 // watcher thread. Dropping every copy without calling it stops the watcher
@@ -55,9 +73,10 @@ class CustomDictReloader {
 using CustomDictStop = std::function<void()>;
 
 // Starts a thread that reloads at once and then every interval until it is
-// stopped. The detector must outlive the watcher.
+// stopped. The detector and the wait must outlive the watcher.
 CustomDictStop startCustomDictWatcher(const std::filesystem::path& path, Detector& detector,
-                                      std::chrono::milliseconds interval);
+                                      std::chrono::milliseconds interval,
+                                      PollWait& wait = PollWait::timed());
 
 // The program's watcher, started once the tray is up: resolves the path,
 // creates the file and starts polling once a second. Problems are logged and

@@ -11,6 +11,7 @@
 #include "base/config_dir.h"
 #include "base/file_util.h"
 #include "base/logging.h"
+#include "base/native_file.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -33,7 +34,25 @@ std::string keyFromLowered(std::string_view app, std::string_view loweredWord) {
   return key;
 }
 
+class SteadyPersistClock final : public PersistClock {
+ public:
+  TimePoint now() override { return std::chrono::steady_clock::now(); }
+  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                 TimePoint deadline, const std::function<bool()>& wakeUp) override {
+    if (deadline == kNever) {
+      cv.wait(lock, wakeUp);
+    } else {
+      cv.wait_until(lock, deadline, wakeUp);
+    }
+  }
+};
+
 }  // namespace
+
+PersistClock& PersistClock::steady() {
+  static SteadyPersistClock clock;
+  return clock;
+}
 
 std::string makeKey(std::string_view app, std::string_view word) {
   return keyFromLowered(app, utf8::toLower(word));
@@ -48,6 +67,7 @@ LearnedException ExceptionStore::Record::current() const {
 Result<std::unique_ptr<ExceptionStore>> ExceptionStore::open(Options options) {
   if (!options.now) options.now = std::chrono::system_clock::now;
   if (!options.writer) options.writer = writeAtomic;
+  if (options.clock == nullptr) options.clock = &PersistClock::steady();
   if (Error err = fileutil::createDirs(options.folder); err.failed()) {
     return {nullptr, err.wrap("mkdir config")};
   }
@@ -73,7 +93,14 @@ ExceptionStore::~ExceptionStore() {
 }
 
 Error ExceptionStore::load() {
-  Result<std::string> content = fileutil::readFile(path_);
+  const fileutil::native::FileStatus status = fileutil::native::statFile(path_);
+  if (!status.missing && !status.error.failed() &&
+      static_cast<std::uint64_t>(status.size) > kMaxFileBytes) {
+    return Error(fmt::format("{} is larger than {} bytes; left as it is",
+                             fileutil::pathToUtf8(path_), kMaxFileBytes));
+  }
+  // The limit holds also for a file that grew after the size was taken.
+  Result<std::string> content = fileutil::readFile(path_, kMaxFileBytes);
   if (content.error.is(ErrorKind::notFound)) return {};
   if (content.failed()) return content.error;
   if (content.value.empty()) return {};
@@ -267,16 +294,16 @@ void ExceptionStore::flushOnce() {
 }
 
 void ExceptionStore::persistLoop() {
-  using Clock = std::chrono::steady_clock;
+  PersistClock& clock = *options_.clock;
   std::unique_lock lock(signalMu_);
-  const auto signalled = [this] { return dirty_ || closing_; };
+  const std::function<bool()> signalled = [this] { return dirty_ || closing_; };
   for (;;) {
-    signalCv_.wait(lock, signalled);
+    clock.waitUntil(lock, signalCv_, PersistClock::kNever, signalled);
     // Every further change restarts the delay, so a burst of changes costs
     // one write once it is over.
     while (!closing_ && dirty_) {
       dirty_ = false;
-      signalCv_.wait_until(lock, Clock::now() + options_.persistDelay, signalled);
+      clock.waitUntil(lock, signalCv_, clock.now() + options_.persistDelay, signalled);
     }
     const bool closing = closing_;
     lock.unlock();

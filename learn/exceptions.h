@@ -28,6 +28,24 @@ namespace tavo {
 
 using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
 
+// The monotonic time of the persist thread and its waits: until a deadline
+// or until woken with the predicate true. The real one is steady_clock;
+// tests move time by hand and see when the thread has caught up.
+class PersistClock {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+  static constexpr TimePoint kNever = TimePoint::max();
+
+  virtual ~PersistClock() = default;
+  virtual TimePoint now() = 0;
+  // Returns once wakeUp() is true (checked under lock, as condition
+  // variables do) or the deadline has passed; kNever waits for wakeUp only.
+  virtual void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                         TimePoint deadline, const std::function<bool()>& wakeUp) = 0;
+
+  static PersistClock& steady();
+};
+
 // The part of the store that learning by rollback needs.
 class ExceptionLearner {
  public:
@@ -45,6 +63,9 @@ class ExceptionStore final : public ExceptionLearner {
   static constexpr std::string_view kFileName = "exceptions.json";
   static constexpr std::string_view kBackupSuffix = ".corrupt.bak";
   static constexpr std::chrono::milliseconds kPersistDelay{200};
+  // A larger file is not read. 10,000 records of long words and names take
+  // about 4 MiB; what is larger was not written by this program.
+  static constexpr std::uint64_t kMaxFileBytes = 32 * 1024 * 1024;
   // Pruning starts at this many records and removes those learned once and
   // not seen since, older than kPruneAge. The persist thread prunes, before
   // the write that follows the change that reached the threshold.
@@ -59,12 +80,15 @@ class ExceptionStore final : public ExceptionLearner {
     WallClockFn now = std::chrono::system_clock::now;  // learning and update times
     Writer writer = writeAtomic;                       // how the persist thread writes
     std::chrono::milliseconds persistDelay = kPersistDelay;
+    PersistClock* clock = &PersistClock::steady();  // outlives the store
   };
 
   // Creates the folder (0700), loads exceptions.json from it and starts the
   // persist thread. A file that does not parse is moved to
   // exceptions.json.corrupt.bak and the store starts empty; when even that
   // move fails the store is not created, so the file is never overwritten.
+  // Neither is it for a file larger than kMaxFileBytes, which is left as it
+  // is.
   static Result<std::unique_ptr<ExceptionStore>> open(Options options);
 
   // Closes the store if Close has not run yet.

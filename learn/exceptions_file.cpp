@@ -124,8 +124,10 @@ class FileReader {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
-    error_ = ex.what();
+  // The reader's own message quotes the text around the fault, and the file
+  // holds typed words: only the place is kept.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    error_ = fmt::format("not valid JSON at byte {}", position);
     return false;
   }
   // NOLINTEND(readability-identifier-naming)
@@ -251,9 +253,7 @@ class FileReader {
       case Field::added: {
         if (kind != Kind::string) return wrongType(field_, "an RFC 3339 time");
         const auto added = parseRfc3339(*string_);
-        if (!added) {
-          return fail(fmt::format("\"added\" is not an RFC 3339 time: {}", utf8::quote(*string_)));
-        }
+        if (!added) return fail("\"added\" is not an RFC 3339 time");
         entry.added = *added;
         return true;
       }
@@ -368,8 +368,9 @@ Result<std::vector<LearnedException>> parseExceptionsFile(std::string_view text)
     if (!nlohmann::json::sax_parse(valid.begin(), valid.end(), &reader)) {
       return {{}, Error(reader.error().empty() ? "invalid JSON" : reader.error())};
     }
-  } catch (const std::exception& e) {
-    return {{}, Error(e.what())};
+  } catch (const std::exception&) {
+    // Its message may quote the text, as the reader's do.
+    return {{}, Error("not valid JSON")};
   }
   return {std::move(reader.entries()), {}};
 }

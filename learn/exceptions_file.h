@@ -41,7 +41,8 @@ std::string renderExceptionsFile(const ExceptionsFile& file);
 void appendJsonString(std::string& out, std::string_view s);
 
 // The entries of a file's text, as they stand in it (nothing dropped or
-// filled in). The error says why the text is not a valid exceptions file:
+// filled in). The error says why the text is not a valid exceptions file,
+// never quoting the text (it holds typed words and goes to the log):
 // it is not JSON, or a value has the wrong type (the top level must be an
 // object or null, "entries" an array or null, each entry an object or null,
 // "app" and "word" strings, "added" an RFC 3339 string, "hit_count" a

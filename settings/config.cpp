@@ -39,15 +39,41 @@ Error checkWritable(const fs::path& path) {
 
 }  // namespace
 
-bool Config::isAppExcluded(std::string_view appId) const {
-  std::shared_lock lock(mu);
-  if (appId.empty() || excludedApps.empty()) return false;
-  const std::string id = utf8::toLower(appId);
-  for (const std::string& entry : excludedApps) {
-    if (entry.empty()) continue;
-    if (id.find(utf8::toLower(entry)) != std::string::npos) return true;
+namespace {
+
+bool containsAny(std::string_view id, const std::vector<std::string>& folded) {
+  for (const std::string& entry : folded) {
+    if (!entry.empty() && id.find(entry) != std::string_view::npos) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool Config::isAppExcluded(std::string_view appId) const {
+  if (appId.empty()) return false;
+  const std::string id = utf8::toLower(appId);
+  {
+    std::shared_lock lock(mu);
+    if (excludedApps.empty()) return false;
+    // Comparing costs no allocation; folding would cost one per entry.
+    if (foldedFrom_ == excludedApps) return containsAny(id, foldedApps_);
+  }
+  std::unique_lock lock(mu);
+  if (foldedFrom_ != excludedApps) foldExcludedAppsLocked();
+  return containsAny(id, foldedApps_);
+}
+
+void Config::foldExcludedApps() {
+  std::unique_lock lock(mu);
+  foldExcludedAppsLocked();
+}
+
+void Config::foldExcludedAppsLocked() const {
+  foldedFrom_ = excludedApps;
+  foldedApps_.clear();
+  foldedApps_.reserve(excludedApps.size());
+  for (const std::string& entry : excludedApps) foldedApps_.push_back(utf8::toLower(entry));
 }
 
 bool Config::addExcludedApp(std::string_view appId) {
@@ -62,11 +88,14 @@ bool Config::addExcludedApp(std::string_view appId) {
     if (id.find(utf8::toLower(trimmedEntry)) != std::string::npos) return false;
   }
   excludedApps.emplace_back(trimmed);
+  foldExcludedAppsLocked();
   return true;
 }
 
 std::unique_ptr<Config> defaultConfig() {
-  return std::make_unique<Config>();
+  auto config = std::make_unique<Config>();
+  config->foldExcludedApps();
+  return config;
 }
 
 Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
@@ -94,6 +123,7 @@ Result<std::unique_ptr<Config>> loadConfigFile(const fs::path& path) {
   }
   result.error = applyConfigYaml(text.value, *result.value);
   if (result.error.failed()) result.value->preserveFileOnSave = true;
+  result.value->foldExcludedApps();
   return result;
 }
 

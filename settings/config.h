@@ -34,13 +34,27 @@ struct Config {
   mutable std::atomic<bool> preserveFileOnSave{false};
 
   // True when the lower-cased identifier contains a non-empty lower-cased
-  // entry. Entries are compared as stored, blanks included.
+  // entry. Entries are compared as stored, blanks included. Runs for every
+  // word on the hook thread: the entries are lower-cased once, ahead of it
+  // (see foldExcludedApps), not at each call.
   bool isAppExcluded(std::string_view appId) const;
 
   // Appends the identifier with the blanks around it removed; false when
   // nothing is left of it or an entry (trimmed) is already contained in it.
   // Does not save: the caller follows up with saveConfig.
   bool addExcludedApp(std::string_view appId);
+
+  // Lower-cases the entries for isAppExcluded. Loading and addExcludedApp
+  // call it; a list changed by other means is folded again by the first
+  // lookup that finds it changed.
+  void foldExcludedApps();
+
+ private:
+  void foldExcludedAppsLocked() const;
+
+  // Guarded by mu: the folded entries and the list they were made from.
+  mutable std::vector<std::string> foldedApps_;
+  mutable std::vector<std::string> foldedFrom_;
 };
 
 std::unique_ptr<Config> defaultConfig();

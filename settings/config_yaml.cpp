@@ -191,10 +191,21 @@ class Merger {
       return;
     }
     std::vector<std::string> apps;
+    // An alias repeats its anchor's text without repeating its bytes in the
+    // file, so a small file could ask for gigabytes; no list written out
+    // in full can be longer than the file.
+    std::size_t expanded = 0;
     for (const YAML::Node& item : value) {
       if (item.IsNull()) continue;  // an empty item names nothing
       if (!item.IsScalar()) {
         wrongType("excluded_apps", item, "a text in each item");
+        return;
+      }
+      expanded += item.Scalar().size() + 1;
+      if (expanded > kMaxConfigBytes) {
+        fail(value,
+             fmt::format("excluded_apps repeats its aliases past {} bytes; keeping the default",
+                         kMaxConfigBytes));
         return;
       }
       apps.push_back(validUtf8(item.Scalar()));

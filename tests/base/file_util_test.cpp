@@ -3,13 +3,32 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/native_file.h"
+#include "tests/base/file_faults.h"
 #include "tests/base/test_support.h"
 
 namespace tavo {
 namespace {
 
+using testing::FileFaults;
 using testing::TempDir;
+using FileOp = fileutil::native::FileOp;
+using ::testing::HasSubstr;
 namespace fs = std::filesystem;
+
+// The system errors the faults stand for, in each platform's codes.
+#ifdef _WIN32
+constexpr fileutil::native::SystemErrorCode kDiskFull = 112;         // ERROR_DISK_FULL
+constexpr fileutil::native::SystemErrorCode kDenied = 5;             // ERROR_ACCESS_DENIED
+constexpr fileutil::native::SystemErrorCode kIoError = 1117;         // ERROR_IO_DEVICE
+constexpr fileutil::native::SystemErrorCode kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+constexpr fileutil::native::SystemErrorCode kOtherDevice = 17;       // ERROR_NOT_SAME_DEVICE
+#else
+constexpr fileutil::native::SystemErrorCode kDiskFull = ENOSPC;
+constexpr fileutil::native::SystemErrorCode kDenied = EACCES;
+constexpr fileutil::native::SystemErrorCode kIoError = EIO;
+constexpr fileutil::native::SystemErrorCode kOtherDevice = EXDEV;
+#endif
 
 TEST(FileUtilPaths, Utf8NamesSurviveTheRoundTripAndReachTheFileSystem) {
   TempDir tmp;
@@ -122,6 +141,140 @@ TEST(FileUtilWriteAtomic, AFailedWriteLeavesTheOldFileAlone) {
   EXPECT_TRUE(fileutil::writeFileAtomic(file, "new").failed());
   EXPECT_EQ(testing::readBytes(file), "old");
 }
+
+// Every step of the atomic write failing in turn, as a full disk, a failing
+// flush or a refused rename does: the old file stays byte for byte, no
+// temporary file is left, the error names the step, and the next write
+// (the disk has room again) succeeds.
+TEST(FileUtilWriteAtomic, AFailingStepKeepsTheOldFileAndTheNextWriteSucceeds) {
+  struct Case {
+    const char* name;
+    FileOp op;
+    std::string fileName;
+    fileutil::native::SystemErrorCode code;
+    std::size_t writtenBefore;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"temporary file not created", FileOp::open, "f.tmp", kDenied, 0, "open "},
+      {"short write, then the disk is full", FileOp::write, "f.tmp", kDiskFull, 3, "write "},
+      {"disk full at once", FileOp::write, "f.tmp", kDiskFull, 0, "write "},
+      {"flush to disk fails", FileOp::sync, "f.tmp", kIoError, 0, "sync "},
+      {"close reports a late write error", FileOp::close, "f.tmp", kIoError, 0, "close "},
+      {"rename refused", FileOp::rename, "f.tmp", kOtherDevice, 0, "rename "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path file = tmp / "f";
+    testing::writeBytes(file, "old content");
+    FileFaults faults;
+    faults.add(c.op, c.fileName, c.code, 1, c.writtenBefore);
+
+    const Error err = fileutil::writeFileAtomic(file, "new content");
+    ASSERT_TRUE(err.failed());
+    EXPECT_EQ(err.text().rfind(c.step, 0), 0U) << err.text();
+    EXPECT_EQ(faults.struck(), 1);
+    EXPECT_EQ(testing::readBytes(file), "old content");
+    EXPECT_FALSE(fs::exists(tmp / "f.tmp"));
+
+    ASSERT_FALSE(fileutil::writeFileAtomic(file, "new content").failed());
+    EXPECT_EQ(testing::readBytes(file), "new content");
+  }
+}
+
+TEST(FileUtilRead, AReadErrorIsReportedAndNotTakenForAMissingFile) {
+  TempDir tmp;
+  testing::writeBytes(tmp / "f", "content");
+  FileFaults faults;
+  faults.add(FileOp::read, "f", kIoError, 1);
+  const Result<std::string> read = fileutil::readFile(tmp / "f");
+  EXPECT_TRUE(read.failed());
+  EXPECT_FALSE(read.error.is(ErrorKind::notFound));
+  EXPECT_TRUE(read.value.empty());
+  EXPECT_EQ(fileutil::readFile(tmp / "f").value, "content");
+}
+
+#ifdef _WIN32
+// Antivirus, backup and sync programs hold a freshly written file for a
+// moment; the rename over it is tried again with growing pauses.
+TEST(FileUtilWriteAtomic, ARenameRefusedWhileTheFileIsHeldIsTriedAgain) {
+  TempDir tmp;
+  const fs::path file = tmp / "f";
+  testing::writeBytes(file, "old");
+  {
+    FileFaults faults;
+    faults.add(FileOp::rename, "f.tmp", kSharingViolation, 3);
+    ASSERT_FALSE(fileutil::writeFileAtomic(file, "new").failed());
+    EXPECT_EQ(testing::readBytes(file), "new");
+    EXPECT_EQ(faults.pauses(), (std::vector<std::chrono::milliseconds>{
+                                   std::chrono::milliseconds(50), std::chrono::milliseconds(100),
+                                   std::chrono::milliseconds(200)}));
+  }
+  {
+    // Held for good: a few attempts within about two seconds, then the error.
+    FileFaults faults;
+    faults.add(FileOp::rename, "f.tmp", kSharingViolation);
+    EXPECT_TRUE(fileutil::writeFileAtomic(file, "newer").failed());
+    EXPECT_EQ(testing::readBytes(file), "new");
+    EXPECT_FALSE(fs::exists(tmp / "f.tmp"));
+    std::chrono::milliseconds waited{0};
+    for (auto pause : faults.pauses()) waited += pause;
+    EXPECT_GE(faults.struck(), 3);
+    EXPECT_LE(waited, std::chrono::seconds(2));
+  }
+  {
+    // A refusal that waiting cannot mend is reported at once.
+    FileFaults faults;
+    faults.add(FileOp::rename, "f.tmp", kDiskFull);
+    EXPECT_TRUE(fileutil::writeFileAtomic(file, "newer").failed());
+    EXPECT_EQ(faults.struck(), 1);
+    EXPECT_TRUE(faults.pauses().empty());
+  }
+}
+#else
+// Plants a link where the temporary file is about to be created, as another
+// user with write access to the folder could between the removal of a
+// leftover and the creation.
+class LinkPlanter final : public fileutil::native::FaultInjector {
+ public:
+  LinkPlanter(fs::path link, fs::path target) : link_(std::move(link)), target_(std::move(target)) {
+    fileutil::native::setFaultInjector(this);
+  }
+  ~LinkPlanter() override { fileutil::native::setFaultInjector(nullptr); }
+  LinkPlanter(const LinkPlanter&) = delete;
+  LinkPlanter& operator=(const LinkPlanter&) = delete;
+
+  std::optional<fileutil::native::Fault> fault(FileOp op, const fs::path& path) override {
+    if (op == FileOp::open && path == link_) {
+      std::error_code ec;
+      fs::create_symlink(target_, link_, ec);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  fs::path link_;
+  fs::path target_;
+};
+
+TEST(FileUtilWriteAtomic, ALinkPlantedAsTheTemporaryFileRedirectsNothing) {
+  TempDir tmp;
+  const fs::path file = tmp / "f";
+  testing::writeBytes(file, "old");
+  testing::writeBytes(tmp / "victim", "someone else's file");
+  {
+    LinkPlanter planter(tmp / "f.tmp", tmp / "victim");
+    EXPECT_TRUE(fileutil::writeFileAtomic(file, "new").failed());
+  }
+  EXPECT_EQ(testing::readBytes(tmp / "victim"), "someone else's file");
+  EXPECT_EQ(testing::readBytes(file), "old");
+  // The link does not block the next write, which clears it away first.
+  ASSERT_FALSE(fileutil::writeFileAtomic(file, "new").failed());
+  EXPECT_EQ(testing::readBytes(file), "new");
+  EXPECT_EQ(testing::readBytes(tmp / "victim"), "someone else's file");
+}
+#endif
 
 }  // namespace
 }  // namespace tavo

@@ -131,16 +131,4 @@ inline fs::perms permissionBits(const fs::path& path) {
   return fs::status(path).permissions() & fs::perms::mask;
 }
 
-// Whether files can be created in a folder although its write permission
-// is gone (true for root, and on Windows, where the bit does not apply).
-inline bool permissionsIgnored(const fs::path& readOnlyDir) {
-  const fs::path probe = readOnlyDir / "probe";
-  std::ofstream out(probe);
-  const bool created = out.good();
-  out.close();
-  std::error_code ec;
-  fs::remove(probe, ec);
-  return created;
-}
-
 }  // namespace tavo::testing

@@ -63,6 +63,47 @@ bool eventually(const std::function<bool()>& condition) {
   return true;
 }
 
+// Polls that happen only when the test lets them. poll(n) waits until the
+// first reload is done, lets n more polls run and waits until the thread
+// is back to waiting after them.
+class SteppedPolls final : public PollWait {
+ public:
+  void wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            std::chrono::milliseconds, const std::function<bool()>& stopRequested) override {
+    {
+      const std::lock_guard guard(mu_);
+      ++waits_;
+    }
+    changed_.notify_all();
+    for (;;) {
+      if (stopRequested()) return;
+      {
+        const std::lock_guard guard(mu_);
+        if (permits_ > 0) {
+          --permits_;
+          return;
+        }
+      }
+      // Real time only lets the thread look again; no outcome depends on it.
+      cv.wait_for(lock, 1ms);
+    }
+  }
+
+  bool poll(int n = 1) {
+    std::unique_lock guard(mu_);
+    if (!changed_.wait_for(guard, 20s, [&] { return waits_ >= 1; })) return false;
+    permits_ += n;
+    const int target = waits_ + n;
+    return changed_.wait_for(guard, 20s, [&] { return waits_ >= target; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  int waits_ = 0;
+  int permits_ = 0;
+};
+
 // The custom word the detector converts ghtdtl or vtldtl to, if any: the
 // test lists know neither превед nor медвед.
 std::string customConversion(Detector& detector, std::string_view typed) {
@@ -216,24 +257,67 @@ TEST_F(CustomDictFileTest, EnsureCreatesTheDefaultFileOnceAndRepairsPermissions)
 
 TEST_F(CustomDictFileTest, WatcherFollowsEditsUntilStopped) {
   writeBytes(file_, kPreved);
-  CustomDictStop stop = startCustomDictWatcher(file_, detector_, 5ms);
-  EXPECT_TRUE(eventually([&] { return customConversion(detector_, "ghtdtl") == "превед"; }));
+  SteppedPolls polls;
+  CustomDictStop stop = startCustomDictWatcher(file_, detector_, 1s, polls);
+  ASSERT_TRUE(polls.poll(0));  // the first reload, at once
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
 
   writeBytes(file_, kMedved);
   setModified(5);
-  EXPECT_TRUE(eventually([&] { return customConversion(detector_, "vtldtl") == "медвед"; }));
+  EXPECT_EQ(customConversion(detector_, "vtldtl"), "") << "seen before the next poll";
+  ASSERT_TRUE(polls.poll());
+  EXPECT_EQ(customConversion(detector_, "vtldtl"), "медвед");
 
   fs::remove(file_);
-  EXPECT_TRUE(eventually([&] { return !detector_.checkWithTrailingPunct("vtldtl").wrong; }));
-  std::this_thread::sleep_for(30ms);  // several more polls
+  ASSERT_TRUE(polls.poll());
+  EXPECT_FALSE(detector_.checkWithTrailingPunct("vtldtl").wrong);
+  ASSERT_TRUE(polls.poll(3));
   stop();
   EXPECT_EQ(log_.count("custom dict: file removed, 0 words"), 1);
+  EXPECT_EQ(log_.count("words loaded"), 2);
 
-  // Nothing polls any more.
+  // Nothing polls any more: the thread has ended.
   writeBytes(file_, kPreved);
-  std::this_thread::sleep_for(30ms);
+  EXPECT_FALSE(polls.poll());
   EXPECT_FALSE(detector_.checkWithTrailingPunct("ghtdtl").wrong);
 }
+
+#ifndef _WIN32
+// custom_dict.txt may be a link to a file kept elsewhere (dotfiles); that
+// file's permissions are its owner's business. A configured folder that
+// exists keeps its own: it may be shared on purpose.
+TEST_F(CustomDictFileTest, NeitherALinksTargetNorAnExistingFolderGetsItsPermissionsChanged) {
+  const fs::path shared = tmp_ / "shared";
+  fs::create_directories(shared);
+  fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  const fs::path target = tmp_ / "dotfiles-custom.txt";
+  writeBytes(target, kPreved);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+  const fs::path link = shared / "custom_dict.txt";
+  fs::create_symlink(target, link);
+  const fs::perms targetBits = permissionBits(target);
+  const fs::perms folderBits = permissionBits(shared);
+
+  ASSERT_FALSE(ensureCustomDictFile(link).failed());
+  CustomDictReloader reloader(link, detector_);
+  reloader.reload();
+  reloader.reload();
+  EXPECT_EQ(customConversion(detector_, "ghtdtl"), "превед");
+  EXPECT_EQ(permissionBits(target), targetBits);
+  EXPECT_EQ(permissionBits(shared), folderBits);
+  EXPECT_EQ(log_.count("chmod"), 0);
+
+  // A plain file in that folder is put right, the folder still not.
+  fs::remove(link);
+  writeBytes(link, kMedved);
+  fs::permissions(link, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+  ASSERT_FALSE(ensureCustomDictFile(link).failed());
+  EXPECT_EQ(permissionBits(link), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(permissionBits(shared), folderBits);
+}
+#endif
 
 // The thread waits an hour between polls; the stop wakes it, and later
 // calls, also through copies, return at once.

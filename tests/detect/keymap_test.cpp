@@ -75,13 +75,24 @@ TEST(KeymapConversion, EveryKeyRoundTripsExceptTheSecondYoKey) {
   }
 }
 
-TEST(KeymapTables, HaveTheExpectedSizes) {
-  int forward = 0;
-  for (char32_t c = 0; c < 0x110000; ++c) forward += latinToCyrillic(c) != 0;
-  int backward = 0;
-  for (char32_t c = 0; c < 0x110000; ++c) backward += cyrillicToLatin(c) != 0;
-  EXPECT_EQ(forward, 67);
-  EXPECT_EQ(backward, 66);
+// Every Russian letter, in both cases, can be typed from the QWERTY keys,
+// and no key stands for anything else.
+TEST(KeymapTables, EveryRussianLetterHasItsKeyAndNoKeyAnythingElse) {
+  const std::u32string_view alphabet =
+      U"абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ";
+  for (const char32_t letter : alphabet) {
+    const char32_t key = cyrillicToLatin(letter);
+    ASSERT_NE(key, 0U) << "no key for U+" << std::hex << static_cast<unsigned>(letter);
+    EXPECT_LT(key, 128U);
+    EXPECT_EQ(latinToCyrillic(key), letter) << "U+" << std::hex << static_cast<unsigned>(letter);
+  }
+  for (char32_t key = 0; key < 0x110000; ++key) {
+    const char32_t letter = latinToCyrillic(key);
+    if (letter == 0) continue;
+    EXPECT_LT(key, 128U);
+    EXPECT_NE(alphabet.find(letter), std::u32string_view::npos)
+        << "key U+" << std::hex << static_cast<unsigned>(key);
+  }
 }
 
 TEST(KeymapScript, DetectsTheFirstLatinOrCyrillicCodePoint) {

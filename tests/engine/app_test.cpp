@@ -36,8 +36,8 @@ using testing::SimulatedEditor;
 
 class LogCapture {
  public:
-  LogCapture() {
-    logging::setVerbose(true);
+  explicit LogCapture(bool verbose = true) {
+    logging::setVerbose(verbose);
     logging::setSink([this](std::string_view line) {
       std::lock_guard lock(mu_);
       lines_.emplace_back(line);
@@ -700,6 +700,51 @@ TEST_F(EngineLearningTest, NothingTypedInAPasswordFieldIsLearned) {
   EXPECT_FALSE(store_->isException("notepad", "ghbdtn"));
   EXPECT_FALSE(log.contains("Learned exception"));
   EXPECT_FALSE(log.contains("Rollback candidate"));
+}
+
+// With verbose logging off no typed text reaches the log: not the words
+// typed, nor their corrections, nor what undo and learning handle. The same
+// session logged verbosely shows that the capture sees those words.
+TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
+  const auto session = [this] {
+    ASSERT_FALSE(store_->clear().failed());
+    ed_.clear();
+    ed_.app->invalidateContext();
+    ed_.typeText("ghbdtn ");  // corrected
+    ed_.settle();
+    ed_.ctrl(U'z');  // taken back: learned
+    ed_.settle();
+    ed_.typeText("ghbdtn ");  // an exception now
+    ed_.settle();
+    ed_.typeText("руддщ ntrcn, ");
+    ed_.settle();
+    for (int round = 0; round < 2; ++round) {  // erased and retyped twice: learned
+      ed_.typeText("vbh ");
+      ed_.settle();
+      for (int i = 0; i < 4; ++i) ed_.backspace();
+      ed_.typeText("vbh");
+      ed_.app->invalidateContext();
+      ed_.typeText(" ");
+    }
+    ed_.shiftTap();
+    ed_.shiftTap();
+    ed_.settle();
+    ASSERT_TRUE(store_->isException("notepad", "ghbdtn"));
+    ASSERT_TRUE(store_->isException("notepad", "vbh"));
+  };
+  const char* const words[] = {"ghbdtn", "привет", "руддщ", "hello",
+                               "ntrcn",  "текст",  "vbh",   "мир"};
+
+  {
+    LogCapture verbose(true);
+    session();
+    EXPECT_TRUE(verbose.contains("ghbdtn"));
+    EXPECT_TRUE(verbose.contains("vbh"));
+  }
+  LogCapture quiet(false);
+  session();
+  store_->close();
+  for (const char* word : words) EXPECT_FALSE(quiet.contains(word)) << word;
 }
 
 TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {

@@ -13,6 +13,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 #include "learn_test_support.h"
+#include "tests/base/file_faults.h"
 
 namespace tavo {
 namespace {
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::FakeWallClock;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::readBytes;
 using testing::TempDir;
 using testing::writeBytes;
@@ -96,12 +98,6 @@ class WriteRecorder {
   std::atomic<bool> failNext_{false};
 };
 
-// Longer than the persist delay, so a write that was going to happen has
-// happened (used only to see that none does).
-void waitPastPersistDelay() {
-  std::this_thread::sleep_for(3 * ExceptionStore::kPersistDelay);
-}
-
 class ExceptionStoreTest : public ::testing::Test {
  protected:
   std::filesystem::path file() const { return dir_.path() / "exceptions.json"; }
@@ -126,7 +122,29 @@ class ExceptionStoreTest : public ::testing::Test {
     return open();
   }
 
+  // The persist thread's time then moves only through passTime, so the
+  // test can tell that no write happens.
+  std::unique_ptr<ExceptionStore> openOnManualTime() {
+    ExceptionStore::Options opts = options();
+    opts.clock = &persistClock_;
+    auto opened = ExceptionStore::open(opts);
+    EXPECT_FALSE(opened.failed()) << opened.error.text();
+    return std::move(opened.value);
+  }
+  std::unique_ptr<ExceptionStore> openOnManualTimeWith(std::string_view content) {
+    writeBytes(file(), content);
+    return openOnManualTime();
+  }
+
+  // Moves the persist thread's time on and waits until it has looked.
+  void passTime(std::chrono::nanoseconds d) {
+    persistClock_.advance(d);
+    ASSERT_TRUE(persistClock_.settle()) << "the persist thread did not come back to waiting";
+  }
+  void passPersistDelay() { passTime(3 * ExceptionStore::kPersistDelay); }
+
   TempDir dir_;
+  testing::ManualPersistClock persistClock_;
   FakeWallClock clock_{kStart};
   WriteRecorder recorder_;
 };
@@ -140,10 +158,10 @@ std::vector<std::string> words(const std::vector<LearnedException>& list) {
 // ---- Loading -------------------------------------------------------------
 
 TEST_F(ExceptionStoreTest, StartsEmptyWithoutAFileAndWritesNothingUntilAChange) {
-  auto store = open();
+  auto store = openOnManualTime();
   EXPECT_TRUE(store->list().empty());
   EXPECT_EQ(store->path(), file());
-  waitPastPersistDelay();
+  passPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
@@ -311,6 +329,53 @@ TEST_F(ExceptionStoreTest, LoadsAndKeepsAHugeFile) {
   EXPECT_EQ(list, big.entries);
 }
 
+TEST_F(ExceptionStoreTest, AFileLargerThanTheLimitIsLeftAloneAndNothingIsLearned) {
+  // Sparse where the file system allows it: the size is what counts.
+  writeBytes(file(), R"({"entries": [)");
+  std::filesystem::resize_file(file(), ExceptionStore::kMaxFileBytes + 1);
+  auto opened = ExceptionStore::open(options());
+  ASSERT_TRUE(opened.failed());
+  EXPECT_THAT(opened.error.text(), HasSubstr("larger than"));
+  EXPECT_EQ(std::filesystem::file_size(file()), ExceptionStore::kMaxFileBytes + 1);
+  EXPECT_FALSE(std::filesystem::exists(backup()));
+  EXPECT_EQ(recorder_.writes(), 0);
+}
+
+// The file holds typed words; why it does not parse may be logged, what it
+// says may not.
+TEST_F(ExceptionStoreTest, AFileThatDoesNotParseIsReportedWithoutItsWords) {
+  const std::string broken[] = {
+      "ghbdtn vbh",
+      R"({"entries": [{"app": "notepad", "word": "ghbdtn", "added": "vbh"}]})",
+      R"({"entries": [{"app": "notepad", "word": "ghbdtn", "hit_count": "vbh"}]})",
+      R"({"entries": [{"app": "notepad", "word": "ghbdtn"}, vbh]})",
+      R"({"entries": [{"app": "notepad", "word": "ghbdtn)",
+  };
+  for (const std::string& content : broken) {
+    SCOPED_TRACE(content);
+    {
+      LogCapture log;
+      auto store = openWith(content);
+      ASSERT_NE(store, nullptr);
+      const auto lines = log.lines();
+      ASSERT_THAT(lines, ElementsAre(HasSubstr("does not parse")));
+      EXPECT_THAT(lines[0], Not(HasSubstr("ghbdtn")));
+      EXPECT_THAT(lines[0], Not(HasSubstr("vbh")));
+      store->close();
+    }
+    // Where it cannot be moved aside, the error the program logs instead.
+    std::filesystem::remove_all(backup());
+    std::filesystem::create_directories(backup() / "occupied");
+    writeBytes(file(), content);
+    auto opened = ExceptionStore::open(options());
+    ASSERT_TRUE(opened.failed());
+    EXPECT_THAT(opened.error.text(), Not(HasSubstr("ghbdtn")));
+    EXPECT_THAT(opened.error.text(), Not(HasSubstr("vbh")));
+    std::filesystem::remove_all(backup());
+    std::filesystem::remove(file());
+  }
+}
+
 // ---- Writing ---------------------------------------------------------------
 
 TEST_F(ExceptionStoreTest, WritesTheExactFile) {
@@ -346,21 +411,21 @@ TEST_F(ExceptionStoreTest, WritesTheExactFile) {
 }
 
 TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
-  auto store = open();
-  // Twenty changes about 5 ms apart. A gap as long as the persist delay
-  // (the test thread descheduled) would rightly cause an extra write.
-  auto longestGap = std::chrono::steady_clock::duration::zero();
-  auto previous = std::chrono::steady_clock::now();
+  auto store = openOnManualTime();
+  // Twenty changes 50 ms apart: each restarts the delay, so the burst
+  // lasts four times the delay and nothing is written during it.
   for (int i = 0; i < 20; ++i) {
     ASSERT_FALSE(store->add("notepad", testing::numbered("word", i)).failed());
-    const auto now = std::chrono::steady_clock::now();
-    longestGap = std::max(longestGap, now - previous);
-    previous = now;
-    std::this_thread::sleep_for(5ms);
+    passTime(0ns);  // the thread has seen the change before the time moves
+    passTime(50ms);
   }
+  EXPECT_EQ(recorder_.writes(), 0);
+  // The delay counts from the last change.
+  passTime(ExceptionStore::kPersistDelay - 50ms - 1ns);
+  EXPECT_EQ(recorder_.writes(), 0);
+  passTime(1ns);
   ASSERT_TRUE(recorder_.waitForWrites(1));
-  waitPastPersistDelay();
-  if (longestGap >= ExceptionStore::kPersistDelay) GTEST_SKIP() << "test thread was stalled";
+  passPersistDelay();
   EXPECT_EQ(recorder_.writes(), 1);
   EXPECT_EQ(recorder_.last().entries.size(), 20u);  // written after the last change
 }
@@ -380,10 +445,10 @@ TEST_F(ExceptionStoreTest, AddOfAKnownPairCountsAHitAndWritesIt) {
 }
 
 TEST_F(ExceptionStoreTest, LookupsCountHitsWithoutWritingUntilClose) {
-  auto store = openWith(kValidFile);
+  auto store = openOnManualTimeWith(kValidFile);
   EXPECT_TRUE(store->isException("notepad", "ghbdtn"));
   EXPECT_TRUE(store->isException("NotePad", "GHBDTN"));
-  waitPastPersistDelay();
+  passPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
   store->close();
   EXPECT_EQ(recorder_.last().entries.at(0).hitCount, 3);
@@ -397,11 +462,11 @@ TEST_F(ExceptionStoreTest, CloseWritesTwiceTheFirstTimeOnly) {
   store->close();
   EXPECT_EQ(recorder_.writes(), 2);
 
-  // Afterwards the store keeps working in memory and writes nothing.
+  // Afterwards the store keeps working in memory and writes nothing (no
+  // thread is left that could).
   ASSERT_FALSE(store->add("notepad", "ntcn").failed());
   EXPECT_TRUE(store->isException("notepad", "ntcn"));
   EXPECT_EQ(store->clear().failed(), false);
-  waitPastPersistDelay();
   EXPECT_EQ(recorder_.writes(), 2);
   EXPECT_EQ(recorder_.last().entries.size(), 1u);
 }
@@ -442,6 +507,67 @@ TEST_F(ExceptionStoreTest, KeepsThePreviousFileWhenTheTemporaryFileCannotBeWritt
   EXPECT_EQ(readBytes(file()), kValidFile);
 }
 
+// The disk itself failing under the real writer: nothing the user had is
+// lost, the failure is logged, and the next change or the close writes
+// everything.
+TEST_F(ExceptionStoreTest, ADiskThatFailsLosesNothingAndTheNextChangeOrCloseWritesAgain) {
+#ifdef _WIN32
+  constexpr fileutil::native::SystemErrorCode kDiskFull = 112;    // ERROR_DISK_FULL
+  constexpr fileutil::native::SystemErrorCode kIoError = 1117;    // ERROR_IO_DEVICE
+  constexpr fileutil::native::SystemErrorCode kOtherDevice = 17;  // ERROR_NOT_SAME_DEVICE
+#else
+  constexpr fileutil::native::SystemErrorCode kDiskFull = ENOSPC;
+  constexpr fileutil::native::SystemErrorCode kIoError = EIO;
+  constexpr fileutil::native::SystemErrorCode kOtherDevice = EXDEV;
+#endif
+  using FileOp = fileutil::native::FileOp;
+  struct Case {
+    const char* name;
+    FileOp op;
+    fileutil::native::SystemErrorCode code;
+    std::size_t writtenBefore;
+  };
+  const Case cases[] = {
+      {"short write, then disk full", FileOp::write, kDiskFull, 10},
+      {"flush to disk fails", FileOp::sync, kIoError, 0},
+      {"rename fails", FileOp::rename, kOtherDevice, 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool retryAtClose : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (retryAtClose ? ", mended at close" : ""));
+      writeBytes(file(), kValidFile);
+      LogCapture log;
+      testing::FileFaults faults;
+      faults.add(c.op, "exceptions.json.tmp", c.code);
+      // The recorder writes through writeAtomic, the store's own writer.
+      ExceptionStore::Options opts = options();
+      opts.persistDelay = 1ms;
+      auto opened = ExceptionStore::open(opts);
+      ASSERT_FALSE(opened.failed()) << opened.error.text();
+      ExceptionStore& store = *opened.value;
+      const int before = recorder_.writes();
+
+      ASSERT_FALSE(store.add("notepad", "ntcn").failed());
+      EXPECT_THAT(log.waitForLines(1), ElementsAre(HasSubstr("ExceptionStore: persist failed: ")));
+      EXPECT_EQ(readBytes(file()), kValidFile);
+      EXPECT_FALSE(std::filesystem::exists(dir_.path() / "exceptions.json.tmp"));
+
+      faults.clear();  // the disk works again
+      std::vector<std::string> expected{"ghbdtn", "ntcn"};
+      if (!retryAtClose) {
+        ASSERT_FALSE(store.add("notepad", "vbh").failed());
+        ASSERT_TRUE(recorder_.waitForWrites(before + 2));
+        expected.push_back("vbh");
+        EXPECT_EQ(words(parseExceptionsFile(readBytes(file())).value), expected);
+      }
+      store.close();
+      const auto written = parseExceptionsFile(readBytes(file()));
+      ASSERT_FALSE(written.failed());
+      EXPECT_EQ(words(written.value), expected);
+    }
+  }
+}
+
 // ---- Lookups and changes ---------------------------------------------------
 
 TEST_F(ExceptionStoreTest, LookupMatchesTheAppOrTheWildcardInAnyLetterCase) {
@@ -462,13 +588,13 @@ TEST_F(ExceptionStoreTest, LookupMatchesTheAppOrTheWildcardInAnyLetterCase) {
 }
 
 TEST_F(ExceptionStoreTest, AddRefusesAnEmptyWordAndIgnoresAnEmptyApp) {
-  auto store = open();
+  auto store = openOnManualTime();
   const Error err = store->add("notepad", "");
   EXPECT_TRUE(err.failed());
   EXPECT_EQ(err.text(), "empty word");
   EXPECT_FALSE(store->add("", "ghbdtn").failed());
   EXPECT_TRUE(store->list().empty());
-  waitPastPersistDelay();
+  passPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
 }
 
@@ -496,10 +622,10 @@ TEST_F(ExceptionStoreTest, ForgetRemovesTheWordInEveryAppAndKeepsTheOrder) {
 }
 
 TEST_F(ExceptionStoreTest, ForgetOfAnAbsentWordRemovesNothingAndWritesNothing) {
-  auto store = openWith(kValidFile);
+  auto store = openOnManualTimeWith(kValidFile);
   EXPECT_EQ(store->forget("absent").value, 0);
   EXPECT_EQ(store->forgetApp("absent").value, 0);
-  waitPastPersistDelay();
+  passPersistDelay();
   EXPECT_EQ(recorder_.writes(), 0);
   EXPECT_EQ(store->list().size(), 1u);
 }

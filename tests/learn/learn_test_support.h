@@ -4,13 +4,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
+
+#include "learn/exceptions.h"
 
 namespace tavo::testing {
 
@@ -78,6 +83,48 @@ class FakeMonotonicClock {
   const std::chrono::steady_clock::time_point start_ =
       std::chrono::steady_clock::time_point(std::chrono::hours(24 * 365));
   std::atomic<std::int64_t> elapsed_{0};
+};
+
+// The persist thread's time, moved only by advance. settle() waits until
+// the thread has looked at everything done before the call (the time, the
+// changes) and gone back to waiting, so a test can tell that a write that
+// has not happened will not happen at this time either.
+class ManualPersistClock final : public PersistClock {
+ public:
+  TimePoint now() override { return start_ + std::chrono::nanoseconds(elapsed_.load()); }
+
+  void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                 TimePoint deadline, const std::function<bool()>& wakeUp) override {
+    for (;;) {
+      if (wakeUp() || (deadline != kNever && now() >= deadline)) return;
+      {
+        std::lock_guard guard(mu_);
+        ++sleeps_;
+      }
+      slept_.notify_all();
+      // Real time only lets the thread look again; no outcome depends on how
+      // much of it passes.
+      cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+  }
+
+  void advance(std::chrono::nanoseconds d) { elapsed_.fetch_add(d.count()); }
+
+  // False if the thread did not come back to waiting within a generous time.
+  bool settle() {
+    std::unique_lock guard(mu_);
+    // The first sleep counted after this point may rest on a look taken
+    // before it; the second cannot.
+    const long long target = sleeps_ + 2;
+    return slept_.wait_for(guard, std::chrono::seconds(10), [&] { return sleeps_ >= target; });
+  }
+
+ private:
+  const TimePoint start_ = TimePoint(std::chrono::hours(24 * 365));
+  std::atomic<std::int64_t> elapsed_{0};
+  std::mutex mu_;
+  std::condition_variable slept_;
+  long long sleeps_ = 0;
 };
 
 // prefix followed by the decimal number ("w" and 7 give "w7").

@@ -5,8 +5,10 @@
 
 #include <thread>
 
+#include "base/native_file.h"
 #include "settings/config_yaml.h"
 #include "tests/base/config_env.h"
+#include "tests/base/file_faults.h"
 
 namespace tavo::settings {
 namespace {
@@ -77,6 +79,39 @@ TEST(ConfigExclusion, AddingTrimsAndRefusesWhatIsAlreadyCovered) {
     EXPECT_EQ(config.addExcludedApp(c.added), c.appended) << c.added;
     EXPECT_EQ(config.excludedApps, c.after) << c.added;
   }
+}
+
+TEST(ConfigExclusion, LookupsFollowEveryChangeOfTheList) {
+  Config config;
+  EXPECT_TRUE(config.isAppExcluded("IntelliJ-IDEA"));
+  config.excludedApps = {"Telegram"};  // changed without addExcludedApp
+  EXPECT_FALSE(config.isAppExcluded("IntelliJ-IDEA"));
+  EXPECT_TRUE(config.isAppExcluded("telegram-desktop"));
+  config.excludedApps[0] = "Word";
+  EXPECT_TRUE(config.isAppExcluded("WINWORD"));
+  EXPECT_FALSE(config.isAppExcluded("telegram-desktop"));
+  ASSERT_TRUE(config.addExcludedApp("Блокнот"));
+  EXPECT_TRUE(config.isAppExcluded("блокнот"));
+  ASSERT_FALSE(applyConfigYaml("excluded_apps: [Code]\n", config).failed());
+  EXPECT_TRUE(config.isAppExcluded("vscode"));
+  EXPECT_FALSE(config.isAppExcluded("блокнот"));
+}
+
+// Aliases let a file of a few kilobytes name a list of gigabytes.
+TEST(ConfigExclusion, AliasesThatWouldExpandPastTheFileLimitAreRefused) {
+  std::string yaml = "enabled: false\nname: &n " + std::string(1000, 'x') + "\nexcluded_apps:\n";
+  for (int i = 0; i < 2000; ++i) yaml += "  - *n\n";
+  ASSERT_LT(yaml.size(), kMaxConfigBytes);
+  Config config;
+  const Error err = applyConfigYaml(yaml, config);
+  ASSERT_TRUE(err.failed());
+  EXPECT_THAT(err.text(), HasSubstr("excluded_apps"));
+  EXPECT_THAT(config.excludedApps, ElementsAre("idea"));
+  EXPECT_FALSE(config.enabled);  // the rest of the file still applies
+
+  // A few aliases are fine.
+  ASSERT_FALSE(applyConfigYaml("a: &a code\nexcluded_apps: [*a, *a, idea]\n", config).failed());
+  EXPECT_THAT(config.excludedApps, ElementsAre("code", "code", "idea"));
 }
 
 TEST(ConfigExclusion, ReadersAndAWriterCanShareTheRecord) {
@@ -420,16 +455,27 @@ TEST_F(ConfigFileTest, AFolderInPlaceOfTheFileGivesTheDefaultsWithoutError) {
   EXPECT_TRUE(fs::is_directory(configFile()));
 }
 
+// Refusals the system gives a user without the permission (root and
+// Windows ignore the permission bits a test could set, so they are
+// injected).
+#ifdef _WIN32
+constexpr fileutil::native::SystemErrorCode kDenied = 5;  // ERROR_ACCESS_DENIED
+#else
+constexpr fileutil::native::SystemErrorCode kDenied = EACCES;
+#endif
+
 TEST_F(ConfigFileTest, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
   writeConfig("enabled: false\n");
-  fs::permissions(configFile(), fs::perms::none);
-  if (testing::readBytes(configFile()) == "enabled: false\n") {
-    GTEST_SKIP() << "permission bits do not stop reading here (root, or Windows)";
+  {
+    testing::FileFaults faults;
+    faults.add(fileutil::native::FileOp::open, "config.yaml", kDenied);
+    const Result<std::unique_ptr<Config>> loaded = loadConfig();
+    EXPECT_FALSE(loaded.failed());
+    EXPECT_TRUE(loaded.value->enabled);
+    EXPECT_GE(faults.struck(), 1);
+    // What the file holds is not in the record: a save keeps it aside.
+    EXPECT_TRUE(loaded.value->preserveFileOnSave.load());
   }
-  const Result<std::unique_ptr<Config>> loaded = loadConfig();
-  EXPECT_FALSE(loaded.failed());
-  EXPECT_TRUE(loaded.value->enabled);
-  fs::permissions(configFile(), fs::perms::owner_read);
   EXPECT_EQ(readBytes(configFile()), "enabled: false\n");
 }
 
@@ -449,10 +495,9 @@ TEST_F(ConfigFileTest, SavingFailsWhenTheFolderCannotBeMade) {
 TEST_F(ConfigFileTest, SavingFailsInAReadOnlyFolderAndKeepsTheRecord) {
   const fs::path dir = appData_ / "Tavo";
   fs::create_directories(dir);
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-  if (testing::permissionsIgnored(dir)) {
-    GTEST_SKIP() << "a read-only folder still takes new files here (root, or Windows)";
-  }
+  // A read-only folder refuses every new file in it.
+  testing::FileFaults faults;
+  faults.add(fileutil::native::FileOp::open, "config.yaml.tmp", kDenied);
   const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
   ASSERT_TRUE(loaded.value->addExcludedApp("notepad"));

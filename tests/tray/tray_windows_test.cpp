@@ -225,11 +225,28 @@ TEST_F(TrayShellTest, IconMessagesOtherThanButtonReleasesDoNothing) {
   EXPECT_TRUE(events_.empty());
 }
 
+// Set by the guard timer, which ends a loop the window failed to end.
+bool loopOutlived = false;
+
+void CALLBACK endOutlivedLoop(HWND, UINT, UINT_PTR, DWORD) {
+  loopOutlived = true;
+  PostQuitMessage(1);
+}
+
 TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
   shell_.start();
   deliver(WM_DESTROY);
-  runAppLoop();  // returns at the WM_QUIT the window posted
-  SUCCEED();
+  MSG quit{};
+  EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE))
+      << "the window posted no WM_QUIT";
+  // The loop must return at that WM_QUIT; a generous guard keeps a broken
+  // window from hanging the test and makes it fail instead.
+  loopOutlived = false;
+  const UINT_PTR guard = SetTimer(nullptr, 0, 10000, endOutlivedLoop);
+  ASSERT_NE(guard, 0u);
+  runAppLoop();
+  KillTimer(nullptr, guard);
+  EXPECT_FALSE(loopOutlived) << "the loop ran on after WM_DESTROY";
 }
 
 }  // namespace

@@ -439,7 +439,13 @@ def scenario_second_instance(ctx: Context) -> None:
         raise ScenarioFailure("a second tavo.exe still ran after 30 s") from None
     if result.returncode != 0:
         raise ScenarioFailure(f"a second tavo.exe ended with status {result.returncode}")
-    if read_text(s.tavo_log) != log_before:
+    # The second one writes nothing; the running one notes that it was
+    # started again (and shows a notification).
+    mark = len((log_before or "").splitlines())
+    s.wait_for_log(lambda m: m == "Started again while running",
+                   "of the running tavo.exe noting the second start", since=mark)
+    added = (read_text(s.tavo_log) or "").splitlines()[mark:]
+    if any(line[20:].startswith("Tavo starting") for line in added):
         raise ScenarioFailure("a second tavo.exe wrote to tavo.log")
     if result.stdout:
         raise ScenarioFailure(f"a second tavo.exe printed {result.stdout!r}")

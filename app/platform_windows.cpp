@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/first_start.h"
+#include "base/config_dir.h"
 #include "base/logging.h"
 #include "detect/custom_dict_watcher.h"
 #include "settings/config.h"

@@ -249,7 +249,7 @@ void TrayShell::handleCommand(std::uint32_t command) {
         logging::log("Start with Windows not changed: {}", failed.text());
         showMessage(kStartWithWindowsFailedTitle, failed.text());
       } else {
-        logging::log(on ? "Starts with Windows" : "No longer starts with Windows");
+        logging::log("{}", on ? "Starts with Windows" : "No longer starts with Windows");
       }
       break;
     }

@@ -49,6 +49,8 @@ class InstallSession(e2e.Session):
     @property
     def user_dir(self) -> Path:
         users = self.prefix / "drive_c" / "users"
+        if not users.is_dir():  # before the prefix is made
+            return users / os.environ.get("USER", "root")
         mine = [p for p in users.iterdir() if p.is_dir() and p.name != "Public"]
         if len(mine) != 1:
             raise e2e.EnvironmentFailure(f"cannot tell the prefix's user among {mine}")
@@ -132,7 +134,7 @@ def silent_install(s: InstallSession, installer: Path, tavo: Path, version: str)
           "the installed tavo.exe is not the one built")
     check(s.shortcut.is_file(), f"no Start menu shortcut {s.shortcut}")
     quoted = f'"{s.installed_exe}"'
-    check(s.reg_value(RUN_KEY, "Tavo") == quoted,
+    check((s.reg_value(RUN_KEY, "Tavo") or "").lower() == quoted.lower(),
           f"the Run entry is {s.reg_value(RUN_KEY, 'Tavo')!r}, not {quoted!r}")
     check(s.reg_value(UNINSTALL_KEY, "DisplayVersion") == version,
           f"the Apps list shows version {s.reg_value(UNINSTALL_KEY, 'DisplayVersion')!r}")

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,8 +43,10 @@ class ProgramResources : public ::testing::Test {
 // Every state's icon has an image for each display scale, so none is
 // stretched from another size.
 TEST_F(ProgramResources, EachStateIconHoldsEverySize) {
-  for (const wchar_t* name : {L"APP", L"PAUSED", L"WAITING"}) {
-    SCOPED_TRACE(name[0]);
+  const std::pair<const wchar_t*, const char*> names[] = {
+      {L"APP", "APP"}, {L"PAUSED", "PAUSED"}, {L"WAITING", "WAITING"}};
+  for (const auto& [name, shown] : names) {
+    SCOPED_TRACE(shown);
     const std::string group = resourceBytes(name, MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
     ASSERT_GE(group.size(), 6u);
     std::uint16_t count = 0;

@@ -6,7 +6,9 @@
 ; running), "uninstall.exe /S" removes the program and keeps the user's data,
 ; "uninstall.exe /S /REMOVEDATA" removes that too.
 
-Unicode true
+; A 64-bit installer for a 64-bit program: it runs where tavo.exe runs,
+; also on a Wine without its 32-bit part.
+Target amd64-unicode
 ManifestDPIAware true
 RequestExecutionLevel user
 SetCompressor /SOLID lzma

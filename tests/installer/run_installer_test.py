@@ -93,7 +93,11 @@ class InstallSession(e2e.Session):
         return None
 
     def wine_program(self, *argv: str, timeout: float = 120) -> None:
-        result = self.run(["wine", *argv], check=False, timeout=timeout)
+        # No pipes: a Tavo the installer starts inherits them and would
+        # keep them open after the installer ended.
+        with open(self.work / "installer.log", "ab") as output:
+            result = subprocess.run(["wine", *argv], env=self.env(), stdout=output,
+                                    stderr=output, timeout=timeout)
         if result.returncode != 0:
             raise Failure(f"{' '.join(argv)} ended with status {result.returncode}")
 

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "app/first_start.h"
+#include "base/config_dir.h"
+#include "base/logging.h"
 #include "detect/custom_dict_watcher.h"
 #include "settings/config.h"
 #include "tray/exclude_command.h"
@@ -45,7 +48,10 @@ void startWindowsTray(const StartedProgram& program, const Platform& platform) {
   services.sessionResumed = [] { win::hookState().modifiersStale.store(true); };
   services.endProcess = platform.endProcess;
   tray::configureTray(std::move(services));
+  // The notification of the hooks' start appears on the first start only.
+  win::setHookAnnouncesStart(claimFirstStart(settings::configPath().parent_path()));
   tray::startTray();
+  // Without the window the selection conversion leaves the clipboard alone.
   win::setClipboardOwner(tray::trayHwnd());
 }
 
@@ -53,6 +59,10 @@ void startWindowsTray(const StartedProgram& program, const Platform& platform) {
 
 void installWindowsPlatform(Platform& platform) {
   platform.claimSingleInstance = win::claimSingleInstance;
+  platform.tellRunningInstance = [] {
+    if (!tray::tellRunningInstance())
+      logging::log("Started again, but the running one has no window");
+  };
   platform.platformOps = windowsOps;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;
@@ -62,8 +72,16 @@ void installWindowsPlatform(Platform& platform) {
   platform.ensureKeyboardHook = win::ensureKeyboardHook;
   platform.isKeyboardHookReady = win::isKeyboardHookReady;
   platform.retryKeyboardHookInBackground = win::retryKeyboardHookInBackground;
-  platform.waitForTermination = win::waitForTermination;
-  platform.runAppLoop = tray::runAppLoop;
+  // Every end of the process that does not pass the tray's Quit takes the
+  // icon out first, so that none is left behind by the clock.
+  platform.waitForTermination = [] {
+    win::waitForTermination();
+    tray::removeTrayIcon();
+  };
+  platform.runAppLoop = [] {
+    tray::runAppLoop();
+    tray::removeTrayIcon();
+  };
   platform.startTray = [&platform = std::as_const(platform)](const StartedProgram& program) {
     startWindowsTray(program, platform);
   };

@@ -205,7 +205,10 @@ void exitImmediately(int status) {
 }
 
 int runProgram(std::span<const std::string> arguments, Platform& platform, const Streams& streams) {
-  if (platform.claimSingleInstance && !platform.claimSingleInstance()) return kExitOk;
+  if (platform.claimSingleInstance && !platform.claimSingleInstance()) {
+    if (platform.tellRunningInstance) platform.tellRunningInstance();
+    return kExitOk;
+  }
   logging::openLogFile();
 
   const ParsedOptions parsed = parseOptions(arguments.empty() ? arguments : arguments.subspan(1));

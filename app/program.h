@@ -46,8 +46,10 @@ struct StartedProgram {
 // entry is a step this platform does not have.
 struct Platform {
   // The per-user single-instance object; false when another instance
-  // holds it, and the process then ends at once without a trace.
+  // holds it, and the process then ends at once after telling it.
   std::function<bool()> claimSingleInstance;
+  // Tells the running instance that the program was started again.
+  std::function<void()> tellRunningInstance;
   // The engine's operations on the system. Empty: the engine reaches
   // nothing outside itself (see PlatformOps).
   std::function<PlatformOps()> platformOps;

@@ -18,6 +18,8 @@ packages=(
   # from Debian's source packages (apt-get source, the snowball compiler)
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   dpkg-dev make perl xz-utils
+  # The Windows installer
+  nsis
   # Running Windows programs: Wine on a virtual X display, keystroke driver.
   # Recommends stay out (they pull in multimedia stacks); Wine's X11 driver
   # loads these X extension libraries at run time, and menus need its fonts.

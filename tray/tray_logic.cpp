@@ -1,6 +1,8 @@
 #include "tray/tray_logic.h"
 
+#include <algorithm>
 #include <atomic>
+#include <string>
 
 #include "base/logging.h"
 #include "base/window_messages.h"
@@ -34,21 +36,60 @@ void resetTrayEnabled() {
   trayEnabledState.store(1);
 }
 
-std::string_view tooltipText(bool enabled, bool hookReady) {
-  if (!enabled) return "Tavo — приостановлен";
-  return hookReady ? "Tavo — работает" : "Tavo — ждёт запуска";
+std::string_view programVersion() {
+  return TAVO_VERSION;
 }
 
-std::vector<MenuItem> trayMenuItems(bool enabled) {
+TrayState trayState(bool enabled, bool hookReady) {
+  if (!enabled) return TrayState::paused;
+  return hookReady ? TrayState::working : TrayState::waiting;
+}
+
+std::string tooltipText(TrayState state) {
+  std::string_view what = "работает";
+  if (state == TrayState::paused) what = "приостановлен";
+  if (state == TrayState::waiting) what = "ждёт запуска";
+  return "Tavo " + std::string(programVersion()) + " — " + std::string(what);
+}
+
+std::string_view trayIconName(TrayState state) {
+  switch (state) {
+    case TrayState::paused:
+      return "PAUSED";
+    case TrayState::waiting:
+      return "WAITING";
+    case TrayState::working:
+      break;
+  }
+  return "APP";
+}
+
+std::vector<MenuItem> trayMenuItems(bool enabled, bool startsWithWindows) {
   return {
       {kCommandTogglePause, enabled ? "Приостановить" : "Возобновить"},
       {0, {}},
       {kCommandExcludeApp, "Не исправлять в текущей программе"},
       {0, {}},
       {kCommandOpenDictionary, "Открыть свой словарь"},
+      {kCommandStartWithWindows, "Запускать вместе с Windows", true, startsWithWindows},
       {0, {}},
       {kCommandQuit, "Выход"},
   };
+}
+
+std::string runEntryValue(std::string_view exePath) {
+  return "\"" + std::string(exePath) + "\"";
+}
+
+bool runEntryStarts(std::string_view value, std::string_view exePath) {
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return !exePath.empty() && std::equal(value.begin(), value.end(), exePath.begin(), exePath.end(),
+                                        [&](char a, char b) { return lower(a) == lower(b); });
 }
 
 Notification excludeCommand(std::string_view frontmostID,

@@ -1,6 +1,7 @@
-// The tray's decisions that need no window: the pause switch, the texts of
-// the tooltip, the menu and the notifications, the cut of texts into the
-// icon's fixed UTF-16 fields, and which icon messages open the menu.
+// The tray's decisions that need no window: the pause switch, the state the
+// icon shows, the texts of the tooltip, the menu and the notifications, the
+// start-with-Windows entry's value, the cut of texts into the icon's fixed
+// UTF-16 fields, and which icon messages open the menu.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +22,7 @@ inline constexpr std::uint32_t kCommandTogglePause = 1;
 inline constexpr std::uint32_t kCommandExcludeApp = 2;
 inline constexpr std::uint32_t kCommandOpenDictionary = 6;
 inline constexpr std::uint32_t kCommandQuit = 7;
+inline constexpr std::uint32_t kCommandStartWithWindows = 8;
 
 // The pause switch: on at every start, off while paused from the menu.
 bool isTrayEnabled();
@@ -29,15 +31,38 @@ bool toggleTrayEnabled();
 // Back to on; for tests.
 void resetTrayEnabled();
 
-inline constexpr std::string_view kInitialTooltip = "Tavo";
-std::string_view tooltipText(bool enabled, bool hookReady);
+// The program's version, as in its version information.
+std::string_view programVersion();
+
+// What the icon shows: correcting, waiting for the keyboard hook, or
+// paused from the menu.
+enum class TrayState { working, waiting, paused };
+TrayState trayState(bool enabled, bool hookReady);
+// "Tavo <version> — <state>".
+std::string tooltipText(TrayState state);
+// The name of the icon group in tavo.exe's resources for the state.
+std::string_view trayIconName(TrayState state);
 
 struct MenuItem {
   std::uint32_t command = 0;  // 0: a separator
   std::string_view text;
+  bool checkable = false;
+  bool checked = false;
 };
-// Top to bottom; the first item follows the switch.
-std::vector<MenuItem> trayMenuItems(bool enabled);
+// Top to bottom; the first item follows the switch, the start-with-Windows
+// item carries its check mark.
+std::vector<MenuItem> trayMenuItems(bool enabled, bool startsWithWindows);
+
+// The value of the per-user Run entry that starts the program at this path:
+// the path in quotes, so that a folder with spaces stays one argument.
+std::string runEntryValue(std::string_view exePath);
+// Whether a Run entry's value starts the program at exePath: the same path,
+// quoted or not, letters of the ASCII range compared without case.
+bool runEntryStarts(std::string_view value, std::string_view exePath);
+
+// The notification of a running program when it is started a second time.
+inline constexpr std::string_view kAlreadyRunningTitle = "Tavo уже запущен";
+inline constexpr std::string_view kAlreadyRunningText = "Значок Tavo — в трее у часов";
 
 struct Notification {
   std::string title;
@@ -52,6 +77,8 @@ Notification excludeCommand(std::string_view frontmostID,
                             const std::function<PauseResult()>& pause);
 
 inline constexpr std::string_view kOpenDictionaryFailedTitle = "Не удалось открыть словарь";
+inline constexpr std::string_view kStartWithWindowsFailedTitle =
+    "Не удалось изменить запуск вместе с Windows";
 
 // Icon callback messages (lParam) that open the menu: the left or right
 // button released.

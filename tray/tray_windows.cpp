@@ -11,6 +11,7 @@
 #include "base/wide_text_windows.h"
 #include "detect/custom_dict_watcher.h"
 #include "tray/exclude_command.h"
+#include "tray/start_with_windows_windows.h"
 
 namespace tavo::tray {
 
@@ -44,15 +45,33 @@ TrayServices withDefaults(TrayServices services) {
     services.endProcess = [](int status) { ExitProcess(static_cast<UINT>(status)); };
   if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
   if (!services.sessionResumed) services.sessionResumed = [] {};
+  if (!services.startsWithWindows) {
+    services.startsWithWindows = [] { return startsWithWindows(ownExePath()); };
+  }
+  if (!services.setStartWithWindows) {
+    services.setStartWithWindows = [](bool on) { return setStartWithWindows(on, ownExePath()); };
+  }
+  if (!services.createWindow) {
+    services.createWindow = [] {
+      WNDCLASSEXW windowClass{};
+      windowClass.cbSize = sizeof(windowClass);
+      windowClass.lpfnWndProc = trayWndProc;
+      windowClass.lpszClassName = kTrayWindowClass;
+      RegisterClassExW(&windowClass);  // a second registration fails harmlessly
+      return CreateWindowExW(0, kTrayWindowClass, kTrayWindowClass, 0, 0, 0, 0, 0, nullptr, nullptr,
+                             nullptr, nullptr);
+    };
+  }
   return services;
 }
 
-HICON loadTrayIcon() {
-  const auto icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), L"APP", IMAGE_ICON,
-                                                  GetSystemMetrics(SM_CXSMICON),
-                                                  GetSystemMetrics(SM_CYSMICON), 0));
-  if (icon != nullptr) return icon;
-  return LoadIconW(nullptr, IDI_APPLICATION);
+// The state's icon at the small-icon size of the scale; null when the
+// program carries none.
+HICON loadTrayIcon(TrayState state, UINT dpi) {
+  const std::wstring name = toWide(trayIconName(state));
+  return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name.c_str(), IMAGE_ICON,
+                                       GetSystemMetricsForDpi(SM_CXSMICON, dpi),
+                                       GetSystemMetricsForDpi(SM_CYSMICON, dpi), 0));
 }
 
 TrayShell& programTray() {
@@ -65,11 +84,14 @@ TrayShell& programTray() {
 TrayShell::TrayShell(TrayServices services) : services_(withDefaults(std::move(services))) {}
 
 TrayShell::~TrayShell() {
-  if (hwnd_ == nullptr) return;
-  // Detached first, so that its WM_DESTROY does not end the message loop.
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
-  WTSUnRegisterSessionNotification(hwnd_);
-  DestroyWindow(hwnd_);
+  removeIcon();
+  if (hwnd_ != nullptr) {
+    // Detached first, so that its WM_DESTROY does not end the message loop.
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    WTSUnRegisterSessionNotification(hwnd_);
+    DestroyWindow(hwnd_);
+  }
+  if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
 void TrayShell::setServices(TrayServices services) {
@@ -77,23 +99,20 @@ void TrayShell::setServices(TrayServices services) {
 }
 
 void TrayShell::start() {
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = trayWndProc;
-  windowClass.lpszClassName = kTrayWindowClass;
-  RegisterClassExW(&windowClass);  // a second registration fails harmlessly
-
-  hwnd_ = CreateWindowExW(0, kTrayWindowClass, kTrayWindowClass, 0, 0, 0, 0, 0, nullptr, nullptr,
-                          nullptr, nullptr);
-  if (hwnd_ != nullptr) {
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    if (WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION) == FALSE) {
-      logging::vlog("WTSRegisterSessionNotification failed: {}", GetLastError());
-    }
+  hwnd_ = services_.createWindow();
+  if (hwnd_ == nullptr) {
+    // Without a window there is no icon to click and no clipboard owner;
+    // notifications stay held back.
+    logging::log("Tray window not created: {}", systemErrorText(GetLastError()));
+    return;
+  }
+  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  if (WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION) == FALSE) {
+    logging::vlog("WTSRegisterSessionNotification failed: {}", GetLastError());
   }
   taskbarCreatedMsg_ = RegisterWindowMessageW(L"TaskbarCreated");
+  alreadyRunningMsg_ = RegisterWindowMessageW(kAlreadyRunningMessage);
 
-  bool added = false;
   {
     std::lock_guard lock(iconMu_);
     iconData_ = NOTIFYICONDATAW{};
@@ -102,14 +121,56 @@ void TrayShell::start() {
     iconData_.uID = kTrayIconID;
     iconData_.uFlags = kTrayIconFlags;
     iconData_.uCallbackMessage = kTrayCallbackMessage;
-    iconData_.hIcon = loadTrayIcon();
-    putText(kInitialTooltip, iconData_.szTip);
+    dpi_ = GetDpiForWindow(hwnd_);
+    if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
+    state_ = trayState(isTrayEnabled(), services_.keyboardHookReady());
+    loadIcon();
+    putText(tooltipText(state_), iconData_.szTip);
+  }
+  addIcon(false);
+}
+
+void TrayShell::addIcon(bool retrying) {
+  bool added = false;
+  {
+    std::lock_guard lock(iconMu_);
+    // An earlier attempt that timed out may have added it after all.
+    if (retrying) notify(NIM_DELETE);
     added = notify(NIM_ADD);
   }
   if (added) {
+    addAttempts_ = 0;
+    if (hwnd_ != nullptr) KillTimer(hwnd_, kAddIconTimer);
     ready_.store(true);
     flushPendingMessage();
+    return;
   }
+  if (!retrying) {
+    addAttempts_ = 0;
+    logging::log("Tray icon not added yet; trying again every {} ms", kAddIconRetryMs);
+    SetTimer(hwnd_, kAddIconTimer, kAddIconRetryMs, nullptr);
+  }
+}
+
+void TrayShell::retryAddIcon() {
+  if (ready_.load()) {
+    KillTimer(hwnd_, kAddIconTimer);
+    return;
+  }
+  if (++addAttempts_ >= kAddIconAttempts) {
+    // The taskbar's restart announcement still brings it.
+    KillTimer(hwnd_, kAddIconTimer);
+    logging::log("Tray icon not added after {} attempts", addAttempts_);
+  }
+  addIcon(true);
+}
+
+void TrayShell::loadIcon() {
+  const HICON previous = icon_;
+  icon_ = loadTrayIcon(state_, dpi_);
+  // The system's shared icon, never destroyed, stands in for a missing one.
+  iconData_.hIcon = icon_ != nullptr ? icon_ : LoadIconW(nullptr, IDI_APPLICATION);
+  if (previous != nullptr) DestroyIcon(previous);
 }
 
 bool TrayShell::notify(DWORD message) {
@@ -118,8 +179,19 @@ bool TrayShell::notify(DWORD message) {
 
 void TrayShell::setState(bool enabled, bool hookReady) {
   std::lock_guard lock(iconMu_);
-  putText(tooltipText(enabled, hookReady), iconData_.szTip);
+  const TrayState state = trayState(enabled, hookReady);
+  if (state != state_ || icon_ == nullptr) {
+    state_ = state;
+    loadIcon();
+  }
+  putText(tooltipText(state_), iconData_.szTip);
   notify(NIM_MODIFY);
+}
+
+void TrayShell::removeIcon() {
+  if (!ready_.exchange(false)) return;
+  std::lock_guard lock(iconMu_);
+  notify(NIM_DELETE);
 }
 
 void TrayShell::showMessage(std::string_view title, std::string_view text) {
@@ -171,6 +243,16 @@ void TrayShell::handleCommand(std::uint32_t command) {
       if (failed.failed()) showMessage(kOpenDictionaryFailedTitle, failed.text());
       break;
     }
+    case kCommandStartWithWindows: {
+      const bool on = !services_.startsWithWindows();
+      if (const Error failed = services_.setStartWithWindows(on); failed.failed()) {
+        logging::log("Start with Windows not changed: {}", failed.text());
+        showMessage(kStartWithWindowsFailedTitle, failed.text());
+      } else {
+        logging::log("{}", on ? "Starts with Windows" : "No longer starts with Windows");
+      }
+      break;
+    }
     case kCommandQuit:
       quit();
       break;
@@ -182,11 +264,13 @@ void TrayShell::handleCommand(std::uint32_t command) {
 void TrayShell::showMenu() {
   const HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
-  for (const MenuItem& item : trayMenuItems(isTrayEnabled())) {
+  for (const MenuItem& item : trayMenuItems(isTrayEnabled(), services_.startsWithWindows())) {
     if (item.command == 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
-      AppendMenuW(menu, MF_STRING, item.command, toWide(item.text).c_str());
+      const UINT check = item.checked ? MF_CHECKED : MF_UNCHECKED;
+      AppendMenuW(menu, MF_STRING | (item.checkable ? check : 0), item.command,
+                  toWide(item.text).c_str());
     }
   }
   POINT cursor{};
@@ -201,25 +285,19 @@ void TrayShell::showMenu() {
 
 void TrayShell::quit() {
   logging::log("Quit from tray");
-  {
-    std::lock_guard lock(iconMu_);
-    notify(NIM_DELETE);
-  }
+  removeIcon();
   services_.beforeExit();
   services_.endProcess(0);  // a quit asked for is a success
 }
 
 LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   if (taskbarCreatedMsg_ != 0 && message == taskbarCreatedMsg_) {
-    bool added = false;
-    {
-      std::lock_guard lock(iconMu_);
-      added = notify(NIM_ADD);
-    }
-    if (added) {
-      ready_.store(true);
-      flushPendingMessage();
-    }
+    addIcon(true);
+    return 0;
+  }
+  if (alreadyRunningMsg_ != 0 && message == alreadyRunningMsg_) {
+    logging::log("Started again while running");
+    showMessage(kAlreadyRunningTitle, kAlreadyRunningText);
     return 0;
   }
   switch (message) {
@@ -232,11 +310,16 @@ LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_CLOSE:
       quit();
       return 0;
-    case WM_COMMAND:
-      // Not sent by the menu (it returns its choice); lets another program,
-      // such as a test driver, run a menu command by its number.
-      if (HIWORD(wParam) == 0 && lParam == 0) handleCommand(LOWORD(wParam));
+    case WM_TIMER:
+      if (wParam == kAddIconTimer) retryAddIcon();
       return 0;
+    case WM_DPICHANGED: {
+      std::lock_guard lock(iconMu_);
+      dpi_ = LOWORD(wParam);
+      loadIcon();
+      if (ready_.load()) notify(NIM_MODIFY);
+      return 0;
+    }
     case WM_WTSSESSION_CHANGE:
       if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
           wParam == WTS_REMOTE_CONNECT) {
@@ -288,6 +371,10 @@ void showTrayMessage(std::string_view title, std::string_view text) {
   programTray().showMessage(title, text);
 }
 
+void removeTrayIcon() {
+  programTray().removeIcon();
+}
+
 void quitApp() {
   programTray().quit();
 }
@@ -301,17 +388,36 @@ Error openCustomDictionary() {
   if (path.failed()) return path.error;
   if (Error failed = detect::ensureCustomDictFile(path.value); failed.failed()) return failed;
 
-  std::wstring commandLine = L"notepad \"" + path.value.wstring() + L"\"";
+  const std::wstring notepad = notepadPath();
+  if (notepad.empty()) return Error("the system folder is unknown");
+  std::wstring commandLine = L"\"" + notepad + L"\" \"" + path.value.wstring() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!CreateProcessW(notepad.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                      nullptr, &startup, &process)) {
     return Error("start notepad: " + systemErrorText(GetLastError()));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
   return {};
+}
+
+}  // namespace tavo::tray
+
+namespace tavo::tray {
+
+std::wstring notepadPath() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::wstring(folder, length) + L"\\notepad.exe";
+}
+
+bool tellRunningInstance() {
+  const HWND running = FindWindowW(kTrayWindowClass, nullptr);
+  if (running == nullptr) return false;
+  return PostMessageW(running, RegisterWindowMessageW(kAlreadyRunningMessage), 0, 0) != FALSE;
 }
 
 }  // namespace tavo::tray

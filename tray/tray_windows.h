@@ -1,7 +1,9 @@
-// The notification-area icon and its hidden window: tooltip, balloons (one
-// held back until the icon exists), the Russian menu with its four
-// commands, the taskbar's restart announcement, the end of the session, its
-// unlocking, and the main thread's message loop.
+// The notification-area icon and its hidden window: the icon of the state
+// at the display's scale, tooltip, balloons (one held back until the icon
+// exists), the Russian menu and its commands (run only from the menu
+// itself), the taskbar's restart announcement, the end of the session, its
+// unlocking, a second start's announcement, and the main thread's message
+// loop.
 #pragma once
 
 // windows.h first: shellapi.h relies on its definitions.
@@ -27,11 +29,20 @@ inline constexpr wchar_t kTrayWindowClass[] = L"TavoHiddenWindow";
 inline constexpr UINT kTrayCallbackMessage = WM_USER + 1;
 inline constexpr UINT kTrayIconID = 1;
 inline constexpr UINT kTrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+// A program started a second time posts this registered message to the
+// running one's window.
+inline constexpr wchar_t kAlreadyRunningMessage[] = L"TavoAlreadyRunning";
+// Adding the icon while Explorer is up but busy (at log-on) fails; the
+// window then tries again on a timer.
+inline constexpr UINT_PTR kAddIconTimer = 1;
+inline constexpr UINT kAddIconRetryMs = 2000;
+inline constexpr int kAddIconAttempts = 30;
 
 // What the tray reaches outside itself; start-up fills them. Empty entries
 // fall back to: Shell_NotifyIconW, no keyboard hook, no application known
 // in front, no settings to exclude it in, nothing to clean up, ending the
-// process, Notepad on custom_dict.txt.
+// process, Notepad on custom_dict.txt, the registry's Run entry for this
+// program, the hidden window of kTrayWindowClass.
 struct TrayServices {
   std::function<bool(DWORD message, const NOTIFYICONDATAW& data)> notifyIcon;
   std::function<bool()> keyboardHookReady;
@@ -43,6 +54,10 @@ struct TrayServices {
   // The session was unlocked or reconnected: keys let go meanwhile never
   // reached the keyboard hook.
   std::function<void()> sessionResumed;
+  std::function<bool()> startsWithWindows;
+  std::function<Error(bool on)> setStartWithWindows;
+  // Null when the window cannot be created.
+  std::function<HWND()> createWindow;
 };
 
 // One icon with its hidden window. The program has one (the functions
@@ -50,7 +65,8 @@ struct TrayServices {
 class TrayShell {
  public:
   explicit TrayShell(TrayServices services = {});
-  // Destroys the window without ending the message loop.
+  // Removes the icon and destroys the window without ending the message
+  // loop.
   ~TrayShell();
   TrayShell(const TrayShell&) = delete;
   TrayShell& operator=(const TrayShell&) = delete;
@@ -58,11 +74,17 @@ class TrayShell {
   // Replaces the services; before start only.
   void setServices(TrayServices services);
 
-  // Creates the hidden window and adds the icon.
+  // Creates the hidden window and adds the icon; without a window, logs
+  // and adds nothing.
   void start();
   void setState(bool enabled, bool hookReady);
+  // Takes the icon out of the notification area; later calls do nothing
+  // until the icon is added again.
+  void removeIcon();
   // Shows a balloon, or holds it back (only the latest) until the icon exists.
   void showMessage(std::string_view title, std::string_view text);
+  // Runs a menu command. Only the menu calls it: the window takes no
+  // WM_COMMAND, which any program could post.
   void handleCommand(std::uint32_t command);
   // Opens the menu at the mouse and runs the chosen command.
   void showMenu();
@@ -78,15 +100,26 @@ class TrayShell {
 
  private:
   bool notify(DWORD message);  // caller holds iconMu_
+  // NIM_ADD, then on success the held-back balloon; on failure the retry
+  // timer, unless retrying is false.
+  void addIcon(bool retrying);
+  void retryAddIcon();
+  // Loads the state's icon at the window's scale; caller holds iconMu_.
+  void loadIcon();
   void flushPendingMessage();
 
   TrayServices services_;
   HWND hwnd_ = nullptr;
   UINT taskbarCreatedMsg_ = 0;
+  UINT alreadyRunningMsg_ = 0;
   std::atomic<bool> ready_{false};
+  int addAttempts_ = 0;
 
   mutable std::mutex iconMu_;
   NOTIFYICONDATAW iconData_{};
+  TrayState state_ = TrayState::working;
+  UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  HICON icon_ = nullptr;  // owned; null when the program carries no icon
 
   std::mutex pendingMu_;
   std::optional<Notification> pending_;
@@ -98,6 +131,8 @@ LRESULT CALLBACK trayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
 void configureTray(TrayServices services);
 void startTray();
 void runAppLoop();
+// Every way out of the process that does not pass Quit calls it.
+void removeTrayIcon();
 void setTrayState(bool enabled, bool hookReady);
 void showTrayMessage(std::string_view title, std::string_view text);
 // Ends the process with status 0 after the clean-up.
@@ -107,5 +142,12 @@ HWND trayHwnd();
 
 // Notepad on custom_dict.txt, created first when missing; does not wait.
 Error openCustomDictionary();
+// notepad.exe in the system folder: never one found beside the program or
+// in the current folder. Empty when the folder is unknown.
+std::wstring notepadPath();
+
+// Tells the running program's window that the program was started again;
+// false when there is no such window.
+bool tellRunningInstance();
 
 }  // namespace tavo::tray

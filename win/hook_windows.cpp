@@ -71,6 +71,7 @@ constexpr UINT kDropHooksMessage = WM_APP + 1;
 std::mutex shellMu;
 std::function<void(std::string_view, std::string_view)> trayMessages;
 std::function<void(bool)> trayState;
+std::atomic<bool> announceStart{true};
 
 void showTrayMessage(std::string_view title, std::string_view text) {
   std::function<void(std::string_view, std::string_view)> show;
@@ -287,7 +288,8 @@ void runHookThread(std::promise<Error>& started) {
   storeHook(mouseHook, mouse);
   hookThreadId.store(GetCurrentThreadId());
   installFrontmostObserverOnHookThread();
-  showTrayMessage("Tavo работает", "Значок Tavo — в трее у часов");
+  if (announceStart.exchange(false))
+    showTrayMessage("Tavo работает", "Значок Tavo — в трее у часов");
   started.set_value(Error());
 
   runMessageLoop();
@@ -363,6 +365,10 @@ void attachEngine(InputSink* engine) {
 void setHookTrayMessages(std::function<void(std::string_view, std::string_view)> show) {
   std::lock_guard lock(shellMu);
   trayMessages = std::move(show);
+}
+
+void setHookAnnouncesStart(bool announce) {
+  announceStart.store(announce);
 }
 
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState) {

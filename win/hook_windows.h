@@ -39,5 +39,9 @@ void attachEngine(InputSink* engine);
 // own enabled switch.
 void setHookTrayMessages(std::function<void(std::string_view title, std::string_view text)> show);
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState);
+// Whether the next start of the hooks shows the "Tavo работает"
+// notification (once; the program asks for it on its first start only).
+// On until set.
+void setHookAnnouncesStart(bool announce);
 
 }  // namespace tavo::win

@@ -425,6 +425,11 @@ class Conversion {
 };
 
 void Conversion::run() {
+  if (clipboardOwner.load() == nullptr) {
+    // Emptying the clipboard with no owner leaves it to nobody.
+    logging::log("Manual convert: no window to own the clipboard; nothing done");
+    return;
+  }
   const HWND window = foreground();
   if (isConsoleWindowClass(windowClassName(window))) {
     // Ctrl+C there interrupts the running program instead of copying.

@@ -166,6 +166,17 @@ TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
   EXPECT_EQ(logged[4], "Tavo ready (no keyboard hook)");
 }
 
+TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
+  recorder_.platform.claimSingleInstance = [this] {
+    recorder_.note("claimSingleInstance");
+    return false;
+  };
+  recorder_.platform.tellRunningInstance = [this] { recorder_.note("tellRunningInstance"); };
+  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "tellRunningInstance"));
+  EXPECT_FALSE(fs::exists(logFile()));
+}
+
 TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
   fs::create_directories(dir_);
   writeBytes(dir_ / "config.yaml", "enabled: false\n");

@@ -519,6 +519,10 @@ def scenario_second_instance(ctx: Context) -> None:
             f"a second tavo.exe still ran after {SECOND_INSTANCE_SECONDS} s") from None
     if result.returncode != 0:
         raise ScenarioFailure(f"a second tavo.exe ended with status {result.returncode}")
+    # The second one writes nothing of its own; the running one notes that it
+    # was started again (and shows a notification).
+    s.wait_for_log(lambda m: m == "Started again while running",
+                   "of the running tavo.exe noting the second start", since=mark)
     started_again = [m for m in s.log_messages()[mark:] if m.startswith("Tavo starting")]
     if started_again:
         raise ScenarioFailure(f"a second tavo.exe started up: {started_again!r}")
@@ -900,7 +904,7 @@ def scenario_quit(ctx: Context) -> None:
     """The menu's last item, "Выход", ends tavo.exe cleanly."""
     s = ctx.session
     mark = s.log_mark()
-    s.tray_menu_command(["Down"] * 4 + ["Return"])  # "Выход"
+    s.tray_menu_command(["Down"] * 5 + ["Return"])  # "Выход"
     s.wait_for_log(lambda m: m == "Quit from tray", '"Quit from tray"', since=mark)
     line = s.wait_for_log(lambda m: m.startswith("metrics: "), '"metrics: ..."', since=mark)
     # After a failed scenario the number of corrections is not known.

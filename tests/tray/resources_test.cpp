@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,20 +40,27 @@ class ProgramResources : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-TEST_F(ProgramResources, IconGroupAppHoldsTheFiveSizes) {
-  const std::string group = resourceBytes(L"APP", MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
-  ASSERT_GE(group.size(), 6u);
-  std::uint16_t count = 0;
-  std::memcpy(&count, group.data() + 4, 2);
-  constexpr std::size_t kEntrySize = 14;
-  ASSERT_EQ(group.size(), 6 + count * kEntrySize);
-  std::vector<int> sizes;
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto width = static_cast<unsigned char>(group[6 + i * kEntrySize]);
-    sizes.push_back(width == 0 ? 256 : width);
+// Every state's icon has an image for each display scale, so none is
+// stretched from another size.
+TEST_F(ProgramResources, EachStateIconHoldsEverySize) {
+  const std::pair<const wchar_t*, const char*> names[] = {
+      {L"APP", "APP"}, {L"PAUSED", "PAUSED"}, {L"WAITING", "WAITING"}};
+  for (const auto& [name, shown] : names) {
+    SCOPED_TRACE(shown);
+    const std::string group = resourceBytes(name, MAKEINTRESOURCEW(14));  // RT_GROUP_ICON
+    ASSERT_GE(group.size(), 6u);
+    std::uint16_t count = 0;
+    std::memcpy(&count, group.data() + 4, 2);
+    constexpr std::size_t kEntrySize = 14;
+    ASSERT_EQ(group.size(), 6 + count * kEntrySize);
+    std::vector<int> sizes;
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto width = static_cast<unsigned char>(group[6 + i * kEntrySize]);
+      sizes.push_back(width == 0 ? 256 : width);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 20, 24, 32, 40, 48, 64, 256}));
   }
-  std::sort(sizes.begin(), sizes.end());
-  EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 64, 256}));
 }
 
 TEST_F(ProgramResources, ManifestDeclaresIdentityPrivilegesCompatibilityAndDpi) {

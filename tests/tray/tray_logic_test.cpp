@@ -12,23 +12,61 @@
 namespace tavo::tray {
 namespace {
 
-TEST(TooltipText, FollowsSwitchAndHook) {
-  EXPECT_EQ(tooltipText(false, true), "Tavo — приостановлен");
-  EXPECT_EQ(tooltipText(false, false), "Tavo — приостановлен");
-  EXPECT_EQ(tooltipText(true, true), "Tavo — работает");
-  EXPECT_EQ(tooltipText(true, false), "Tavo — ждёт запуска");
+TEST(TrayState, IconAndTooltipFollowSwitchAndHookAndNameTheVersion) {
+  const struct {
+    bool enabled;
+    bool hookReady;
+    std::string_view icon;
+    std::string_view state;
+  } cases[] = {
+      {false, true, "PAUSED", "приостановлен"},
+      {false, false, "PAUSED", "приостановлен"},
+      {true, true, "APP", "работает"},
+      {true, false, "WAITING", "ждёт запуска"},
+  };
+  EXPECT_EQ(programVersion(), TAVO_VERSION);
+  for (const auto& c : cases) {
+    const TrayState state = trayState(c.enabled, c.hookReady);
+    EXPECT_EQ(trayIconName(state), c.icon);
+    EXPECT_EQ(tooltipText(state), "Tavo " TAVO_VERSION " — " + std::string(c.state));
+  }
 }
 
-TEST(TrayMenuItems, FourCommandsBetweenSeparatorsFirstFollowsTheSwitch) {
-  const std::vector<MenuItem> running = trayMenuItems(true);
-  ASSERT_EQ(running.size(), 7u);
-  const std::uint32_t commands[] = {1, 0, 2, 0, 6, 0, 7};
-  for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i].command, commands[i]);
+TEST(TrayMenuItems, FiveCommandsBetweenSeparatorsTheSwitchesFollowTheirState) {
+  const std::vector<MenuItem> running = trayMenuItems(true, false);
+  ASSERT_EQ(running.size(), 8u);
+  const std::uint32_t commands[] = {1, 0, 2, 0, 6, 8, 0, 7};
+  for (std::size_t i = 0; i < running.size(); ++i) {
+    EXPECT_EQ(running[i].command, commands[i]);
+    EXPECT_EQ(running[i].checkable, commands[i] == kCommandStartWithWindows) << i;
+  }
   EXPECT_EQ(running[0].text, "Приостановить");
   EXPECT_EQ(running[2].text, "Не исправлять в текущей программе");
   EXPECT_EQ(running[4].text, "Открыть свой словарь");
-  EXPECT_EQ(running[6].text, "Выход");
-  EXPECT_EQ(trayMenuItems(false)[0].text, "Возобновить");
+  EXPECT_EQ(running[5].text, "Запускать вместе с Windows");
+  EXPECT_FALSE(running[5].checked);
+  EXPECT_EQ(running[7].text, "Выход");
+  EXPECT_EQ(trayMenuItems(false, false)[0].text, "Возобновить");
+  EXPECT_TRUE(trayMenuItems(true, true)[5].checked);
+}
+
+TEST(RunEntry, QuotesThePathAndRecognisesItsOwnProgramOnly) {
+  const std::string exe = "C:\\Users\\Анна Ли\\AppData\\Local\\Programs\\Tavo\\tavo.exe";
+  EXPECT_EQ(runEntryValue(exe), "\"" + exe + "\"");
+  const struct {
+    std::string value;
+    bool starts;
+  } cases[] = {
+      {runEntryValue(exe), true},
+      {exe, true},  // written by hand without quotes
+      {"\"c:\\users\\Анна Ли\\appdata\\local\\programs\\tavo\\TAVO.EXE\"", true},
+      {"\"C:\\Tools\\tavo.exe\"", false},  // another copy
+      {runEntryValue(exe) + " -verbose", false},
+      {"\"" + exe, false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(runEntryStarts(c.value, exe), c.starts) << c.value;
+  EXPECT_FALSE(runEntryStarts("", ""));
 }
 
 TEST(OpensMenu, ButtonReleasesOnlyTakenAs32Bits) {

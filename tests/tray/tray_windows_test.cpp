@@ -1,15 +1,20 @@
 // The tray's hidden window and icon, with Shell_NotifyIconW replaced by a
-// recorder so that every icon description sent can be inspected.
+// recorder so that every icon description sent can be inspected. The test
+// program carries tavo.exe's icons, so the state icons are the real ones.
 #include "tray/tray_windows.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/logging.h"
+#include "base/wide_text_windows.h"
 #include "engine/app.h"
 #include "tray/exclude_command.h"
+#include "tray/start_with_windows_windows.h"
 
 namespace tavo::tray {
 namespace {
@@ -21,6 +26,22 @@ struct Sent {
 
 std::wstring wide(std::u16string_view text) {
   return std::wstring(text.begin(), text.end());
+}
+
+// The tooltip of a state: "Tavo <version> — <state>".
+std::wstring tip(std::u16string_view state) {
+  const std::string version = TAVO_VERSION;
+  return L"Tavo " + std::wstring(version.begin(), version.end()) + L" — " + wide(state);
+}
+
+int iconWidth(HICON icon) {
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+  if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+  if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+  return bitmap.bmWidth;
 }
 
 class TrayShellTest : public ::testing::Test {
@@ -55,6 +76,12 @@ class TrayShellTest : public ::testing::Test {
     s.endProcess = [this](int status) { events_.push_back("end " + std::to_string(status)); };
     s.openCustomDictionary = [] { return Error("cannot start notepad"); };
     s.sessionResumed = [this] { events_.push_back("session resumed"); };
+    s.startsWithWindows = [this] { return startsWithWindows_; };
+    s.setStartWithWindows = [this](bool on) {
+      if (runKeyLocked_) return Error("access denied");
+      startsWithWindows_ = on;
+      return Error();
+    };
     return s;
   }
 
@@ -62,7 +89,8 @@ class TrayShellTest : public ::testing::Test {
     return SendMessageW(shell_.window(), message, wParam, lParam);
   }
   void restartTaskbar() { deliver(RegisterWindowMessageW(L"TaskbarCreated")); }
-  void command(std::uint32_t number) { deliver(WM_COMMAND, number, 0); }
+  // As the menu does once a command was chosen.
+  void command(std::uint32_t number) { shell_.handleCommand(number); }
 
   std::vector<Sent> balloons() const {
     std::vector<Sent> shown;
@@ -72,9 +100,17 @@ class TrayShellTest : public ::testing::Test {
     return shown;
   }
   std::wstring lastTip() const { return sent_.back().data.szTip; }
+  bool loggedLine(std::string_view text) const {
+    for (const std::string& line : logged_) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
 
   bool iconAreaExists_ = true;
   bool hookReady_ = true;
+  bool startsWithWindows_ = false;
+  bool runKeyLocked_ = false;
   std::string frontmost_ = "notepad";
   int frontmostAsked_ = 0;
   std::vector<std::string> excluded_;
@@ -101,7 +137,7 @@ TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
   EXPECT_EQ(icon.uFlags, 7u);
   EXPECT_EQ(icon.uCallbackMessage, 0x401u);
   EXPECT_NE(icon.hIcon, nullptr);
-  EXPECT_STREQ(icon.szTip, L"Tavo");
+  EXPECT_EQ(std::wstring(icon.szTip), tip(u"работает"));
   EXPECT_TRUE(shell_.ready());
 }
 
@@ -131,7 +167,7 @@ TEST_F(TrayShellTest, TaskbarRestartBringsTheIconBackWithItsTooltip) {
   shell_.setState(false, true);
   restartTaskbar();
   EXPECT_EQ(sent_.back().message, static_cast<DWORD>(NIM_ADD));
-  EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
+  EXPECT_EQ(lastTip(), tip(u"приостановлен"));
 }
 
 TEST_F(TrayShellTest, LongNotificationTextsAreCutToTheirFields) {
@@ -146,13 +182,23 @@ TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
   shell_.start();
   command(kCommandTogglePause);
   EXPECT_FALSE(isTrayEnabled());
-  EXPECT_EQ(lastTip(), wide(u"Tavo — приостановлен"));
+  EXPECT_EQ(lastTip(), tip(u"приостановлен"));
+  const HICON paused = sent_.back().data.hIcon;
 
   hookReady_ = false;
   command(kCommandTogglePause);
   EXPECT_TRUE(isTrayEnabled());
-  EXPECT_EQ(lastTip(), wide(u"Tavo — ждёт запуска"));
+  EXPECT_EQ(lastTip(), tip(u"ждёт запуска"));
+  const HICON waiting = sent_.back().data.hIcon;
   EXPECT_TRUE(balloons().empty());
+
+  hookReady_ = true;
+  shell_.setState(true, true);
+  const HICON working = sent_.back().data.hIcon;
+  // Each state's own image from the program's icons, not the stand-in.
+  for (const HICON icon : {paused, waiting, working}) {
+    EXPECT_NE(icon, LoadIconW(nullptr, IDI_APPLICATION)) << "a state's icon is missing";
+  }
 }
 
 TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
@@ -183,15 +229,20 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
   EXPECT_TRUE(events_.empty());
 
   const struct {
-    UINT message;
+    UINT message;  // 0: the menu's command
     WPARAM wParam;
-  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {WM_COMMAND, kCommandQuit}};
+  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {0, kCommandQuit}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.message);
+    restartTaskbar();  // the icon back after the previous way took it out
     events_.clear();
     logged_.clear();
     sent_.clear();
-    deliver(way.message, way.wParam);
+    if (way.message == 0) {
+      command(static_cast<std::uint32_t>(way.wParam));
+    } else {
+      deliver(way.message, way.wParam);
+    }
     EXPECT_EQ(events_, (std::vector<std::string>{"before exit", "end 0"}));
     ASSERT_EQ(sent_.size(), 1u);
     EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_DELETE));
@@ -247,6 +298,205 @@ TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
   runAppLoop();
   KillTimer(nullptr, guard);
   EXPECT_FALSE(loopOutlived) << "the loop ran on after WM_DESTROY";
+}
+
+// Any program on the desktop can post WM_COMMAND to the window; only the
+// menu runs commands.
+TEST_F(TrayShellTest, CommandMessagesFromOutsideRunNothing) {
+  shell_.start();
+  sent_.clear();
+  for (const std::uint32_t number :
+       {kCommandQuit, kCommandTogglePause, kCommandExcludeApp, kCommandStartWithWindows}) {
+    EXPECT_EQ(deliver(WM_COMMAND, number, 0), 0);
+    EXPECT_TRUE(PostMessageW(shell_.window(), WM_COMMAND, number, 0));
+  }
+  MSG message{};
+  while (PeekMessageW(&message, shell_.window(), 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_TRUE(events_.empty());
+  EXPECT_TRUE(isTrayEnabled());
+  EXPECT_FALSE(startsWithWindows_);
+  EXPECT_TRUE(excluded_.empty());
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(TrayShellTest, AddingTheIconIsRetriedOnATimerWhileTheTaskbarIsBusy) {
+  iconAreaExists_ = false;
+  shell_.start();
+  shell_.showMessage("held", "until the icon exists");
+  EXPECT_FALSE(shell_.ready());
+  EXPECT_TRUE(loggedLine("Tray icon not added yet"));
+
+  deliver(WM_TIMER, kAddIconTimer);
+  EXPECT_FALSE(shell_.ready());
+  iconAreaExists_ = true;
+  sent_.clear();
+  deliver(WM_TIMER, kAddIconTimer);
+  EXPECT_TRUE(shell_.ready());
+  // An attempt that timed out may have added it: taken out before adding.
+  ASSERT_GE(sent_.size(), 3u);
+  EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_DELETE));
+  EXPECT_EQ(sent_[1].message, static_cast<DWORD>(NIM_ADD));
+  ASSERT_EQ(balloons().size(), 1u);
+  EXPECT_STREQ(balloons()[0].data.szInfoTitle, L"held");
+
+  sent_.clear();
+  deliver(WM_TIMER, kAddIconTimer);  // a tick already queued
+  EXPECT_TRUE(sent_.empty());
+}
+
+TEST_F(TrayShellTest, RetriesStopAfterTheirLimit) {
+  iconAreaExists_ = false;
+  shell_.start();
+  for (int i = 0; i < kAddIconAttempts; ++i) deliver(WM_TIMER, kAddIconTimer);
+  EXPECT_FALSE(shell_.ready());
+  EXPECT_TRUE(loggedLine("Tray icon not added after 30 attempts"));
+  // The taskbar's restart announcement still brings it.
+  iconAreaExists_ = true;
+  restartTaskbar();
+  EXPECT_TRUE(shell_.ready());
+}
+
+TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
+  shell_.start();
+  sent_.clear();
+  shell_.removeIcon();
+  shell_.removeIcon();
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_DELETE));
+
+  std::vector<Sent> other;
+  {
+    TrayServices s = services();
+    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
+      other.push_back({message, data});
+      return true;
+    };
+    TrayShell shell(s);
+    shell.start();
+  }
+  ASSERT_EQ(other.size(), 2u);
+  EXPECT_EQ(other[1].message, static_cast<DWORD>(NIM_DELETE));
+
+  // A shell whose icon never appeared sends nothing at its end.
+  other.clear();
+  {
+    TrayServices s = services();
+    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
+      other.push_back({message, data});
+      return false;
+    };
+    TrayShell shell(s);
+    shell.start();
+  }
+  ASSERT_EQ(other.size(), 1u);
+  EXPECT_EQ(other[0].message, static_cast<DWORD>(NIM_ADD));
+}
+
+TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
+  TrayServices s = services();
+  s.createWindow = [] {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return static_cast<HWND>(nullptr);
+  };
+  TrayShell shell(s);
+  shell.start();
+  shell.showMessage("title", "text");
+  EXPECT_EQ(shell.window(), nullptr);
+  EXPECT_FALSE(shell.ready());
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_TRUE(loggedLine("Tray window not created: "));
+}
+
+TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsAFailure) {
+  shell_.start();
+  command(kCommandStartWithWindows);
+  EXPECT_TRUE(startsWithWindows_);
+  EXPECT_TRUE(loggedLine("Starts with Windows"));
+  command(kCommandStartWithWindows);
+  EXPECT_FALSE(startsWithWindows_);
+  EXPECT_TRUE(balloons().empty());
+
+  runKeyLocked_ = true;
+  command(kCommandStartWithWindows);
+  ASSERT_EQ(balloons().size(), 1u);
+  EXPECT_EQ(std::wstring(balloons()[0].data.szInfoTitle),
+            wide(u"Не удалось изменить запуск вместе с Windows"));
+  EXPECT_STREQ(balloons()[0].data.szInfo, L"access denied");
+}
+
+TEST_F(TrayShellTest, ADisplayScaleChangeReloadsTheIconAtItsSize) {
+  shell_.start();
+  for (const UINT dpi : {192u, 144u, 96u}) {
+    SCOPED_TRACE(dpi);
+    sent_.clear();
+    deliver(WM_DPICHANGED, MAKEWPARAM(dpi, dpi));
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].message, static_cast<DWORD>(NIM_MODIFY));
+    EXPECT_EQ(iconWidth(sent_[0].data.hIcon), GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+  }
+}
+
+TEST_F(TrayShellTest, ASecondStartIsAnnouncedByTheRunningOne) {
+  EXPECT_FALSE(tellRunningInstance());  // no window yet
+  shell_.start();
+  ASSERT_TRUE(tellRunningInstance());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  MSG message{};
+  while (balloons().empty() && std::chrono::steady_clock::now() < deadline) {
+    if (PeekMessageW(&message, shell_.window(), 0, 0, PM_REMOVE)) {
+      DispatchMessageW(&message);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+  }
+  ASSERT_EQ(balloons().size(), 1u);
+  EXPECT_EQ(std::wstring(balloons()[0].data.szInfoTitle), wide(u"Tavo уже запущен"));
+  EXPECT_TRUE(loggedLine("Started again while running"));
+}
+
+TEST(Notepad, IsTheOneInTheSystemFolder) {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  ASSERT_GT(length, 0u);
+  EXPECT_EQ(notepadPath(), std::wstring(folder, length) + L"\\notepad.exe");
+  EXPECT_NE(GetFileAttributesW(notepadPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The real registry of the test prefix: the entry names this program, in
+// quotes, and goes again.
+TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
+  const std::string exe = ownExePath();
+  ASSERT_FALSE(exe.empty());
+  ASSERT_FALSE(setStartWithWindows(false, exe).failed());
+  TrayServices services;
+  services.notifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return true; };
+  TrayShell shell(services);
+  shell.start();
+
+  shell.handleCommand(kCommandStartWithWindows);
+  EXPECT_TRUE(startsWithWindows(exe));
+  wchar_t value[1024] = {};
+  DWORD bytes = sizeof(value);
+  ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, value,
+                         &bytes),
+            ERROR_SUCCESS);
+  EXPECT_EQ(value[0], L'"');
+  EXPECT_EQ(fromWide(value), "\"" + exe + "\"");
+
+  shell.handleCommand(kCommandStartWithWindows);
+  EXPECT_FALSE(startsWithWindows(exe));
+  bytes = sizeof(value);
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, value,
+                         &bytes),
+            ERROR_FILE_NOT_FOUND);
+
+  // An entry of another copy leaves the item unchecked; choosing it makes
+  // the entry this program's.
+  ASSERT_FALSE(setStartWithWindows(true, "C:\\Other\\tavo.exe").failed());
+  EXPECT_FALSE(startsWithWindows(exe));
+  shell.handleCommand(kCommandStartWithWindows);
+  EXPECT_TRUE(startsWithWindows(exe));
+  ASSERT_FALSE(setStartWithWindows(false, exe).failed());
 }
 
 }  // namespace

@@ -321,6 +321,26 @@ TEST_F(ConvertSelectionTest, UnsavableClipboardSendsNoKeystrokeAtAll) {
   EXPECT_TRUE(lines[0].ends_with("Manual convert: clipboard format cannot be preserved\n"));
 }
 
+// The tray's window could not be created: opening the clipboard with no
+// owner and emptying it would leave it to nobody.
+TEST_F(ConvertSelectionTest, WithoutAnOwnerWindowTheClipboardIsNotTouched) {
+  putOnClipboard(owner_, earlierContent());
+  const DWORD before = clipboardSequence();
+  setClipboardOwner(nullptr);
+  install("ghbdtn");
+  std::vector<std::string> lines;
+  logging::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  convert();
+  logging::setSink({});
+
+  EXPECT_TRUE(sent_.modifiers.empty());
+  EXPECT_TRUE(sent_.combos.empty());
+  EXPECT_EQ(clipboardSequence(), before);
+  expectEarlierContentBack();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with("no window to own the clipboard; nothing done\n"));
+}
+
 TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStays) {
   putOnClipboard(owner_, earlierContent());
   install("ghbdtn", "copied by someone else");

@@ -53,6 +53,7 @@ void startWindowsTray(const StartedProgram& program, const Platform& platform) {
 
 void installWindowsPlatform(Platform& platform) {
   platform.claimSingleInstance = win::claimSingleInstance;
+  platform.instanceRunning = win::singleInstanceHeld;
   platform.platformOps = windowsOps;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;

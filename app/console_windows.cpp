@@ -1,5 +1,7 @@
 #include "app/console_windows.h"
 
+#include <windows.h>
+
 #include <mutex>
 #include <string>
 
@@ -12,6 +14,35 @@ namespace {
 bool isUsable(HANDLE handle) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
          GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// Writes the UTF-8 text to the handle: through WriteConsoleW when it is a
+// console, else as bytes. False when the handle takes nothing.
+bool writeToHandle(HANDLE handle, std::string_view text) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = toWide(text);
+    const wchar_t* next = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+      DWORD written = 0;
+      const auto chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
+      if (!WriteConsoleW(handle, next, chunk, &written, nullptr) || written == 0) return false;
+      next += written;
+      left -= written;
+    }
+    return true;
+  }
+  const char* next = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD written = 0;
+    const auto chunk = static_cast<DWORD>(left < (1U << 20) ? left : (1U << 20));
+    if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0) return false;
+    next += written;
+    left -= written;
+  }
+  return true;
 }
 
 // The parent's console, attached and opened once for both streams; null
@@ -51,33 +82,6 @@ class ConsoleStream {
 };
 
 }  // namespace
-
-bool writeToHandle(HANDLE handle, std::string_view text) {
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    const std::wstring wide = toWide(text);
-    const wchar_t* next = wide.data();
-    std::size_t left = wide.size();
-    while (left > 0) {
-      DWORD written = 0;
-      const auto chunk = static_cast<DWORD>(left < 16384 ? left : 16384);
-      if (!WriteConsoleW(handle, next, chunk, &written, nullptr) || written == 0) return false;
-      next += written;
-      left -= written;
-    }
-    return true;
-  }
-  const char* next = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(left < (1U << 20) ? left : (1U << 20));
-    if (!WriteFile(handle, next, chunk, &written, nullptr) || written == 0) return false;
-    next += written;
-    left -= written;
-  }
-  return true;
-}
 
 Streams consoleStreams() {
   static ConsoleStream out(STD_OUTPUT_HANDLE);

@@ -4,8 +4,6 @@
 // console of the program that started tavo.exe.
 #pragma once
 
-#include <windows.h>
-
 #include "app/maintenance.h"
 
 namespace tavo::entry {
@@ -18,9 +16,5 @@ namespace tavo::entry {
 // attached before the first write, so a normal start never holds on to the
 // console it was started from.
 Streams consoleStreams();
-
-// Writes the UTF-8 text to the handle: through WriteConsoleW when it is a
-// console, else as bytes. False when the handle takes nothing.
-bool writeToHandle(HANDLE handle, std::string_view text);
 
 }  // namespace tavo::entry

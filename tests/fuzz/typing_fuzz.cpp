@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -130,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string shown = editor.text();
   if (editor.overErased() != 0 || fuzz::keyForm(shown) != fuzz::keyForm(typed.text())) {
+    std::fprintf(stderr, "typed: %s\nshown: %s\nerased past the start: %lld\n",
+                 utf8::quote(typed.text()).c_str(), utf8::quote(shown).c_str(),
+                 static_cast<long long>(editor.overErased()));
     std::abort();
   }
   return 0;

@@ -177,7 +177,17 @@ int wmain(int argc, wchar_t** argv) {
     fail(L"piped -list-exceptions: nothing on the console", screenText());
   }
 
-  // 4. Without a console to attach to, the command still ends normally.
+  // 4. Beside a running Tavo (this process holds its single-instance
+  // object) a command runs, and one that changed the file says that the
+  // running program keeps its own copy.
+  const HANDLE running = CreateMutexW(nullptr, FALSE, L"Local\\TavoSingleInstance");
+  clearScreen();
+  if (runTavo(tavo, L"-forget-app notepad", nullptr) != 0) fail(L"-forget-app: status", L"");
+  expectContains(L"-forget-app beside Tavo", screenText(), L"forgot 1 entries for app");
+  expectContains(L"-forget-app beside Tavo", screenText(), L"keeps its own copy");
+  CloseHandle(running);
+
+  // 5. Without a console to attach to, the command still ends normally.
   FreeConsole();
   if (runTavo(tavo, L"-h", nullptr) != 0) fail(L"-h without a console: exit status", L"");
 

@@ -150,7 +150,9 @@ int wmain(int argc, wchar_t** argv) {
   expectContains(L"-list-exceptions on the console", screenText(), L"notepad");
   expectContains(L"-list-exceptions on the console", screenText(),
                  L"\u0440\u0443\u0434\u0434\u0449");
-  expectContains(L"-list-exceptions on the console", screenText(), L"3 hits  added=2025-03-14");
+  // The padded line is wider than the console, so its end wraps.
+  expectContains(L"-list-exceptions on the console", screenText(), L"3 hits");
+  expectContains(L"-list-exceptions on the console", screenText(), L"added=2025-03-14");
 
   // 3. Output redirected by the caller goes to the pipe, not the console.
   clearScreen();

@@ -8,14 +8,14 @@
 # the built-in word lists, key sequences through the engine into a simulated
 # editor, tavo-fix on arbitrary bytes, and the clipboard text conversion.
 #
-# TAVO_FUZZ_SECONDS sets the time per target (default 16, which keeps the
-# whole stage near two and a half minutes); TAVO_JOBS the build parallelism
-# (default 2).
+# TAVO_FUZZ_SECONDS sets the time per target (default 14, which keeps the
+# whole stage near three minutes with the build); TAVO_JOBS the build
+# parallelism (default 2).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "${repo}"
-seconds=${TAVO_FUZZ_SECONDS:-16}
+seconds=${TAVO_FUZZ_SECONDS:-14}
 jobs=${TAVO_JOBS:-2}
 
 cmake --preset fuzz --log-level=WARNING

@@ -13,6 +13,9 @@ struct CheckResult {
   std::string converted;
   // The punctuation that follows converted, 0 when none.
   char32_t trailing = 0;
+  // The word was typed with Caps Lock left on (hELLO): the correction also
+  // switches Caps Lock off, so that the next words come out right.
+  bool capsLockOn = false;
 };
 
 }  // namespace tavo::detect

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "detect/capital_evidence.h"
+#include "detect/case_slips.h"
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
@@ -19,16 +21,21 @@
 namespace tavo::detect {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                               LayerFeatures features)
-    : models_(models), parts_{ruDict, enDict, models_, features, {}} {}
+                               LayerFeatures features, TechnicalTokens technical)
+    : models_(models), technical_(std::move(technical)), parts_{ruDict,     enDict,   models_,
+                                                                technical_, features, {}} {}
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
   CheckResult result = judgeWord(rules, word);
-  if (result.wrong && parts_.features.punctuationByKeys) {
+  // A case slip fixed in the layout typed (hELLO is Hello) is no word typed
+  // on the wrong layout: its punctuation keys typed what they show.
+  const bool otherLayout =
+      result.wrong && keymap::detectScript(result.converted) != keymap::detectScript(word);
+  if (otherLayout && parts_.features.punctuationByKeys) {
     convertPunctuationInContext(keys_, parts_.context, word, result);
   }
-  parts_.context.noteWord(word, result.wrong);
+  parts_.context.noteWord(word, otherLayout);
   return result;
 }
 
@@ -53,6 +60,9 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
     return rules.check(word);
   }
   if (isMixedScript(codePoints)) return {};
+  if (features.caseSlips) {
+    if (std::optional<CheckResult> slip = judgeCaseSlip(parts_, codePoints)) return *slip;
+  }
   if (codePoints.size() == 1 && features.oneLetterWords) {
     return judgeOneLetter(parts_.context, codePoints[0]);
   }
@@ -210,6 +220,16 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   const char32_t last = codePoints.back();
   const std::string text = keymap::qwertyToRussian(word);
   const bool listedRussian = parts_.ruDict.containsWord(lowerSimple(text));
+  // A program name or an acronym typed among correctly typed words stays;
+  // after a word converted to Russian, the same letters are more likely
+  // one more Russian word typed on the wrong layout.
+  if (features.technicalTokens && !context.followsConversionTo(Language::russian) &&
+      isTechnicalToken(parts_.technical, parts_.ruDict, codePoints)) {
+    // A token that is an English word (hello) says the text is English,
+    // as it would have without the list.
+    if (features.englishContext && parts_.enDict.has(word)) return context.keep(Language::english);
+    return {};
+  }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
       !parts_.ruDict.has(text) &&
       !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
@@ -287,7 +307,11 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
     result.error = models.error;
     return result;
   }
-  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features);
+  // Without the list the layer works as before, so a build without it
+  // still runs.
+  Result<TechnicalTokens> technical = loadTechnicalTokens();
+  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
+                                                  std::move(technical.value));
   return result;
 }
 

@@ -15,6 +15,10 @@
 //   (D is В, ф is a, ьк. is mr.);
 // - detect/capital_evidence.h: acronyms and capitalised Latin words (IBM
 //   stays, it is not ШИЬ);
+// - detect/technical_tokens.h: program names and acronyms typed in
+//   Russian text (gtk stays, it is not пел);
+// - detect/case_slips.h: Caps Lock left on and a Shift held too long
+//   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
 // A new rule goes into the family whose evidence it reads, and is asked
@@ -36,6 +40,7 @@
 #include "detect/model_evidence.h"
 #include "detect/punctuation_keys.h"
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
+#include "detect/technical_tokens.h"
 
 namespace tavo::detect {
 
@@ -46,7 +51,7 @@ class DetectionLayer {
  public:
   // Both dictionaries must outlive the layer.
   DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                 LayerFeatures features = {});
+                 LayerFeatures features = {}, TechnicalTokens technical = {});
 
   DetectionLayer(const DetectionLayer&) = delete;
   DetectionLayer& operator=(const DetectionLayer&) = delete;
@@ -83,11 +88,13 @@ class DetectionLayer {
 
   mutable std::mutex mu_;
   const ModelEvidence models_;
+  const TechnicalTokens technical_;
   LayerParts parts_;
   keymap::PunctuationKeys keys_;
 };
 
-// The layer with the character models built into the program.
+// The layer with the character models and the technical tokens built into
+// the program.
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,
                                                            LayerFeatures features = {});
 

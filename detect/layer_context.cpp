@@ -5,6 +5,8 @@
 
 #include "detect/dict.h"
 #include "detect/tail_rules.h"
+#include "detect/word_shape.h"
+#include "unicode/utf8.h"
 
 namespace tavo::detect {
 
@@ -48,6 +50,8 @@ void LayerContext::noteWord(std::string_view word, bool converted) {
   if (const keymap::Script script = keymap::detectScript(word); script != keymap::Script::unknown) {
     previousScript_ = script;
     previousConverted_ = converted;
+    const char32_t first = utf8::decode(word, 0).cp;
+    previousCapitalised_ = isUpperLatin(first) || isUpperRussian(first);
   }
 }
 

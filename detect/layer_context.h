@@ -39,10 +39,18 @@ class LayerContext {
   // on the wrong layout when the word before it was converted to the same
   // language, or when nothing came before.
   bool continuesWrongLayout(Language meant) const;
+  // The word before was converted to language meant.
+  bool followsConversionTo(Language meant) const {
+    return language_ == meant && previousConverted_;
+  }
 
   // The word before was typed on the other layout than this one: the user
   // switched on purpose (a Latin term in Russian text).
   bool switchedLayoutBefore(keymap::Script typed) const;
+
+  // The word before began with a capital: a run of capitalised words is a
+  // name or a title, whose odd capitals (Vi IMproved) are meant.
+  bool previousCapitalised() const { return previousCapitalised_; }
 
   // Remembers the script of the word just judged and whether it was
   // converted. Words without letters (numbers, a lone dash) say nothing
@@ -60,6 +68,7 @@ class LayerContext {
   Language language_ = Language::undecided;
   keymap::Script previousScript_ = keymap::Script::unknown;
   bool previousConverted_ = false;
+  bool previousCapitalised_ = false;
   // Words that showed punctuation typed by the keys, less those that showed
   // it typed right, within kMaxPunctuationEvidence either way. A keyboard
   // gives the keys' punctuation until the text shows otherwise.

@@ -10,6 +10,7 @@ namespace tavo::detect {
 
 class Dict;
 class ModelEvidence;
+class TechnicalTokens;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -35,12 +36,19 @@ struct LayerFeatures {
   // other layout types them, unless the text shows its punctuation typed
   // right.
   bool punctuationByKeys = true;
+  // Listed technical tokens (gtk, uefi, rfcs) typed on the English layout
+  // stay as typed.
+  bool technicalTokens = true;
+  // Words typed with Caps Lock left on (hELLO) or a Shift held too long
+  // (HEllo) become the listed word meant (detect/case_slips.h).
+  bool caseSlips = true;
 };
 
 struct LayerParts {
   const Dict& ruDict;
   const Dict& enDict;
   const ModelEvidence& models;
+  const TechnicalTokens& technical;
   LayerFeatures features;
   LayerContext context;
 };

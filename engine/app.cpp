@@ -138,9 +138,11 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     return false;
   }
 
-  // 2. Double Shift converts the word being typed; the Shift release passes.
+  // 2. Double Shift converts the word being typed, or once more, the word
+  // before too; the Shift release passes.
+  if (!isShiftKey(k) && (k != 0 || c != 0)) endPhraseConversion();
   if (doubleShift_.observe(k, c, f, t)) {
-    convertCurrentWord();
+    convertOnDoubleShift(t);
     return false;
   }
 
@@ -173,10 +175,12 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     job.text = last.original + last.tail;
     job.word = last.original;
     job.learned = last.learned;
+    job.learns = last.learns;
     job.app = last.app;
     job.generation = contextGen_.load();
     if (!enqueueReplacement(std::move(job))) return false;
     buf_->clear();
+    currentWords().clear();
     undo_.consumeIfMatches(last.original, last.replaced, last.app);
     return true;
   }
@@ -209,6 +213,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   // undo erases as many code points as the correction typed, and some of
   // them are gone now.
   if (k == keycode::kBackspace) {
+    if (buf_->empty()) currentWords().backspace();
     buf_->backspace();
     undo_.clearOriginal();
     if (tracker_ != nullptr) tracker_->observeKey(rollbackKeyBackspace, 0);
@@ -228,6 +233,8 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     enterFlags_ = f;
     wordGeneration_ = contextGen_.load();
     const Buffer::Finished finished = buf_->finishWord(keychar::kLineFeed);
+    // After Enter the words before may be gone (a chat sends them).
+    currentWords().clear();
     if (!finished.word && tracker_ != nullptr) tracker_->observeKey(rollbackKeyBreak, 0);
     return finished.swallow;
   }
@@ -250,7 +257,10 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     }
   }
   wordGeneration_ = contextGen_.load();
-  return buf_->add(static_cast<char32_t>(c));
+  const bool noWord = buf_->empty();
+  const bool swallow = buf_->add(static_cast<char32_t>(c));
+  if (noWord && buf_->empty()) currentWords().addSeparator(static_cast<char32_t>(c));
+  return swallow;
 }
 
 }  // namespace tavo

@@ -28,6 +28,7 @@
 #include "engine/job_queue.h"
 #include "engine/key_event.h"
 #include "engine/manual_hotkey.h"
+#include "engine/phrase_history.h"
 #include "engine/undo_state.h"
 
 namespace tavo {
@@ -57,6 +58,10 @@ struct ReplacementJob {
   std::string learned;  // what undo or a retype learns; empty = word
   std::string app;      // foreground application at decision time; empty = do not check
   ReplacementJobKind kind = ReplacementJobKind::jobReplace;
+  // The word was typed with Caps Lock left on: switch it off once replaced.
+  bool capsLockOff = false;
+  // Taking the correction back learns the word (a phrase learns nothing).
+  bool learns = true;
   // contextGen when the word left the buffer (or the shortcut arrived): a
   // context discarded any time after that makes the job stale.
   std::uint64_t generation = 0;
@@ -96,6 +101,9 @@ struct PlatformOps {
   std::function<Error(std::int64_t count, std::string_view text)> replaceText;
   std::function<void(char32_t c)> sendChar;
   std::function<void(KeyCode k, KeyFlags f)> sendEnter;
+  // Switches Caps Lock off, if on, by a key press marked as the program's
+  // own input.
+  std::function<void()> capsLockOff;
   std::function<void(KeyCode k, KeyChar c, KeyFlags f)> postKey;
   std::function<void(std::uint64_t token, std::int64_t type)> postMouse;
   std::function<void(std::uint64_t token)> releaseMouse;
@@ -192,8 +200,12 @@ class App final : public InputSink {
   // the character that ended it, 10 for Enter. true = a correction was
   // queued that retypes the ending key, so that key is swallowed.
   bool onWord(std::string_view word, char32_t boundary);
-  // Converts the word being typed (double Shift); true when queued.
-  bool convertCurrentWord();
+  // Converts the word being typed (double Shift at t); true when queued.
+  bool convertCurrentWord(TimePoint t);
+  // A double Shift at t: right after a double-Shift conversion it extends
+  // that conversion to the word before; otherwise it converts the word
+  // being typed. Caller holds handleMu_.
+  void convertOnDoubleShift(TimePoint t);
 
   std::uint64_t contextGeneration() const { return contextGen_.load(); }
   bool isBusy() const;
@@ -220,6 +232,23 @@ class App final : public InputSink {
   // is to be corrected; nothing when it stays.
   std::optional<WrongWord> judgeFinishedWord(std::string_view word);
   bool doReplace(ReplacementJob job);
+  // The conversion made by the last double Shift, which one more extends
+  // to the word before while nothing else was pressed meanwhile.
+  struct PhraseConversion {
+    bool active = false;
+    std::size_t words = 0;  // finished words of words_ it covers
+    std::string shown;      // what it typed, on screen now
+    std::string typed;      // what was there before
+    TimePoint at{};
+    std::uint64_t generation = 0;
+  };
+  bool extendConversion(TimePoint t);
+  // Any key but Shift ends an extendable conversion; the screen then holds
+  // text words_ does not describe.
+  void endPhraseConversion();
+  // words_ as of the word being finished, emptied when the context moved on.
+  PhraseHistory& currentWords();
+  void noteFinishedWord(std::string_view word, char32_t boundary, bool corrected);
 
   // Worker.
   bool enqueueReplacement(ReplacementJob job);
@@ -230,8 +259,14 @@ class App final : public InputSink {
   bool queueHasJobs();
 
   // Deferral and replay.
+  struct HeldReplay {
+    std::size_t keys = 0;   // swallowed keys (modifiers reached the system)
+    std::size_t mouse = 0;  // captured mouse events
+  };
   DeferDecision deferWhileBusy(KeyCode k, KeyChar c, KeyFlags f);
+  // Replays the held input and logs how much of it there was.
   void replayDeferred();
+  HeldReplay replayHeldInput();
   void replayKey(bool mouseDownSeen, const DeferredKey& key);
   // The held-back key was meant for another window than the one in front.
   bool replayTargetChanged(const DeferredKey& key, std::uint64_t inFront) const;
@@ -262,6 +297,12 @@ class App final : public InputSink {
   // The Enter key whose word the buffer is finishing, for the correction to
   // retype. Guarded by handleMu_, as is every call into buf_ that finishes
   // a word.
+  // The last finished words on screen and the conversion a double Shift may
+  // extend over them; guarded by handleMu_. words_ belongs to the context of
+  // generation wordsGeneration_.
+  PhraseHistory words_;
+  std::uint64_t wordsGeneration_ = 0;
+  PhraseConversion phrase_;
   KeyCode enterKeycode_ = 0;
   KeyFlags enterFlags_ = 0;
   // contextGen read before the key being processed could take a word out

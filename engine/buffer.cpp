@@ -105,6 +105,11 @@ std::string Buffer::currentWord() const {
   return textLocked();
 }
 
+bool Buffer::empty() const {
+  std::lock_guard lock(mu_);
+  return chars_.empty();
+}
+
 std::string Buffer::textLocked() const {
   return utf8::fromCodePoints(std::u32string_view(chars_.data(), chars_.size()));
 }

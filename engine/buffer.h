@@ -64,6 +64,7 @@ class Buffer {
   void backspace();
   void clear();
   std::string currentWord() const;
+  bool empty() const;
 
  private:
   std::string textLocked() const;

@@ -76,6 +76,16 @@ void App::noteMouseDown() {
 }
 
 void App::replayDeferred() {
+  const HeldReplay replayed = replayHeldInput();
+  // Counts only: the keys themselves may belong to a password.
+  if (replayed.keys != 0 || replayed.mouse != 0) {
+    logging::vlog("Held input replayed: {} key(s), {} mouse event(s)", replayed.keys,
+                  replayed.mouse);
+  }
+}
+
+App::HeldReplay App::replayHeldInput() {
+  HeldReplay replayed;
   bool mouseDownSeen = false;
   for (;;) {
     // Each event is taken and replayed under the injection lock, so that a
@@ -86,7 +96,7 @@ void App::replayDeferred() {
     {
       std::lock_guard defer(deferMu_);
       // A release in progress delivers everything held itself.
-      if (releasing_) return;
+      if (releasing_) return replayed;
       if (deferredHead_ >= deferred_.size()) {
         // Drained: forget the replayed entries but keep the room.
         forgetDeferredLocked();
@@ -95,17 +105,19 @@ void App::replayDeferred() {
           busy_ = false;
           if (ops_.mouseGate) ops_.mouseGate(false);
         }
-        return;
+        return replayed;
       }
       // The next job goes first; the engine stays busy until it is done.
-      if (queueHasJobs()) return;
+      if (queueHasJobs()) return replayed;
       input = std::move(deferred_[deferredHead_++]);
     }
     if (input.kind == DeferredInputKind::deferredKindMouse) {
       if (isMouseDownEvent(input.mouse.eventType)) mouseDownSeen = true;
       replayMouse(input.mouse.token, input.mouse.eventType);
+      ++replayed.mouse;
     } else {
       replayKey(mouseDownSeen, input.key);
+      if (!input.key.passthrough) ++replayed.keys;
     }
   }
 }

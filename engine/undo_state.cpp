@@ -8,7 +8,7 @@ UndoState::UndoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallCloc
 
 void UndoState::saveForApp(std::string_view original, std::string_view tail,
                            std::string_view replaced, std::string_view app,
-                           std::string_view learned) {
+                           std::string_view learned, bool learns) {
   const TimePoint now = now_();
   std::lock_guard lock(mu_);
   original_ = original;
@@ -16,6 +16,7 @@ void UndoState::saveForApp(std::string_view original, std::string_view tail,
   replaced_ = replaced;
   app_ = app;
   learned_ = learned;
+  learns_ = learns;
   timestamp_ = now;
 }
 
@@ -24,7 +25,7 @@ UndoSnapshot UndoState::peekWithApp() const {
   std::lock_guard lock(mu_);
   // A negative age (the wall clock was set back) still counts as valid.
   if (original_.empty() || now - timestamp_ > kValidFor) return {};
-  return UndoSnapshot{original_, tail_, replaced_, app_, learned_, true};
+  return UndoSnapshot{original_, tail_, replaced_, app_, learned_, learns_, true};
 }
 
 void UndoState::consumeIfMatches(std::string_view original, std::string_view replaced,

@@ -17,6 +17,7 @@ struct UndoSnapshot {
   std::string replaced;  // what the correction typed, ending character included
   std::string app;       // application in which the correction happened
   std::string learned;   // what taking it back learns; empty = original
+  bool learns = true;    // taking it back learns (a phrase learns nothing)
   bool ok = false;       // there is something to undo
 };
 
@@ -30,7 +31,7 @@ class UndoState {
   UndoState& operator=(const UndoState&) = delete;
 
   void saveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
-                  std::string_view app, std::string_view learned = {});
+                  std::string_view app, std::string_view learned = {}, bool learns = true);
   // The remembered correction while it is still valid; changes nothing.
   UndoSnapshot peekWithApp() const;
   // Forgets the correction only if all three values match what is remembered.
@@ -48,6 +49,7 @@ class UndoState {
   std::string replaced_;
   std::string app_;
   std::string learned_;
+  bool learns_ = true;
   TimePoint timestamp_{};
   ClockFn now_;
 };

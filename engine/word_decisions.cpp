@@ -125,10 +125,17 @@ std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word) {
 }
 
 bool App::onWord(std::string_view word, char32_t boundary) {
-  if (!cfg_.enabled || !trayEnabled()) return false;
+  if (!cfg_.enabled || !trayEnabled()) {
+    noteFinishedWord(word, boundary, false);
+    return false;
+  }
 
   std::optional<WrongWord> wrong = judgeFinishedWord(word);
-  if (!wrong) return false;
+  if (!wrong) {
+    noteFinishedWord(word, boundary, false);
+    return false;
+  }
+  noteFinishedWord(word, boundary, true);
   const detect::CheckResult& verdict = wrong->verdict;
 
   ReplacementJob job;
@@ -138,6 +145,7 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   job.learned = learnedWord(word, verdict);
   job.app = std::move(wrong->app);
   job.generation = wordGeneration_;
+  job.capsLockOff = verdict.capsLockOn;
 
   if (boundary == keychar::kLineFeed) {
     // The Enter is neither in the word nor typed as text: the worker posts
@@ -167,7 +175,7 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   return doReplace(std::move(job));
 }
 
-bool App::convertCurrentWord() {
+bool App::convertCurrentWord(TimePoint t) {
   if (!cfg_.enabled || injecting.load()) return false;
   if (!trayEnabled()) return false;
 
@@ -187,8 +195,10 @@ bool App::convertCurrentWord() {
   job.word = word;
   job.app = frontmostApp();
   job.generation = generation;
+  std::string shown = job.text;
   if (!doReplace(std::move(job))) return false;
   buf_->clear();
+  phrase_ = {true, 0, std::move(shown), word, t, generation};
   return true;
 }
 

@@ -161,6 +161,7 @@ void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
     return;
   }
   if (job.kind == ReplacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
+  if (job.capsLockOff && ops_.capsLockOff) ops_.capsLockOff();
 
   // The user's Enter is owed whatever happened to the context meanwhile:
   // the word it ended is on screen, so the key goes after it.
@@ -178,14 +179,17 @@ void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
       tail = utf8::encode(job.boundary);
       if (job.word.ends_with(tail)) tail.clear();
     }
-    undo_.saveForApp(job.word, tail, job.text, job.app, job.learned);
+    undo_.saveForApp(job.word, tail, job.text, job.app, job.learned, job.learns);
     // The retyped word counts once its letters are back; the punctuation
     // after them is the user's next key, not part of what is learned.
-    if (tracker_ != nullptr) tracker_->onConversion(learnedOf(job), job.text, job.app);
+    if (tracker_ != nullptr && job.learns) {
+      tracker_->onConversion(learnedOf(job), job.text, job.app);
+    }
     return;
   }
 
-  if (job.kind == ReplacementJobKind::jobUndo && store_ != nullptr && !job.app.empty()) {
+  if (job.kind == ReplacementJobKind::jobUndo && job.learns && store_ != nullptr &&
+      !job.app.empty()) {
     const std::string_view learned = learnedOf(job);
     if (!store_->add(job.app, learned).failed()) {
       logging::vlog("Learned exception (Cmd+Z): {} in {}", utf8::quote(learned),

@@ -9,6 +9,7 @@
 #include "detect/keymap.h"
 #include "win/hook_control.h"
 #include "win/winapi_windows.h"
+#include "win/winkeys.h"
 
 namespace tavo::win {
 
@@ -60,6 +61,17 @@ void sendChar(char32_t c) {
 
 void sendEnter(KeyCode k, KeyFlags f) {
   postKeyEvent(k, keychar::kReturn, f);
+}
+
+void switchCapsLockOff() {
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  if (!system->capsLockOn || !system->capsLockOn()) return;
+  const InputRecord records[] = {
+      keyInput(vk::kCapital, false, false, system->scanCode),
+      keyInput(vk::kCapital, false, true, system->scanCode),
+  };
+  const SendResult sent = sendInputs(records);
+  if (sent.error.failed()) logging::vlog("SendInput Caps Lock failed: {}", sent.error.text());
 }
 
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
@@ -142,6 +154,7 @@ void fillInputOps(PlatformOps& ops) {
   ops.replaceText = replaceText;
   ops.sendChar = sendChar;
   ops.sendEnter = sendEnter;
+  ops.capsLockOff = switchCapsLockOff;
   ops.postKey = postKeyEvent;
   ops.postMouse = postMouseEvent;
   ops.releaseMouse = releaseMouseEvent;

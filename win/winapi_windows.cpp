@@ -86,6 +86,10 @@ std::uint32_t systemModifiersDown() {
   return modifiersDown(systemKeyboard().keyDown);
 }
 
+bool systemCapsLockOn() {
+  return (GetKeyState(VK_CAPITAL) & 1) != 0;
+}
+
 std::string systemErrorTextOf(std::uint32_t code) {
   return systemErrorText(code);
 }
@@ -102,6 +106,7 @@ InputSystem realInputSystem() {
   system.postLanguageRequest = systemPostLanguageRequest;
   system.virtualScreen = systemVirtualScreen;
   system.modifiersDown = systemModifiersDown;
+  system.capsLockOn = systemCapsLockOn;
   system.errorText = systemErrorTextOf;
   return system;
 }

@@ -42,6 +42,8 @@ struct InputSystem {
   // The physmod bits of the modifier keys really down now (GetAsyncKeyState);
   // empty: the keyboard hook's record is taken as it is.
   std::function<std::uint32_t()> modifiersDown;
+  // Whether Caps Lock is toggled on (GetKeyState); empty: never.
+  std::function<bool()> capsLockOn;
   std::string (*errorText)(std::uint32_t code) = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "detect/char_model.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
+#include "detect/technical_tokens.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 
@@ -195,6 +196,28 @@ TEST(DetectionLayerTest, CapitalisedLatinWordsNeedStrongEvidence) {
       {"name", {"Jim"}, {"Jim"}},
       {"a listed Russian word typed with Caps Lock", {"GHBDTN"}, {"ПРИВЕТ"}},
       {"a capitalised listed word", {"Ghbdtn"}, {"Привет"}},
+  });
+}
+
+// Program names and acronyms typed among correctly typed words stay; the
+// list never holds back a Russian word typed on the wrong layout.
+TEST(DetectionLayerTest, TechnicalTokensStayAsTyped) {
+  SKIP_WITHOUT_LISTS();
+  ASSERT_FALSE(loadTechnicalTokens().failed()) << loadTechnicalTokens().error.text();
+  runCases({
+      {"a protocol name", {"ntp"}, {"ntp"}, "тез"},
+      {"a firmware acronym", {"uefi"}, {"uefi"}, "гуаш"},
+      {"with punctuation after it", {"vfat,"}, {"vfat,"}, "мафе,"},
+      {"an acronym's plural", {"IDs."}, {"IDs."}, "ШВы."},
+      {"a plural of a listed token", {"rfcs"}, {"rfcs"}, "касы"},
+      {"in Russian text",
+       {"файл", "ntp,", "uefi", "и", "IDs"},
+       {"файл", "ntp,", "uefi", "и", "IDs"}},
+      {"after a word converted to Russian the letters are Russian too",
+       {"ghbdtn", "ntp"},
+       {"привет", "тез"}},
+      {"frequent Russian words are no tokens", {"dfc", "ye"}, {"вас", "ну"}},
+      {"a Russian plural in capitals is no acronym", {"GHBDTN", "Ntcns"}, {"ПРИВЕТ", "Тесты"}},
   });
 }
 

@@ -20,6 +20,21 @@
 //   post <class> <msg> <w> <l> PostMessageW to the window of that class
 //   exists <class>             payload: 1 if a window of that class exists
 //   foreground                 payload: the class of the foreground window
+//   sync                       read the events the X server has sent this
+//                              thread so far (a new key map among them)
+//   menu                       payload: 1 once a popup menu is open and its
+//                              thread tracks it (keys reach the menu now)
+//   charpos <index>            payload: "x y", a point inside that character
+//                              of the text on the desktop
+//   slowerase <ms>             each injected Backspace press waits ms in a
+//                              low-level keyboard hook before it goes on, so a
+//                              correction's erase takes a known long time; 0
+//                              ends it. Payload: the presses slowed so far
+//   slowcopy <ms>              a copy (WM_COPY) of the text first announces
+//                              itself in "<output>.copying", then waits up to
+//                              ms for a physical release of both Ctrl and
+//                              Shift; 0 ends it. Payload: the copies during
+//                              which that release arrived
 //   quit [status]              close the editor, ending with that status
 // Both files are replaced through a temporary file and a rename, so a reader
 // never sees half a file.
@@ -50,6 +65,16 @@ struct EditorState {
   HWND secret = nullptr;
   std::wstring outputPath;
   int exitStatus = 0;
+  // The slow modes and their low-level keyboard hook.
+  HHOOK keyHook = nullptr;
+  DWORD slowEraseMs = 0;
+  DWORD slowCopyMs = 0;
+  int erasesSlowed = 0;
+  int releasesDuringCopy = 0;
+  bool copying = false;
+  bool ctrlReleased = false;
+  bool shiftReleased = false;
+  WNDPROC editProc = nullptr;
 };
 
 EditorState state;
@@ -213,6 +238,107 @@ CommandResult postToClass(const std::string& arguments) {
   return {};
 }
 
+bool isCtrl(DWORD key) {
+  return key == VK_CONTROL || key == VK_LCONTROL || key == VK_RCONTROL;
+}
+
+bool isShift(DWORD key) {
+  return key == VK_SHIFT || key == VK_LSHIFT || key == VK_RSHIFT;
+}
+
+// Sits in the chain of low-level keyboard hooks with tavo.exe's. Injected
+// input waits for the whole chain, so a pause here makes tavo.exe's erase
+// slow without touching what reaches the text.
+LRESULT CALLBACK slowKeyHook(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HC_ACTION) {
+    const auto* event = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+    const bool injected = (event->flags & LLKHF_INJECTED) != 0;
+    const bool down = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
+    if (injected && down && event->vkCode == VK_BACK && state.slowEraseMs > 0) {
+      ++state.erasesSlowed;
+      Sleep(state.slowEraseMs);
+    }
+    if (!injected && !down && state.copying) {
+      if (isCtrl(event->vkCode)) state.ctrlReleased = true;
+      if (isShift(event->vkCode)) state.shiftReleased = true;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+bool updateKeyHook() {
+  const bool wanted = state.slowEraseMs > 0 || state.slowCopyMs > 0;
+  if (wanted && !state.keyHook) {
+    state.keyHook = SetWindowsHookExW(WH_KEYBOARD_LL, slowKeyHook, GetModuleHandleW(nullptr), 0);
+    return state.keyHook != nullptr;
+  }
+  if (!wanted && state.keyHook) {
+    UnhookWindowsHookEx(state.keyHook);
+    state.keyHook = nullptr;
+  }
+  return true;
+}
+
+// A copy in slow mode: announced, then held until the user's Ctrl and Shift
+// are up or the time runs out. The hook runs while this thread peeks at its
+// sent messages, and the release passes on down the chain from inside it,
+// so tavo.exe has seen it too once the wait ends.
+void slowCopy() {
+  state.copying = true;
+  state.ctrlReleased = false;
+  state.shiftReleased = false;
+  replaceFile(state.outputPath + L".copying", std::to_string(GetTickCount()));
+  trace("copy waits for the release of Ctrl and Shift");
+  const DWORD start = GetTickCount();
+  while (!(state.ctrlReleased && state.shiftReleased) &&
+         GetTickCount() - start < state.slowCopyMs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_SENDMESSAGE);
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+  state.copying = false;
+  if (state.ctrlReleased && state.shiftReleased) ++state.releasesDuringCopy;
+  trace(state.ctrlReleased && state.shiftReleased ? "copy goes on after the release"
+                                                  : "copy goes on without the release");
+}
+
+LRESULT CALLBACK editSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_COPY && state.slowCopyMs > 0) slowCopy();
+  return CallWindowProcW(state.editProc, window, message, wparam, lparam);
+}
+
+// "menu": a popup menu whose thread has entered its tracking loop.
+bool menuTracking() {
+  const HWND menu = FindWindowW(L"#32768", nullptr);
+  if (!menu || !IsWindowVisible(menu)) return false;
+  const DWORD thread = GetWindowThreadProcessId(menu, nullptr);
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(thread, &info)) return false;
+  const HWND front = GetForegroundWindow();
+  return (info.flags & GUI_INMENUMODE) != 0 && front &&
+         GetWindowThreadProcessId(front, nullptr) == thread;
+}
+
+CommandResult characterPoint(const std::string& arguments) {
+  const int index = std::atoi(arguments.c_str());
+  const LRESULT packed = SendMessageW(state.edit, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0);
+  if (packed == -1) return {false, "no character at " + arguments};
+  POINT point{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+  // Inside the character's left half, half a line down.
+  const HDC context = GetDC(state.edit);
+  TEXTMETRICW metrics{};
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(state.edit, WM_GETFONT, 0, 0));
+  const HGDIOBJ previous = font ? SelectObject(context, font) : nullptr;
+  GetTextMetricsW(context, &metrics);
+  if (previous) SelectObject(context, previous);
+  ReleaseDC(state.edit, context);
+  point.x += 1;
+  point.y += metrics.tmHeight > 0 ? metrics.tmHeight / 2 : 6;
+  ClientToScreen(state.edit, &point);
+  return {true, std::to_string(point.x) + " " + std::to_string(point.y)};
+}
+
 CommandResult runCommand(const std::string& line) {
   const std::size_t blank = line.find(' ');
   const std::string name = line.substr(0, blank);
@@ -260,6 +386,24 @@ CommandResult runCommand(const std::string& line) {
     if (front) GetClassNameW(front, className, 256);
     return {true, toUtf8(className)};
   }
+  if (name == "sync") {
+    // Wine's display driver reads its X connection whenever the thread
+    // waits for input, even without waiting at all.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    return {};
+  }
+  if (name == "menu") return {true, menuTracking() ? "1" : "0"};
+  if (name == "charpos") return characterPoint(arguments);
+  if (name == "slowerase") {
+    state.slowEraseMs = static_cast<DWORD>(std::atoi(arguments.c_str()));
+    if (!updateKeyHook()) return {false, "SetWindowsHookExW failed"};
+    return {true, std::to_string(state.erasesSlowed)};
+  }
+  if (name == "slowcopy") {
+    state.slowCopyMs = static_cast<DWORD>(std::atoi(arguments.c_str()));
+    if (!updateKeyHook()) return {false, "SetWindowsHookExW failed"};
+    return {true, std::to_string(state.releasesDuringCopy)};
+  }
   if (name == "quit") {
     state.exitStatus = std::atoi(arguments.c_str());
     DestroyWindow(state.window);
@@ -294,7 +438,10 @@ LRESULT CALLBACK editorWndProc(HWND window, UINT message, WPARAM wparam, LPARAM 
           WS_EX_CLIENTEDGE, L"EDIT", L"",
           WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_PASSWORD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kSecretId)), nullptr, nullptr);
-      return state.edit && state.secret ? 0 : -1;
+      if (!state.edit || !state.secret) return -1;
+      state.editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+          state.edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editSubclassProc)));
+      return 0;
     case WM_SIZE: {
       const int width = LOWORD(lparam);
       const int height = HIWORD(lparam);

@@ -39,6 +39,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 from typing import Callable
@@ -57,6 +58,24 @@ EDITOR_CLICK = (360, 220)
 
 # Longer than Windows' double-click time (500 ms unless changed).
 DOUBLE_CLICK_SECONDS = 0.6
+
+# How long a text must stay as expected after it first matches: longer than
+# a correction plus the replay of the keys it held back takes here, so a key
+# replayed late or typed twice shows up before the next scenario clears it.
+SETTLE_SECONDS = 0.5
+
+# With the editor's slow erase, each Backspace tavo.exe types waits this long
+# in the chain of keyboard hooks: a correction of a six-letter word then takes
+# about 300 ms, far more than the keys typed behind it need to arrive, and
+# well under the second after which held-back keys are given up on.
+SLOW_ERASE_MS = 50
+
+# With the editor's slow copy, a copy waits at most this long for the user's
+# Ctrl and Shift to come up: less than the 300 ms tavo.exe waits for a copy.
+SLOW_COPY_MS = 250
+
+# The verbose line tavo.exe logs after replaying the input it held back.
+HELD_REPLAY = re.compile(r"Held input replayed: (\d+) key\(s\), (\d+) mouse event\(s\)")
 
 # Scenarios whose feature tavo.exe does not have yet: name -> reason. They
 # still run; a failure is reported as XFAIL, a pass as XPASS.
@@ -104,6 +123,20 @@ def read_text(path: Path) -> str | None:
         return path.read_text(encoding="utf-8")
     except (FileNotFoundError, UnicodeDecodeError):
         return None
+
+
+def expect_steady(read: Callable[[], str], expected: str, what: str, timeout: float,
+                  settle: float) -> None:
+    """Waits for read() to give expected, then watches it for settle seconds."""
+    if not poll(lambda: read() == expected, timeout):
+        raise ScenarioFailure(f"{what} shows {read()!r}, expected {expected!r}")
+    deadline = time.monotonic() + settle
+    while time.monotonic() < deadline:
+        shown = read()
+        if shown != expected:
+            raise ScenarioFailure(
+                f"{what} showed {expected!r} as expected, then changed to {shown!r}")
+        time.sleep(0.02)
 
 
 @dataclass
@@ -243,6 +276,12 @@ class Session:
         if layout != self.layout or force:
             self.run(["setxkbmap", layout])
             self.layout = layout
+            # Each Wine process reads the new key map from its own X
+            # connection, while keys reach the editor through the Wine
+            # server; a busy editor could turn the next keys into
+            # characters with the old map.
+            if self.desktop_window:
+                self.command("sync")
 
     def type_text(self, text: str, delay_ms: int = 30) -> None:
         """Types text with real key events. Cyrillic letters are typed with
@@ -334,15 +373,42 @@ class Session:
     def secret_text(self) -> str:
         return read_text(Path(str(self.editor_file) + ".secret")) or ""
 
-    def expect_secret(self, expected: str, timeout: float = 10) -> None:
-        if not poll(lambda: self.secret_text() == expected, timeout):
-            raise ScenarioFailure(
-                f"the password field shows {self.secret_text()!r}, expected {expected!r}")
+    def expect_secret(self, expected: str, timeout: float = 10,
+                      settle: float = SETTLE_SECONDS) -> None:
+        expect_steady(self.secret_text, expected, "the password field", timeout, settle)
 
-    def expect_text(self, expected: str, timeout: float = 10) -> None:
-        if not poll(lambda: self.editor_text() == expected, timeout):
-            raise ScenarioFailure(
-                f"editor shows {self.editor_text()!r}, expected {expected!r}")
+    def expect_text(self, expected: str, timeout: float = 10,
+                    settle: float = SETTLE_SECONDS) -> None:
+        """Waits for the editor to show expected, then requires it to stay
+        exactly so for the settle time."""
+        expect_steady(self.editor_text, expected, "the editor", timeout, settle)
+
+    @contextmanager
+    def slow_erase(self, milliseconds: int = SLOW_ERASE_MS):
+        """Makes every correction's erase slow while the block runs; yields a
+        function answering how many Backspace presses were slowed so far."""
+        self.command(f"slowerase {milliseconds}")
+        try:
+            yield lambda: int(self.command(f"slowerase {milliseconds}"))
+        finally:
+            self.command("slowerase 0")
+
+    def wait_held_replays(self, since: int, keys: int) -> tuple[int, int]:
+        """held_replays once it counts at least keys (or after a while);
+        the replay's lines reach tavo.log through a queue."""
+        poll(lambda: self.held_replays(since)[0] >= keys, 3)
+        return self.held_replays(since)
+
+    def held_replays(self, since: int) -> tuple[int, int]:
+        """The keys and mouse events tavo.exe replayed after holding them back
+        during a correction, summed over the log lines after since."""
+        keys = mouse = 0
+        for message in self.log_messages()[since:]:
+            found = HELD_REPLAY.fullmatch(message)
+            if found:
+                keys += int(found.group(1))
+                mouse += int(found.group(2))
+        return keys, mouse
 
     # ---- tavo.exe ------------------------------------------------------
     def log_messages(self) -> list[str]:
@@ -389,8 +455,10 @@ class Session:
         """Opens the tray menu as a right click on the icon does, chooses an
         item with the keyboard, then gives the editor the foreground back."""
         self.command(f"post {TRAY_CLASS} {TRAY_CALLBACK} 1 {WM_RBUTTONUP}")
-        if not poll(lambda: self.command(f"exists {MENU_CLASS}") == "1", 10):
-            raise ScenarioFailure("the tray menu did not open")
+        # Keys sent before the menu's loop runs would go to the window behind
+        # it, and the item chosen would not be the one meant.
+        if not poll(lambda: self.command("menu") == "1", 10):
+            raise ScenarioFailure("the tray menu did not open (or does not take keys)")
         self.key(*keys)
         if not poll(lambda: self.command(f"exists {MENU_CLASS}") == "0", 10):
             raise ScenarioFailure("the tray menu did not close")
@@ -428,24 +496,41 @@ def scenario_typing_reaches_editor(ctx: Context) -> None:
     s.expect_text("abc где")
 
 
+# A bound on a second instance that waits or runs instead of ending at once.
+# Starting any program under Wine takes a second or two here, and over ten
+# seconds on a machine busy with builds; the time taken is logged.
+SECOND_INSTANCE_SECONDS = 30
+
+
 def scenario_second_instance(ctx: Context) -> None:
+    """A second tavo.exe ends at once with status 0, before it reads its
+    options (a maintenance command would print), and the first one goes on
+    correcting."""
     s = ctx.session
-    log_before = read_text(s.tavo_log)
+    # The first instance may log meanwhile (its hook watchdog, say); a
+    # second one that went past the guard would log its own start-up.
+    mark = s.log_mark()
     started = time.monotonic()
     try:
         result = s.run(["wine", windows_path(s.tavo_exe), "-list-exceptions"], check=False,
-                       timeout=30)
+                       timeout=SECOND_INSTANCE_SECONDS)
     except subprocess.TimeoutExpired:
-        raise ScenarioFailure("a second tavo.exe still ran after 30 s") from None
+        raise ScenarioFailure(
+            f"a second tavo.exe still ran after {SECOND_INSTANCE_SECONDS} s") from None
     if result.returncode != 0:
         raise ScenarioFailure(f"a second tavo.exe ended with status {result.returncode}")
-    if read_text(s.tavo_log) != log_before:
-        raise ScenarioFailure("a second tavo.exe wrote to tavo.log")
+    started_again = [m for m in s.log_messages()[mark:] if m.startswith("Tavo starting")]
+    if started_again:
+        raise ScenarioFailure(f"a second tavo.exe started up: {started_again!r}")
     if result.stdout:
         raise ScenarioFailure(f"a second tavo.exe printed {result.stdout!r}")
     if s.tavo.poll() is not None or not s.tavo_running():
         raise ScenarioFailure("the first tavo.exe ended too")
     log(f"  second instance ended with 0 after {time.monotonic() - started:.1f} s")
+    s.focus_editor()
+    s.type_text("ghbdtn ")
+    s.expect_text("привет ")
+    ctx.corrections += 1
 
 
 # Words typed in the wrong layout, each ended by a blank and corrected:
@@ -474,11 +559,71 @@ def scenario_fast_letters(ctx: Context) -> None:
     """Keys typed while the correction is being typed are held back and
     replayed after it, none lost and in order."""
     s = ctx.session
-    # The second word and the letters after it arrive while the first
-    # correction is being typed; the second word is corrected in its turn.
-    s.type_text("ghbdtn vbh zxcvbnm", delay_ms=2)
-    s.expect_text("привет мир zxcvbnm")
+    behind = "vbh zxcvbnm"
+    mark = s.log_mark()
+    # The erase of привет takes some 300 ms, so every key after the first
+    # blank arrives while it runs; the second word is corrected in its turn
+    # from the replay, and the letters after it wait for that correction.
+    with s.slow_erase() as slowed:
+        s.type_text("ghbdtn " + behind, delay_ms=2)
+        s.expect_text("привет мир zxcvbnm")
+        if slowed() < len("ghbdtn") + len("vbh"):
+            raise ScenarioFailure(f"only {slowed()} Backspace presses went through the slow erase")
     ctx.corrections += 2
+    keys, _ = s.wait_held_replays(mark, len(behind))
+    if keys != len(behind):
+        raise ScenarioFailure(
+            f"tavo.exe replayed {keys} held-back keys, expected all {len(behind)} typed behind "
+            f"the first word")
+
+
+def scenario_enter_ends_word(ctx: Context) -> None:
+    """Enter ends a wrong word like a blank: the word is corrected and the
+    line broken once, at its end, and the next line's word is corrected too."""
+    s = ctx.session
+    s.type_text("ghbdtn")
+    s.key("Return")
+    s.expect_text("привет\n")  # one CR LF, read back as one line break
+    s.type_text("vbh ")
+    s.expect_text("привет\nмир ")
+    ctx.corrections += 2
+
+
+def scenario_click_during_correction(ctx: Context) -> None:
+    """A click into the text while a correction is being typed waits for it:
+    the correction lands where the word was, and the keys typed after the
+    click go where the click put the caret, none lost.
+
+    Wine now and then hands the click on only once the correction is done
+    (the keys behind it wait with it); the outcome must be right then too,
+    but it proves nothing about a click held back, so the scenario tries
+    again."""
+    s = ctx.session
+    for attempt in range(1, 4):
+        if attempt > 1:
+            s.focus_editor()
+        s.command("settext end ")
+        x, y = (int(n) for n in s.command("charpos 0").split())
+        mark = s.log_mark()
+        with s.slow_erase():
+            # One xdotool run: the click and the keys after it follow the
+            # blank within milliseconds, while the erase takes some 300 ms.
+            # ("type" would take the rest of the command line as text; "key"
+            # stops at the next command.)
+            s.xdotool("key", "--delay", "30", *"ghbdtn", "space",
+                      "mousemove", "--window", s.desktop_window, str(x), str(y), "click", "1",
+                      "key", "--delay", "30", *"abc")
+            s.last_click = time.monotonic()
+            s.expect_text("abcend привет ")
+        ctx.corrections += 1
+        keys, mouse = s.wait_held_replays(mark, 3)
+        if mouse > 0 and keys == 3:
+            return
+        log(f"  tavo.exe replayed {keys} keys and {mouse} mouse events (attempt {attempt}); "
+            f"the click came after the correction; again")
+    raise ScenarioFailure(
+        "the click never reached tavo.exe while the correction was being typed; the click "
+        "and the 3 keys after it should have been held back and replayed")
 
 
 def scenario_double_shift(ctx: Context) -> None:
@@ -549,6 +694,53 @@ def scenario_selection(ctx: Context) -> None:
     finally:
         s.xdotool("keyup", "ctrl+shift")
     s.expect_text("привет мир", timeout=0)
+    restored = poll(lambda: s.command("clipget") == "clipboard before", 5)
+    if not restored:
+        raise ScenarioFailure(
+            f"the clipboard holds {s.command('clipget')!r}, not its earlier content")
+
+
+def scenario_selection_release(ctx: Context) -> None:
+    """Ctrl and Shift let go while the selection is being converted, as a
+    quick user does: the text is converted, and neither key is left pressed
+    (the letters typed next are plain letters, not shortcuts or capitals).
+
+    The editor holds its copy until the release has passed, so the release
+    lands between tavo.exe's Ctrl+C and its Ctrl+V. Wine cannot show a
+    release inside one of those: it inserts the events of one SendInput
+    call one at a time, so a key-up from X can fall between tavo.exe's Ctrl
+    and V there, which Windows, inserting the call's events as one, never
+    does."""
+    s = ctx.session
+    copying = Path(str(s.editor_file) + ".copying")
+    for attempt in range(1, 4):
+        s.focus_editor()
+        s.command("clipset clipboard before")
+        s.command("settext ghbdtn vbh")
+        s.command("selectall")
+        copying.unlink(missing_ok=True)
+        released_before = int(s.command(f"slowcopy {SLOW_COPY_MS}"))
+        try:
+            s.xdotool("keydown", "ctrl+shift")
+            try:
+                s.key("x")
+                announced = poll(copying.exists, 5, 0.005)
+            finally:
+                s.xdotool("keyup", "ctrl+shift")
+            if not announced:
+                raise ScenarioFailure("tavo.exe never copied the selection")
+            s.expect_text("привет мир")
+            released_during_copy = int(s.command("slowcopy 0")) > released_before
+        finally:
+            s.command("slowcopy 0")
+        if released_during_copy:
+            break
+        # The driver itself was too slow to let go within the copy.
+        log(f"  the release came after the copy (attempt {attempt}); again")
+    else:
+        raise ScenarioFailure("the release of Ctrl and Shift never came during the copy")
+    s.type_text(" abc")
+    s.expect_text("привет мир abc")
     restored = poll(lambda: s.command("clipget") == "clipboard before", 5)
     if not restored:
         raise ScenarioFailure(
@@ -648,7 +840,7 @@ def scenario_pause_resume(ctx: Context) -> None:
     s.tray_menu_command(["Down", "Return"])  # "Приостановить"
     s.wait_for_log(lambda m: m == "Tavo paused", '"Tavo paused"', since=mark)
     s.type_text("ghbdtn ")
-    s.expect_text("ghbdtn ")
+    s.expect_text("ghbdtn ", settle=1.0)
     mark = s.log_mark()
     s.tray_menu_command(["Down", "Return"])  # "Возобновить"
     s.wait_for_log(lambda m: m == "Tavo resumed", '"Tavo resumed"', since=mark)
@@ -672,17 +864,43 @@ def scenario_exclude(ctx: Context) -> None:
     if not poll(excluded, 5):
         raise ScenarioFailure(
             f"config.yaml does not list {EDITOR_APP_ID}: {read_text(config_path)!r}")
+    mark = s.log_mark()
     s.type_text("ghbdtn ")
-    s.expect_text("ghbdtn ")
-    # No correction may follow; a correction takes well under a second here.
-    time.sleep(1.5)
-    s.expect_text("ghbdtn ", timeout=0)
+    # The hook saw the word and left it alone for this reason; a dead hook
+    # would leave it alone too, but silently.
+    s.wait_for_log(lambda m: m == "skip_reason: excluded-app", '"skip_reason: excluded-app"',
+                   since=mark)
+    s.expect_text("ghbdtn ", settle=1.0)
+
+
+def scenario_last_words(ctx: Context) -> None:
+    """In a program where correction is off (the editor excluded, as the
+    exclude scenario leaves it, or excluded here), a phrase typed on the
+    wrong layout stays; each double Shift converts one more word of it, back
+    to its start, and Ctrl+Z puts back the whole phrase."""
+    s = ctx.session
+    config_path = s.config_dir / "config.yaml"
+    listed = (f"- {EDITOR_APP_ID}", f'- "{EDITOR_APP_ID}"')
+    if not any(line.strip() in listed for line in (read_text(config_path) or "").splitlines()):
+        s.tray_menu_command(["Down", "Down", "Return"])  # "Не исправлять в текущей программе"
+        if not poll(lambda: any(line.strip() in listed
+                                for line in (read_text(config_path) or "").splitlines()), 5):
+            raise ScenarioFailure(f"config.yaml does not list {EDITOR_APP_ID}")
+    s.type_text("vfvf vskf hfve")
+    s.expect_text("vfvf vskf hfve")
+    for shown in ("vfvf vskf раму", "vfvf мыла раму", "мама мыла раму"):
+        s.key("Shift_L", "Shift_L", delay_ms=120)
+        s.expect_text(shown)
+        ctx.corrections += 1
+    s.key("ctrl+z")
+    s.expect_text("vfvf vskf hfve")
 
 
 def scenario_quit(ctx: Context) -> None:
+    """The menu's last item, "Выход", ends tavo.exe cleanly."""
     s = ctx.session
     mark = s.log_mark()
-    s.command(f"post {TRAY_CLASS} {WM_CLOSE} 0 0")
+    s.tray_menu_command(["Down"] * 4 + ["Return"])  # "Выход"
     s.wait_for_log(lambda m: m == "Quit from tray", '"Quit from tray"', since=mark)
     line = s.wait_for_log(lambda m: m.startswith("metrics: "), '"metrics: ..."', since=mark)
     # After a failed scenario the number of corrections is not known.
@@ -708,17 +926,21 @@ class Scenario:
 
 SCENARIOS = [
     Scenario("typing", scenario_typing_reaches_editor, needs_tavo=False, needs_hook=False),
-    Scenario("second_instance", scenario_second_instance, needs_hook=False),
+    Scenario("second_instance", scenario_second_instance),
     *(Scenario(name, scenario_wrong_layout_word(name)) for name in WRONG_LAYOUT_WORDS),
+    Scenario("enter_ends_word", scenario_enter_ends_word),
     Scenario("fast_letters", scenario_fast_letters),
+    Scenario("click_in_correction", scenario_click_during_correction),
     Scenario("double_shift", scenario_double_shift),
     Scenario("password", scenario_password),
     Scenario("selection", scenario_selection),
+    Scenario("selection_release", scenario_selection_release),
     Scenario("stuck_clipboard", scenario_stuck_clipboard),
     Scenario("undo", scenario_undo),
     Scenario("undo_punctuation", scenario_undo_punctuation),
     Scenario("pause_resume", scenario_pause_resume),
     Scenario("exclude", scenario_exclude),
+    Scenario("last_words", scenario_last_words),
     Scenario("quit", scenario_quit, needs_hook=False),
 ]
 

@@ -557,6 +557,20 @@ TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
   EXPECT_EQ(ed_.text(), "привет мир");
 }
 
+TEST_F(EngineTest, TheReplayLogsHowMuchWasHeldBackButNotTheKeys) {
+  LogCapture log;
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    EXPECT_TRUE(ed_.click());
+    ed_.typeText("qzx");
+  }
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "привет qzx");
+  EXPECT_TRUE(log.contains("Held input replayed: 3 key(s), 1 mouse event(s)"));
+  EXPECT_FALSE(log.contains("qzx"));
+}
+
 TEST_F(EngineTest, KeyUpOfAHeldBackKeyIsSwallowedOnce) {
   std::lock_guard hold(injectMu());
   ed_.typeText("ghbdtn ");

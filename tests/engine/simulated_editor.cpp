@@ -55,6 +55,9 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     deliver(k, keychar::kReturn, f);
   };
   ops.postKey = [this](KeyCode k, KeyChar c, KeyFlags f) { deliver(k, c, f); };
+  ops.capsLockOff = [this] {
+    if (capsLock.exchange(false)) ++capsLockPresses;
+  };
   ops.postMouse = [this](std::uint64_t token, std::int64_t type) {
     std::lock_guard lock(mu_);
     mouse_.push_back("post " + std::to_string(token) + " " + std::to_string(type));

@@ -187,6 +187,30 @@ TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
   EXPECT_EQ(fix(false), "\"nj дом, руддщ. дом I’в дом’ ");
 }
 
+// Technical tokens in Russian text stay with the default detection; the
+// strict detection converts them as before.
+TEST(FixerLayer, TechnicalTokensStayInRussianText) {
+  const Result<detect::Dict> ru = detect::loadDict("ru");
+  const Result<detect::Dict> en = detect::loadDict("en");
+  ASSERT_FALSE(ru.failed() || en.failed()) << "the tool is measured with the built-in lists";
+  const auto fix = [&](bool layered) {
+    detect::Detector detector(ru.value, en.value);
+    if (layered) {
+      Result<std::unique_ptr<detect::DetectionLayer>> layer =
+          detect::makeDetectionLayer(ru.value, en.value);
+      EXPECT_FALSE(layer.failed()) << layer.error.text();
+      detector.setLayer(std::move(layer.value));
+    }
+    TextFixer fixer(detector, {});
+    std::string out;
+    fixer.type("ntp, uefi и IDs. ghbdtn vbh ntp\n", out);
+    fixer.endContext();
+    return out;
+  };
+  EXPECT_EQ(fix(true), "ntp, uefi и IDs. привет мир тез\n");
+  EXPECT_EQ(fix(false), "тез, гуаш и ШВы. привет мир тез\n");
+}
+
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {
   struct Case {
     std::vector<std::string> arguments;

@@ -22,6 +22,8 @@ inline std::uint32_t usScanCode(std::uint32_t vk) {
       return 0x0E;
     case 0x0D:
       return 0x1C;
+    case 0x14:
+      return 0x3A;
     case 0x25:
       return 0xE04B;
     case 0x41:

@@ -46,6 +46,7 @@ class ReplacerTest : public ::testing::Test {
   std::function<void()> afterSend_;
   // The keys really down (GetAsyncKeyState); unset: as the hook recorded.
   std::optional<std::uint32_t> reallyDown_;
+  bool capsLock_ = false;
   ScopedInputSystem system_{fakeSystem()};
 
   ReplacerTest() {
@@ -79,6 +80,7 @@ class ReplacerTest : public ::testing::Test {
     s.virtualScreen = [] { return VirtualScreen{0, 0, 1920, 1080}; };
     s.errorText = fakeErrorText;
     s.modifiersDown = [this] { return reallyDown_.value_or(hookState().heldModifiers.load()); };
+    s.capsLockOn = [this] { return capsLock_; };
     return s;
   }
 };
@@ -121,6 +123,17 @@ TEST_F(ReplacerTest, LanguageRequestOnlyWhenTheLayoutDiffers) {
   installed_ = {kRussian, kGerman, kUkrainian};
   EXPECT_FALSE(replaceText(3, "the").failed());
   EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kGerman}));
+}
+
+// A press would switch Caps Lock on when it is off: only one that is on is
+// pressed, marked as the program's own so that the hook lets it pass.
+TEST_F(ReplacerTest, CapsLockIsSwitchedOffOnlyWhenOn) {
+  switchCapsLockOff();
+  EXPECT_THAT(batches_, IsEmpty());
+  capsLock_ = true;
+  switchCapsLockOff();
+  ASSERT_THAT(batches_, SizeIs(1));
+  EXPECT_THAT(batches_[0], ElementsAre(key(0x14, 0x3A, kScan), key(0x14, 0x3A, kScan | kUp)));
 }
 
 TEST_F(ReplacerTest, NothingToDoSendsNothing) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt and
-detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
+"""Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt,
+detect/dicts/tech_tokens.txt and detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
 cache folder. The same inputs always give byte-identical files.
 
 Besides the lists it writes review tables into the cache's work folder:
@@ -24,14 +24,15 @@ from wordlists.english import LIST_SIZE as EN_SIZE
 from wordlists.english import EnglishList, build_english
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
 from wordlists.morphology import Az, Hunspell, Paradigms
-from wordlists.notice import notice_text
+from wordlists.notice import notice_text, technical_notice, with_technical_notice
 from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
                                        hunspell_entries)
 from wordlists.russian_names import MIN_NAME_FORMS, common_names
 from wordlists.russian_ranking import RankedLemma, mythes_headwords, rank_lemmas, russian_lines
-from wordlists.russian_sources import read_groups
+from wordlists.russian_sources import read_groups, subtitles_group
+from wordlists.technical import MIN_LETTERS, source_tokens, technical_tokens
 from wordlists.text import fold_yo, is_russian_word
 
 # Lemma lines kept (with their е twins); the cut only trims lemmas that no
@@ -173,6 +174,15 @@ def build_english_list(inputs: Inputs, clock: Clock, size: int,
     return english
 
 
+def build_technical(inputs: Inputs, clock: Clock, russian: list[str]) -> list[str]:
+    sources = source_tokens(inputs)
+    tokens, dropped = technical_tokens(sources, russian, set(subtitles_group(inputs).counts))
+    clock.say("technical tokens: " + ", ".join(f"{n} {len(t)}" for n, t in sources.items()) +
+              f"; {len(tokens)} kept; dropped: " +
+              ", ".join(f"{n} {k}" for n, k in dropped.items()))
+    return tokens
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -184,23 +194,38 @@ def main() -> int:
     parser.add_argument("--min-name-forms", type=int, default=MIN_NAME_FORMS,
                         help="forms on the subtitle and web lists a proper name needs to be "
                              f"listed (default {MIN_NAME_FORMS}; 0: no names)")
+    parser.add_argument("--technical-only", action="store_true",
+                        help="rebuild tech_tokens.txt and its section of NOTICE only, against "
+                             "the ru_freq.txt in the output folder")
     args = parser.parse_args()
 
     clock = Clock()
     inputs = Inputs(args.cache)
+    if args.technical_only:
+        russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
+        technical = build_technical(inputs, clock, russian)
+        write_lines(args.out / "tech_tokens.txt", technical)
+        notice = (args.out / "NOTICE").read_text(encoding="utf-8")
+        (args.out / "NOTICE").write_bytes(with_technical_notice(
+            notice, technical_notice(inputs, len(technical), MIN_LETTERS)).encode("utf-8"))
+        clock.say(f"wrote {args.out}/tech_tokens.txt and its section of NOTICE")
+        return 0
     # The Russian checks weigh the Russian list against the English words;
     # the English list's last places then go to the words the final Russian
     # list would convert.
     english_list = build_english_list(inputs, clock, args.en_size)
     russian = build_russian(inputs, clock, args.ru_size, english_list, args.min_name_forms)
     english = build_english_list(inputs, clock, args.en_size, russian).words
+    technical = build_technical(inputs, clock, russian)
 
     args.out.mkdir(parents=True, exist_ok=True)
     write_lines(args.out / "ru_freq.txt", russian)
     write_lines(args.out / "en_freq.txt", english)
-    (args.out / "NOTICE").write_bytes(
-        notice_text(inputs, len(russian), len(english)).encode("utf-8"))
-    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt and NOTICE")
+    write_lines(args.out / "tech_tokens.txt", technical)
+    notice = with_technical_notice(notice_text(inputs, len(russian), len(english)),
+                                   technical_notice(inputs, len(technical), MIN_LETTERS))
+    (args.out / "NOTICE").write_bytes(notice.encode("utf-8"))
+    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, tech_tokens.txt and NOTICE")
     return 0
 
 

@@ -18,6 +18,7 @@ from wordlists.morphology import Analysis, AzResult
 from wordlists.russian_names import common_names
 from wordlists.russian_ranking import uncensored
 from wordlists.russian_sources import Group
+from wordlists.technical import technical_tokens
 
 RU_STEMMER = Stemmer("ru")
 
@@ -276,6 +277,19 @@ class CommonNamesTest(unittest.TestCase):
         self.assertEqual([n.word for n in common_names([web, subtitles], az, set(), 2)],
                          ["шекспир", "джим", "москва", "гюго"])
 
+
+
+class TechnicalTokensTest(unittest.TestCase):
+    def test_filters(self):
+        sources = {
+            "acronyms": {"ntp", "uefi", "dfc", "yt", "id", "gtk+", "net framework"},
+            "commands": {"iptables", "ghbdtn", "ntp"},
+        }
+        # ghbdtn reads as привет (listed), dfc as вас (a frequent form).
+        tokens, dropped = technical_tokens(sources, ["привет", "ещё"], {"вас"})
+        self.assertEqual(tokens, ["iptables", "ntp", "uefi"])
+        self.assertEqual(dropped, {"shape": 2, "short": 2, "russian reading": 1,
+                                   "frequent russian reading": 1})
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,87 @@
+// A double Shift pressed again right after a double-Shift conversion
+// extends it to the word before, word by word, back to the start of the
+// typing context: the engine erases the words and the conversion after them
+// and types them all converted, and the undo shortcut puts back the whole
+// phrase.
+#include "base/logging.h"
+#include "detect/keymap.h"
+#include "engine/app.h"
+#include "engine/injection.h"
+#include "unicode/utf8.h"
+
+namespace tavo {
+
+PhraseHistory& App::currentWords() {
+  if (const std::uint64_t generation = contextGen_.load(); wordsGeneration_ != generation) {
+    words_.clear();
+    wordsGeneration_ = generation;
+  }
+  return words_;
+}
+
+void App::noteFinishedWord(std::string_view word, char32_t boundary, bool corrected) {
+  PhraseHistory& words = currentWords();
+  // A corrected word is right already and starts the run anew; after Enter
+  // the words before may be gone (a chat sends them).
+  if (corrected || boundary == keychar::kLineFeed) {
+    words.clear();
+    return;
+  }
+  // ! and ? (and / in the default detection) stay in the word they end.
+  const bool inWord = keymap::endsWordAttached(boundary) && word.ends_with(utf8::encode(boundary));
+  words.addWord(word, inWord ? 0 : boundary);
+}
+
+void App::endPhraseConversion() {
+  if (!phrase_.active) return;
+  phrase_.active = false;
+  // The converted text on screen is none of the words remembered.
+  words_.clear();
+}
+
+void App::convertOnDoubleShift(TimePoint t) {
+  if (extendConversion(t)) return;
+  convertCurrentWord(t);
+}
+
+bool App::extendConversion(TimePoint t) {
+  if (!phrase_.active || injecting.load()) return false;
+  if (phrase_.generation != contextGen_.load() || t - phrase_.at > UndoState::kValidFor ||
+      t < phrase_.at) {
+    endPhraseConversion();
+    return false;
+  }
+  // From here on the press belongs to the conversion, whatever becomes of it.
+  PhraseHistory& words = currentWords();
+  if (phrase_.words >= words.size()) return true;
+  // The conversion must be on screen as made: the undo memory holds it.
+  const UndoSnapshot last = undo_.peekWithApp();
+  if (!last.ok || last.replaced != phrase_.shown || last.app != frontmostApp()) {
+    endPhraseConversion();
+    return true;
+  }
+  const PhraseHistory::Entry& entry = words.fromEnd(phrase_.words);
+  if (looksLikeContext(entry.word)) return true;
+
+  ReplacementJob job;
+  job.kind = ReplacementJobKind::jobReplace;
+  job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(entry.word) +
+                                              utf8::countCodePoints(entry.separator) +
+                                              utf8::countCodePoints(phrase_.shown));
+  job.text = keymap::convertByScript(entry.word) + entry.separator + phrase_.shown;
+  job.word = entry.word + entry.separator + phrase_.typed;
+  job.learns = false;
+  job.app = last.app;
+  job.generation = phrase_.generation;
+  logging::vlog("Manual phrase convert: {} → {}", utf8::quote(job.word), utf8::quote(job.text));
+  std::string shown = job.text;
+  std::string typed = job.word;
+  if (!doReplace(std::move(job))) return true;
+  ++phrase_.words;
+  phrase_.shown = std::move(shown);
+  phrase_.typed = std::move(typed);
+  phrase_.at = t;
+  return true;
+}
+
+}  // namespace tavo

@@ -1,0 +1,178 @@
+// Slips beyond the layout, through the engine and the simulated editor: a
+// word typed with Caps Lock left on, and a phrase typed on the wrong layout
+// that repeated double Shifts convert word by word.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "learn/exceptions.h"
+#include "simulated_editor.h"
+#include "tests/engine/manual_clock.h"
+
+namespace tavo {
+namespace {
+
+using testing::ManualClock;
+using testing::SimulatedEditor;
+
+class TypingSlipsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("tavo-slips-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(folder_);
+    ExceptionStore::Options options;
+    options.folder = folder_;
+    auto opened = ExceptionStore::open(options);
+    ASSERT_FALSE(opened.failed()) << opened.error.text();
+    store_ = std::move(opened.value);
+    ed_.clock = clock_.fn();
+  }
+  void TearDown() override {
+    ed_.app.reset();
+    store_->close();
+    std::filesystem::remove_all(folder_);
+  }
+  void start(bool layered) {
+    ed_.layered = layered;
+    ed_.start(store_.get());
+  }
+  void doubleShift() {
+    ed_.shiftTap();
+    ed_.shiftTap();
+    ed_.settle();
+  }
+  void undo() {
+    ed_.ctrl(U'z');
+    ed_.settle();
+  }
+
+  ManualClock clock_;
+  std::filesystem::path folder_;
+  std::unique_ptr<ExceptionStore> store_;
+  SimulatedEditor ed_;
+};
+
+TEST_F(TypingSlipsTest, CapsLockLeftOnIsFixedAndSwitchedOff) {
+  start(true);
+  ed_.capsLock = true;
+  ed_.typeText("hELLO ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "Hello ");
+  EXPECT_FALSE(ed_.capsLock.load());
+  EXPECT_EQ(ed_.capsLockPresses.load(), 1);
+
+  // Caps Lock is off now: the switch never turns it on again.
+  ed_.typeText("HEllo gHBDTN ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "Hello Hello Привет ");
+  EXPECT_EQ(ed_.capsLockPresses.load(), 1);
+}
+
+TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresAndLearnsTheWord) {
+  start(true);
+  ed_.capsLock = true;
+  ed_.typeText("hELLO ");
+  ed_.settle();
+  undo();
+  EXPECT_EQ(ed_.text(), "hELLO ");
+  EXPECT_TRUE(store_->isException("notepad", "hELLO"));
+  ed_.typeText("hELLO ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "hELLO hELLO ");
+}
+
+TEST_F(TypingSlipsTest, DictionaryRulesAloneLeaveTheCase) {
+  start(false);
+  ed_.capsLock = true;
+  ed_.typeText("hELLO HEllo ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "hELLO HEllo ");
+  EXPECT_TRUE(ed_.capsLock.load());
+}
+
+// Words no list knows, so that nothing is corrected as they are typed:
+// мама мыла раму on the English layout.
+TEST_F(TypingSlipsTest, EachDoubleShiftExtendsTheConversionByOneWord) {
+  start(false);
+  ed_.typeText("vfvf  vskf hfve");
+  doubleShift();
+  EXPECT_EQ(ed_.text(), "vfvf  vskf раму");
+  doubleShift();
+  EXPECT_EQ(ed_.text(), "vfvf  мыла раму");
+  doubleShift();
+  EXPECT_EQ(ed_.text(), "мама  мыла раму");
+  doubleShift();  // the start of the context: nothing more
+  EXPECT_EQ(ed_.text(), "мама  мыла раму");
+  EXPECT_EQ(ed_.overErased(), 0);
+
+  undo();
+  EXPECT_EQ(ed_.text(), "vfvf  vskf hfve");
+  EXPECT_FALSE(store_->isException("notepad", "vfvf  vskf hfve"));
+  EXPECT_TRUE(store_->list().empty());
+}
+
+TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtACorrection) {
+  start(false);
+  struct Case {
+    const char* why;
+    std::function<void()> between;  // after the first words, before the last
+    const char* shown;              // after three double Shifts
+  } const cases[] = {
+      {"a click ends the context", [this] { ed_.click(); }, "vfvf vskf раму"},
+      {"so does an arrow key", [this] { ed_.press(keycode::kLeftArrow, 0xF77B); },
+       "vfvf vskf раму"},
+      {"Enter ends the phrase", [this] { ed_.typeText("\n"); }, "vfvf vskf \nраму"},
+      {"a corrected word is right already", [this] { ed_.typeText("ghbdtn "); },
+       "vfvf vskf привет раму"},
+      {"a Backspace into the separator is followed",
+       [this] {
+         ed_.typeText(" ");
+         ed_.backspace();
+       },
+       "мама мыла раму"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ed_.clear();
+    ed_.typeText("vfvf vskf ");
+    c.between();
+    ed_.settle();
+    ed_.typeText("hfve");
+    doubleShift();
+    doubleShift();
+    doubleShift();
+    EXPECT_EQ(ed_.text(), c.shown);
+    EXPECT_EQ(ed_.overErased(), 0);
+  }
+}
+
+TEST_F(TypingSlipsTest, AnythingBetweenOrTooLateStartsAFreshConversion) {
+  start(false);
+  ed_.typeText("vfvf vskf");
+  doubleShift();
+  ed_.typeText(" hfve");
+  doubleShift();
+  doubleShift();  // the word before is the converted one: not remembered
+  EXPECT_EQ(ed_.text(), "vfvf мыла раму");
+
+  ed_.clear();
+  ed_.typeText("vfvf hfve");
+  doubleShift();
+  clock_.advance(UndoState::kValidFor + std::chrono::milliseconds(1));
+  doubleShift();
+  EXPECT_EQ(ed_.text(), "vfvf раму");
+
+  ed_.clear();
+  ed_.typeText("vfvf hfve");
+  doubleShift();
+  ed_.press(keycode::kCtrl, 0, kMaskCtrl);
+  ed_.press(keycode::kCtrl, 0, 0);
+  doubleShift();
+  EXPECT_EQ(ed_.text(), "vfvf раму");
+}
+
+}  // namespace
+}  // namespace tavo

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/console_windows.h"
 #include "app/platform_windows.h"
 #include "app/program.h"
 #include "base/wide_text_windows.h"
@@ -44,5 +45,5 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiC
   const std::vector<std::string> arguments = utf8Arguments();
   tavo::entry::Platform platform;
   tavo::entry::installWindowsPlatform(platform);
-  return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
+  return tavo::entry::runProgram(arguments, platform, tavo::entry::consoleStreams());
 }

@@ -12,11 +12,6 @@
 #include "learn/exceptions.h"
 #include "unicode/utf8.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 namespace tavo::entry {
 
 namespace {
@@ -65,41 +60,41 @@ void writeThrough(std::FILE* stream, std::string_view text) {
 }  // namespace
 
 Streams standardStreams() {
-#ifdef _WIN32
-  // Line ends exactly as written, not turned into CR LF.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
   return {[](std::string_view text) { writeThrough(stdout, text); },
           [](std::string_view text) { writeThrough(stderr, text); }};
 }
 
-int runMaintenance(const Options& options, const Streams& streams) {
+int runMaintenance(const Options& options, const Streams& streams, bool instanceRunning) {
   Result<std::unique_ptr<ExceptionStore>> opened = newExceptionStore();
   if (opened.failed()) return fatal(fmt::format("exceptions store: {}", opened.error.text()));
   ExceptionStore& store = *opened.value;
 
+  bool changed = false;
   if (options.listExceptions) {
     streams.out(listing(store.list()));
   } else if (!options.forget.empty()) {
     const Result<std::int64_t> removed = store.forget(options.forget);
     if (removed.failed()) return fatal(fmt::format("forget: {}", removed.error.text()));
+    changed = removed.value > 0;
     streams.out(
         fmt::format("forgot {} entries for word {}\n", removed.value, utf8::quote(options.forget)));
   } else if (!options.forgetApp.empty()) {
     const Result<std::int64_t> removed = store.forgetApp(options.forgetApp);
     if (removed.failed()) return fatal(fmt::format("forget-app: {}", removed.error.text()));
+    changed = removed.value > 0;
     streams.out(fmt::format("forgot {} entries for app {}\n", removed.value,
                             utf8::quote(options.forgetApp)));
   } else if (options.clearExceptions) {
     if (const Error cleared = store.clear(); cleared.failed()) {
       return fatal(fmt::format("clear: {}", cleared.text()));
     }
+    changed = true;
     streams.out("exceptions cleared\n");
   }
 
   // Pending changes reach the file before the process ends.
   store.close();
+  if (changed && instanceRunning) streams.err(kRunningInstanceNote);
   return kExitOk;
 }
 

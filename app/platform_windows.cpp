@@ -63,6 +63,7 @@ void installWindowsPlatform(Platform& platform) {
     if (!tray::tellRunningInstance())
       logging::log("Started again, but the running one has no window");
   };
+  platform.instanceRunning = win::singleInstanceHeld;
   platform.platformOps = windowsOps;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;

@@ -205,13 +205,18 @@ void exitImmediately(int status) {
 }
 
 int runProgram(std::span<const std::string> arguments, Platform& platform, const Streams& streams) {
-  if (platform.claimSingleInstance && !platform.claimSingleInstance()) {
+  const ParsedOptions parsed = parseOptions(arguments.empty() ? arguments : arguments.subspan(1));
+  // A second start that would run the program ends before it leaves a
+  // trace of its own (the running one notes it); asking for the usage or a
+  // maintenance command does not start a second program, so those run
+  // beside the first.
+  const bool normalRun = parsed.status == ParseStatus::ok && !parsed.options.maintenance();
+  if (normalRun && platform.claimSingleInstance && !platform.claimSingleInstance()) {
     if (platform.tellRunningInstance) platform.tellRunningInstance();
     return kExitOk;
   }
   logging::openLogFile();
 
-  const ParsedOptions parsed = parseOptions(arguments.empty() ? arguments : arguments.subspan(1));
   switch (parsed.status) {
     case ParseStatus::help:
       streams.err(usageText());
@@ -224,7 +229,10 @@ int runProgram(std::span<const std::string> arguments, Platform& platform, const
   }
 
   logging::setVerbose(parsed.options.verbose);
-  if (parsed.options.maintenance()) return runMaintenance(parsed.options, streams);
+  if (!normalRun) {
+    return runMaintenance(parsed.options, streams,
+                          platform.instanceRunning && platform.instanceRunning());
+  }
   return runNormally(platform, parsed.options);
 }
 

@@ -45,11 +45,15 @@ struct StartedProgram {
 // The steps of the program that depend on the operating system. An empty
 // entry is a step this platform does not have.
 struct Platform {
-  // The per-user single-instance object; false when another instance
-  // holds it, and the process then ends at once after telling it.
+  // The per-user single-instance object, claimed by the normal start-up
+  // only; false when another instance holds it, and the process then ends
+  // at once after telling it.
   std::function<bool()> claimSingleInstance;
   // Tells the running instance that the program was started again.
   std::function<void()> tellRunningInstance;
+  // Whether another instance holds that object, without claiming it: the
+  // usage and the maintenance commands run beside a running program.
+  std::function<bool()> instanceRunning;
   // The engine's operations on the system. Empty: the engine reaches
   // nothing outside itself (see PlatformOps).
   std::function<PlatformOps()> platformOps;
@@ -83,9 +87,9 @@ struct Platform {
 };
 
 // The whole program; arguments[0] is the program name. Answers the exit
-// status when the program ends by returning: a second instance, the usage,
-// a maintenance command, settings that disable the program, or a platform
-// whose endProcess returns.
+// status when the program ends by returning: the usage, a maintenance
+// command, a second instance, settings that disable the program, or a
+// platform whose endProcess returns.
 int runProgram(std::span<const std::string> arguments, Platform& platform, const Streams& streams);
 
 }  // namespace entry

@@ -128,8 +128,15 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     return false;
   }
 
-  // 1. Correction switched off: everything passes, the word is kept.
-  if (!cfg_.enabled || !trayEnabled()) return false;
+  // 1. Correction switched off: everything passes. A key that passes
+  // unseen may change the text before the caret (a letter, Backspace, an
+  // arrow), so the word, the undo memory and the retype tracker are given
+  // up: after resuming, a word end must never erase what was typed in the
+  // meantime.
+  if (!cfg_.enabled || !trayEnabled()) {
+    invalidateContext();
+    return false;
+  }
 
   // 2. Double Shift converts the word being typed, or once more, the word
   // before too; the Shift release passes.

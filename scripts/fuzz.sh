@@ -4,13 +4,18 @@
 # tests/fuzz/corpus/<name>/ when there is one. New inputs go to a scratch
 # copy, so the committed seeds stay as they are.
 #
-# TAVO_FUZZ_SECONDS sets the time per target (default 20); TAVO_JOBS the
-# build parallelism (default 2).
+# The targets (tests/fuzz): config.yaml, exceptions.json, the detector on
+# the built-in word lists, key sequences through the engine into a simulated
+# editor, tavo-fix on arbitrary bytes, and the clipboard text conversion.
+#
+# TAVO_FUZZ_SECONDS sets the time per target (default 14, which keeps the
+# whole stage near three minutes with the build); TAVO_JOBS the build
+# parallelism (default 2).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "${repo}"
-seconds=${TAVO_FUZZ_SECONDS:-20}
+seconds=${TAVO_FUZZ_SECONDS:-14}
 jobs=${TAVO_JOBS:-2}
 
 cmake --preset fuzz --log-level=WARNING

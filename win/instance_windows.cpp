@@ -24,6 +24,14 @@ bool claimSingleInstance() {
   return !(mutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
+bool singleInstanceHeld() {
+  const std::wstring name(kSingleInstanceName);
+  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+  if (mutex == nullptr) return false;
+  CloseHandle(mutex);
+  return true;
+}
+
 BOOL WINAPI consoleControlHandler(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:

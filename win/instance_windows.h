@@ -16,6 +16,10 @@ inline constexpr std::wstring_view kSingleInstanceName = L"Local\\TavoSingleInst
 // creation lets this process run.
 bool claimSingleInstance();
 
+// Whether a running instance holds the object, without claiming it: the
+// maintenance commands run beside it.
+bool singleInstanceHeld();
+
 // Blocks until the first interrupt (Ctrl+C, Ctrl+Break) or termination
 // (console close, log-off, shut-down) request reaches the process.
 void waitForTermination();

@@ -39,9 +39,13 @@ class MaintenanceTest : public ConfigDirTest {
     writeBytes(dir_ / "exceptions.json", exceptionsJson);
   }
 
-  int run(std::vector<std::string> options) {
+  int run(std::vector<std::string> options, bool instanceRunning = false) {
     options.insert(options.begin(), "tavo");
     entry::Platform platform;
+    if (instanceRunning) {
+      platform.claimSingleInstance = [] { return false; };
+      platform.instanceRunning = [] { return true; };
+    }
     const int status = entry::runProgram(options, platform, output_.streams());
     logging::closeLogFile();
     return status;
@@ -89,16 +93,28 @@ struct CommandCase {
 class MaintenanceCommandTest : public MaintenanceTest,
                                public ::testing::WithParamInterface<CommandCase> {};
 
+const std::vector<std::string> kAll{"notepad/ghbdtn", "*/руддщ",
+                                    "очень-длинное-имя-приложения-для-проверки/Ghbdtn",
+                                    "winword/ntcn"};
+
 TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) {
   prepare();
   ASSERT_EQ(run(GetParam().options), entry::kExitOk);
   EXPECT_EQ(output_.out, GetParam().printed);
+  EXPECT_EQ(output_.err, "");
   EXPECT_EQ(storedPairs(), GetParam().remaining);
 }
 
-const std::vector<std::string> kAll{"notepad/ghbdtn", "*/руддщ",
-                                    "очень-длинное-имя-приложения-для-проверки/Ghbdtn",
-                                    "winword/ntcn"};
+// Beside a running Tavo the command still runs, and one that changed the
+// file says that the running program will not see it.
+TEST_P(MaintenanceCommandTest, BesideARunningInstanceSaysWhenTheChangeIsNotSeen) {
+  prepare();
+  ASSERT_EQ(run(GetParam().options, /*instanceRunning=*/true), entry::kExitOk);
+  EXPECT_EQ(output_.out, GetParam().printed);
+  EXPECT_EQ(storedPairs(), GetParam().remaining);
+  const bool changed = GetParam().remaining != kAll;
+  EXPECT_EQ(output_.err, changed ? entry::kRunningInstanceNote : "");
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, MaintenanceCommandTest,
@@ -157,16 +173,18 @@ TEST_F(MaintenanceTest, VerboseIsSetFromTheCommandLine) {
   EXPECT_FALSE(logging::verboseEnabled());
 }
 
-TEST_F(MaintenanceTest, ASecondInstanceEndsAtOnceWithoutATrace) {
+TEST_F(MaintenanceTest, ASecondStartOfTheProgramEndsAtOnceWithoutATrace) {
   prepare();
-  entry::Platform platform;
-  platform.claimSingleInstance = [] { return false; };
-  const std::vector<std::string> args{"tavo", "-clear-exceptions"};
-  EXPECT_EQ(entry::runProgram(args, platform, output_.streams()), entry::kExitOk);
+  EXPECT_EQ(run({"-verbose"}, /*instanceRunning=*/true), entry::kExitOk);
   EXPECT_EQ(output_.out, "");
   EXPECT_EQ(output_.err, "");
   EXPECT_FALSE(fs::exists(logFile()));
   EXPECT_EQ(storedPairs(), kAll);
+}
+
+TEST_F(MaintenanceTest, TheUsageIsShownBesideARunningInstance) {
+  EXPECT_EQ(run({"-h"}, /*instanceRunning=*/true), entry::kExitOk);
+  EXPECT_EQ(output_.err, entry::usageText());
 }
 
 }  // namespace

@@ -503,8 +503,8 @@ SECOND_INSTANCE_SECONDS = 30
 
 
 def scenario_second_instance(ctx: Context) -> None:
-    """A second tavo.exe ends at once with status 0, before it reads its
-    options (a maintenance command would print), and the first one goes on
+    """A second tavo.exe started as a user would (no options) ends at once
+    with status 0 after telling the running one, and the first one goes on
     correcting."""
     s = ctx.session
     # The first instance may log meanwhile (its hook watchdog, say); a
@@ -512,7 +512,7 @@ def scenario_second_instance(ctx: Context) -> None:
     mark = s.log_mark()
     started = time.monotonic()
     try:
-        result = s.run(["wine", windows_path(s.tavo_exe), "-list-exceptions"], check=False,
+        result = s.run(["wine", windows_path(s.tavo_exe)], check=False,
                        timeout=SECOND_INSTANCE_SECONDS)
     except subprocess.TimeoutExpired:
         raise ScenarioFailure(

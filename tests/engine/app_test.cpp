@@ -181,21 +181,50 @@ TEST_F(EngineTest, DoubleShiftConvertsTheWordBeingTyped) {
   EXPECT_EQ(ed_.text(), "3.14");
 }
 
-TEST_F(EngineTest, PausedPassesEverythingAndLeavesTheWordAlone) {
+TEST_F(EngineTest, PausedPassesEverything) {
   ed_.trayOn = false;
   ed_.typeText("ghbdtn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ");
+}
 
-  ed_.clear();
-  ed_.trayOn = true;
-  ed_.typeText("ghb");
-  ed_.trayOn = false;
-  ed_.press(keycode::kLeftArrow, 0xF77B);  // not even a context-ending key counts
-  ed_.trayOn = true;
-  ed_.typeText("dtn ");
-  ed_.settle();
-  EXPECT_EQ(ed_.text(), "привет ");
+// Keys that pass while correction is paused change the text unseen, so
+// after resuming nothing from before the pause may be corrected or undone:
+// the correction would erase what was typed in the meantime.
+TEST_F(EngineTest, AfterAPauseNothingTypedBeforeItIsCorrectedOrUndone) {
+  struct Case {
+    const char* name;
+    std::function<void()> beforePause;
+    std::function<void()> whilePaused;
+    std::function<void()> afterResume;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"a letter in the middle of a word", [&] { ed_.typeText("ghb"); }, [&] { ed_.typeText("x"); },
+       [&] { ed_.typeText("dtn "); }, "ghbxdtn "},
+      {"the caret moved", [&] { ed_.typeText("ghb"); },
+       [&] { ed_.press(keycode::kLeftArrow, 0xF702); }, [&] { ed_.typeText("dtn "); }, "ghbdtn "},
+      {"the word erased and another typed", [&] { ed_.typeText("r"); },
+       [&] {
+         ed_.press(keycode::kBackspace, keychar::kDelete, kMaskCtrl);
+         ed_.typeText("b");
+       },
+       [&] { ed_.typeText(" "); }, "b "},
+      {"undo of an earlier correction", [&] { ed_.typeText("ghbdtn "); },
+       [&] { ed_.typeText("x"); }, [&] { ed_.ctrl(U'z'); }, "привет x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ed_.clear();
+    c.beforePause();
+    ed_.settle();
+    ed_.trayOn = false;
+    c.whilePaused();
+    ed_.trayOn = true;
+    c.afterResume();
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), c.shown);
+  }
 }
 
 // Every way of asking for a conversion, typed into a password field: the

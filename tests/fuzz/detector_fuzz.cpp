@@ -1,7 +1,10 @@
-// Arbitrary bytes as a custom dictionary and as typed words: parsing and
-// checking must never crash, hang or leak, and every verdict must be
-// consistent (a conversion only for a wrong word, a trailing character only
-// with a conversion).
+// Arbitrary bytes as a custom dictionary and as typed words, judged by the
+// default detection (the layer with its character models) on the word lists
+// built into the program: parsing and checking must never crash, hang or
+// leak, and every verdict must be consistent (a conversion only for a wrong
+// word, a trailing character only with a conversion). The detector and its
+// layer carry a language context from word to word, so each input gets
+// fresh ones and a saved input reproduces its finding.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,18 +12,25 @@
 #include <string_view>
 
 #include "detect/custom_dict.h"
+#include "detect/detection_layer.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "tests/detect/test_lists.h"
+#include "detect/model_evidence.h"
 
 namespace {
 
 using namespace tavo::detect;
 
-Dict load(std::string_view lang, std::string_view list) {
-  tavo::Result<Dict> loaded = loadDictFromText(lang, list);
+Dict load(std::string_view lang) {
+  tavo::Result<Dict> loaded = loadDict(lang);
   if (loaded.failed()) std::abort();
   return std::move(loaded.value);
+}
+
+ModelEvidence loadModels() {
+  tavo::Result<ModelEvidence> loaded = loadModelEvidence();
+  if (loaded.failed()) std::abort();
+  return loaded.value;
 }
 
 void checkWord(Detector& detector, std::string_view word) {
@@ -32,9 +42,11 @@ void checkWord(Detector& detector, std::string_view word) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const Dict kRu = load("ru", tavo::detect::testing::kRussianList);
-  static const Dict kEn = load("en", tavo::detect::testing::kEnglishList);
-  static Detector detector(kRu, kEn);
+  static const Dict kRu = load("ru");
+  static const Dict kEn = load("en");
+  static const ModelEvidence kModels = loadModels();
+  Detector detector(kRu, kEn);
+  detector.setLayer(std::make_unique<DetectionLayer>(kRu, kEn, kModels));
 
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // Odd sizes also use the input as the custom dictionary, so the custom
@@ -54,6 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every byte sequence as a fuzzy search, kept short: a search costs
   // about 66 lookups per code point.
   (void)kRu.fuzzyFind(input.substr(0, 8));
-  detector.resetTransientContext();
   return 0;
 }

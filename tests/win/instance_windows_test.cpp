@@ -19,6 +19,8 @@ TEST(SingleInstance, SecondClaimSeesTheObjectAlreadyExists) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   CloseHandle(second);
   EXPECT_FALSE(claimSingleInstance());
+  // What a maintenance command beside the running program asks.
+  EXPECT_TRUE(singleInstanceHeld());
 }
 
 TEST(ConsoleControl, InterruptWakesTheWaiterAndIsHandled) {

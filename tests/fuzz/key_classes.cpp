@@ -1,0 +1,99 @@
+#include "tests/fuzz/key_classes.h"
+
+#include <array>
+#include <cstddef>
+#include <numeric>
+
+#include "detect/keymap.h"
+#include "detect/punctuation_keys.h"
+#include "unicode/utf8.h"
+
+namespace tavo::fuzz {
+
+namespace {
+
+// Every character that a conversion reads or writes lies below this bound,
+// except the numero sign, which takes the slot just past it.
+constexpr char32_t kTableEnd = 0x500;
+constexpr char32_t kNumero = 0x2116;
+constexpr char32_t kNumeroSlot = kTableEnd;
+constexpr std::size_t kSlots = kTableEnd + 1;
+
+class KeyClasses {
+ public:
+  KeyClasses() {
+    std::iota(parent_.begin(), parent_.end(), char32_t{0});
+    for (char32_t c = 1; c < kTableEnd; ++c) {
+      join(c, keymap::latinToCyrillic(c));
+      join(c, keymap::cyrillicToLatin(c));
+      join(c, keymap::shiftedDigitSymbol(c));
+    }
+    for (std::size_t i = 0; i < keymap::kPunctuationKeyCount; ++i) {
+      join(keymap::kUsEnglishKeys[i].plain, keymap::kStandardRussianKeys[i].plain);
+      join(keymap::kUsEnglishKeys[i].shifted, keymap::kStandardRussianKeys[i].shifted);
+    }
+    for (char32_t c = 1; c < kTableEnd; ++c) {
+      const std::string one = utf8::encode(c);
+      inert_[c] = find(c) == c && isAlone(c) && keymap::qwertyToRussian(one) == one &&
+                  keymap::russianToQwerty(one) == one;
+    }
+  }
+
+  char32_t classOf(char32_t c) {
+    if (c == kNumero) return find(kNumeroSlot) == kNumeroSlot ? kNumero : find(kNumeroSlot);
+    return c < kTableEnd ? find(c) : c;
+  }
+
+  bool inert(char32_t c) const {
+    if (c == kNumero) return false;
+    return c >= kTableEnd || (c != 0 && inert_[c]);
+  }
+
+ private:
+  static char32_t slot(char32_t c) { return c == kNumero ? kNumeroSlot : c; }
+
+  char32_t find(char32_t c) {
+    while (parent_[c] != c) c = parent_[c] = parent_[parent_[c]];
+    return c;
+  }
+
+  void join(char32_t a, char32_t b) {
+    if (a == 0 || b == 0) return;
+    a = slot(a);
+    b = slot(b);
+    if (a >= kSlots || b >= kSlots) return;
+    members_[a] = members_[b] = true;
+    const char32_t ra = find(a);
+    const char32_t rb = find(b);
+    if (ra != rb) parent_[ra < rb ? rb : ra] = ra < rb ? ra : rb;
+  }
+
+  bool isAlone(char32_t c) const { return !members_[c]; }
+
+  std::array<char32_t, kSlots> parent_{};
+  std::array<bool, kSlots> members_{};
+  std::array<bool, kSlots> inert_{};
+};
+
+KeyClasses& classes() {
+  static KeyClasses kClasses;
+  return kClasses;
+}
+
+}  // namespace
+
+char32_t keyClass(char32_t c) {
+  return classes().classOf(c);
+}
+
+std::u32string keyForm(std::string_view text) {
+  std::u32string form;
+  utf8::forEachCodePoint(text, [&form](char32_t c) { form.push_back(keyClass(c)); });
+  return form;
+}
+
+bool isInert(char32_t c) {
+  return classes().inert(c);
+}
+
+}  // namespace tavo::fuzz

@@ -256,7 +256,14 @@ LRESULT CALLBACK slowKeyHook(int code, WPARAM wparam, LPARAM lparam) {
     const bool down = wparam == WM_KEYDOWN || wparam == WM_SYSKEYDOWN;
     if (injected && down && event->vkCode == VK_BACK && state.slowEraseMs > 0) {
       ++state.erasesSlowed;
-      Sleep(state.slowEraseMs);
+      // Wine's display driver reads the X connection only while this
+      // thread looks for input; sleeping outright would keep a click made
+      // during the erase from reaching tavo.exe until the erase is done.
+      const DWORD start = GetTickCount();
+      while (GetTickCount() - start < state.slowEraseMs) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, 0, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        Sleep(5);
+      }
     }
     if (!injected && !down && state.copying) {
       if (isCtrl(event->vkCode)) state.ctrlReleased = true;

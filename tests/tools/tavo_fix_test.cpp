@@ -161,6 +161,23 @@ TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
   EXPECT_EQ(shown[3], "привет, мир? ");
 }
 
+// The text tavo-fix gives for typed, with the default detection (layered)
+// or the strict one, in one typing context.
+std::string fixText(const detect::Dict& ru, const detect::Dict& en, bool layered,
+                    std::string_view typed) {
+  detect::Detector detector(ru, en);
+  if (layered) {
+    Result<std::unique_ptr<detect::DetectionLayer>> layer = detect::makeDetectionLayer(ru, en);
+    EXPECT_FALSE(layer.failed()) << layer.error.text();
+    detector.setLayer(std::move(layer.value));
+  }
+  TextFixer fixer(detector, {});
+  std::string out;
+  fixer.type(typed, out);
+  fixer.endContext();
+  return out;
+}
+
 // The default detection reaches the fixer's word buffer too: a word may
 // start with a shifted letter key ("nj is Это), English punctuation is
 // split off a Cyrillic word (руддщ. is hello.), and an editor's apostrophe
@@ -169,22 +186,9 @@ TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
   const Result<detect::Dict> ru = detect::loadDictFromText("ru", "это\nдом\n");
   const Result<detect::Dict> en = detect::loadDictFromText("en", "hello\ni'd\n");
   ASSERT_FALSE(ru.failed() || en.failed());
-  const auto fix = [&](bool layered) {
-    detect::Detector detector(ru.value, en.value);
-    if (layered) {
-      Result<std::unique_ptr<detect::DetectionLayer>> layer =
-          detect::makeDetectionLayer(ru.value, en.value);
-      EXPECT_FALSE(layer.failed()) << layer.error.text();
-      detector.setLayer(std::move(layer.value));
-    }
-    TextFixer fixer(detector, {});
-    std::string out;
-    fixer.type("\"nj ljv, руддщ. ljv I’d ljv’ ", out);
-    fixer.endContext();
-    return out;
-  };
-  EXPECT_EQ(fix(true), "Это дом, hello. дом I’d дом’ ");
-  EXPECT_EQ(fix(false), "\"nj дом, руддщ. дом I’в дом’ ");
+  const std::string typed = "\"nj ljv, руддщ. ljv I’d ljv’ ";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "Это дом, hello. дом I’d дом’ ");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "\"nj дом, руддщ. дом I’в дом’ ");
 }
 
 // Technical tokens in Russian text stay with the default detection; the
@@ -193,22 +197,9 @@ TEST(FixerLayer, TechnicalTokensStayInRussianText) {
   const Result<detect::Dict> ru = detect::loadDict("ru");
   const Result<detect::Dict> en = detect::loadDict("en");
   ASSERT_FALSE(ru.failed() || en.failed()) << "the tool is measured with the built-in lists";
-  const auto fix = [&](bool layered) {
-    detect::Detector detector(ru.value, en.value);
-    if (layered) {
-      Result<std::unique_ptr<detect::DetectionLayer>> layer =
-          detect::makeDetectionLayer(ru.value, en.value);
-      EXPECT_FALSE(layer.failed()) << layer.error.text();
-      detector.setLayer(std::move(layer.value));
-    }
-    TextFixer fixer(detector, {});
-    std::string out;
-    fixer.type("ntp, uefi и IDs. ghbdtn vbh ntp\n", out);
-    fixer.endContext();
-    return out;
-  };
-  EXPECT_EQ(fix(true), "ntp, uefi и IDs. привет мир тез\n");
-  EXPECT_EQ(fix(false), "тез, гуаш и ШВы. привет мир тез\n");
+  const std::string typed = "ntp, uefi и IDs. ghbdtn vbh ntp\n";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ntp, uefi и IDs. привет мир тез\n");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "тез, гуаш и ШВы. привет мир тез\n");
 }
 
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {

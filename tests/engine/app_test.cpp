@@ -1,10 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
@@ -566,8 +568,15 @@ TEST_F(EngineTest, TheReplayLogsHowMuchWasHeldBackButNotTheKeys) {
     ed_.typeText("qzx");
   }
   ed_.settle();
+  // The worker is no longer busy once the job ends, but it writes the line
+  // only after the replay; wait for it within a bound.
+  const std::string_view line = "Held input replayed: 3 key(s), 1 mouse event(s)";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!log.contains(line) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(log.contains(line));
   EXPECT_EQ(ed_.text(), "привет qzx");
-  EXPECT_TRUE(log.contains("Held input replayed: 3 key(s), 1 mouse event(s)"));
   EXPECT_FALSE(log.contains("qzx"));
 }
 

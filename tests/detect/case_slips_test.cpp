@@ -15,27 +15,11 @@ namespace tavo::detect {
 namespace {
 
 using testing::builtInDict;
+using testing::makeBuiltInDetector;
+using testing::shownAfterCheck;
 
 bool listsMissing() {
   return builtInDict("ru").failed() || builtInDict("en").failed() || loadCharModel("ru").failed();
-}
-
-std::unique_ptr<Detector> makeDetector(bool layered) {
-  auto detector = std::make_unique<Detector>(builtInDict("ru").value, builtInDict("en").value);
-  if (layered) {
-    Result<std::unique_ptr<DetectionLayer>> layer =
-        makeDetectionLayer(builtInDict("ru").value, builtInDict("en").value);
-    EXPECT_FALSE(layer.failed()) << layer.error.text();
-    detector->setLayer(std::move(layer.value));
-  }
-  return detector;
-}
-
-std::string shown(std::string_view typed, const CheckResult& result) {
-  if (!result.wrong) return std::string(typed);
-  std::string text = result.converted;
-  if (result.trailing != 0) text += utf8::encode(result.trailing);
-  return text;
 }
 
 TEST(CaseSlipsTest, ShapeOfTheLetters) {
@@ -91,10 +75,10 @@ TEST(CaseSlipsTest, ListedWordsMeantAreRestored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    const CheckResult layered = makeDetector(true)->checkWithTrailingPunct(c.typed);
-    EXPECT_EQ(shown(c.typed, layered), c.shown);
+    const CheckResult layered = makeBuiltInDetector(true)->checkWithTrailingPunct(c.typed);
+    EXPECT_EQ(shownAfterCheck(c.typed, layered), c.shown);
     EXPECT_EQ(layered.capsLockOn, c.capsLockOn);
-    const CheckResult strict = makeDetector(false)->checkWithTrailingPunct(c.typed);
+    const CheckResult strict = makeBuiltInDetector(false)->checkWithTrailingPunct(c.typed);
     EXPECT_FALSE(strict.wrong && strict.converted == c.shown) << "strict: " << strict.converted;
     EXPECT_FALSE(strict.capsLockOn);
   }
@@ -104,18 +88,18 @@ TEST(CaseSlipsTest, ListedWordsMeantAreRestored) {
 // where the text so far shows punctuation typed on the other layout's keys.
 TEST(CaseSlipsTest, TwoCapitalsAfterACapitalisedWordAreMeant) {
   if (listsMissing()) GTEST_SKIP() << "built without the word lists";
-  const std::unique_ptr<Detector> detector = makeDetector(true);
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   EXPECT_FALSE(detector->checkWithTrailingPunct("Vi").wrong);
   EXPECT_FALSE(detector->checkWithTrailingPunct("IMproved").wrong);
   EXPECT_FALSE(detector->checkWithTrailingPunct("and").wrong);
-  EXPECT_EQ(shown("IMproved", detector->checkWithTrailingPunct("IMproved")), "Improved");
+  EXPECT_EQ(shownAfterCheck("IMproved", detector->checkWithTrailingPunct("IMproved")), "Improved");
 }
 
 TEST(CaseSlipsTest, SameLayoutFixKeepsItsPunctuation) {
   if (listsMissing()) GTEST_SKIP() << "built without the word lists";
-  const std::unique_ptr<Detector> detector = makeDetector(true);
-  EXPECT_EQ(shown("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет.");
-  EXPECT_EQ(shown("hELLO?", detector->checkWithTrailingPunct("hELLO?")), "Hello?");
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
+  EXPECT_EQ(shownAfterCheck("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет.");
+  EXPECT_EQ(shownAfterCheck("hELLO?", detector->checkWithTrailingPunct("hELLO?")), "Hello?");
 }
 
 }  // namespace

@@ -20,34 +20,14 @@ namespace tavo::detect {
 namespace {
 
 using testing::builtInDict;
+using testing::makeBuiltInDetector;
+using testing::shownAfterCheck;
 
 #define SKIP_WITHOUT_LISTS()                                      \
   if (builtInDict("ru").failed() || builtInDict("en").failed()) { \
     GTEST_SKIP() << "built without the word lists";               \
   }                                                               \
   ASSERT_FALSE(loadCharModel("ru").failed()) << loadCharModel("ru").error.text()
-
-// A detector judging as the program does by default, or by the dictionary
-// rules alone.
-std::unique_ptr<Detector> makeDetector(bool layered) {
-  auto detector = std::make_unique<Detector>(builtInDict("ru").value, builtInDict("en").value);
-  if (layered) {
-    Result<std::unique_ptr<DetectionLayer>> layer =
-        makeDetectionLayer(builtInDict("ru").value, builtInDict("en").value);
-    EXPECT_FALSE(layer.failed()) << layer.error.text();
-    detector->setLayer(std::move(layer.value));
-  }
-  return detector;
-}
-
-// What typing a word shows: the word as typed, or its replacement with the
-// trailing character after it.
-std::string shown(const std::string& typed, const CheckResult& result) {
-  if (!result.wrong) return typed;
-  std::string text = result.converted;
-  if (result.trailing != 0) text += utf8::encode(result.trailing);
-  return text;
-}
 
 struct LayerCase {
   const char* why;
@@ -62,13 +42,14 @@ void runCases(const std::vector<LayerCase>& cases) {
   for (const LayerCase& c : cases) {
     SCOPED_TRACE(c.why);
     ASSERT_EQ(c.typed.size(), c.shown.size());
-    const std::unique_ptr<Detector> layered = makeDetector(true);
-    const std::unique_ptr<Detector> strict = makeDetector(false);
+    const std::unique_ptr<Detector> layered = makeBuiltInDetector(true);
+    const std::unique_ptr<Detector> strict = makeBuiltInDetector(false);
     std::string strictLast;
     for (std::size_t i = 0; i < c.typed.size(); ++i) {
-      EXPECT_EQ(shown(c.typed[i], layered->checkWithTrailingPunct(c.typed[i])), c.shown[i])
+      EXPECT_EQ(shownAfterCheck(c.typed[i], layered->checkWithTrailingPunct(c.typed[i])),
+                c.shown[i])
           << c.typed[i];
-      strictLast = shown(c.typed[i], strict->checkWithTrailingPunct(c.typed[i]));
+      strictLast = shownAfterCheck(c.typed[i], strict->checkWithTrailingPunct(c.typed[i]));
     }
     if (!c.strict.empty()) {
       EXPECT_EQ(strictLast, c.strict) << "strict: " << c.typed.back();
@@ -141,12 +122,12 @@ TEST(DetectionLayerTest, EnglishTypedKeyByKey) {
 // keys convert.
 TEST(DetectionLayerTest, PunctuationKeysOfTheInstalledLayout) {
   SKIP_WITHOUT_LISTS();
-  const std::unique_ptr<Detector> detector = makeDetector(true);
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   detector->setPunctuationKeys(keymap::readPunctuationKeys([](std::uint8_t key) {
     return key == 0xBF ? std::optional<keymap::KeyCaps>({U',', U'.'}) : std::nullopt;
   }));
-  EXPECT_EQ(shown("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет,");
-  EXPECT_EQ(shown("vbh?", detector->checkWithTrailingPunct("vbh?")), "мир.");
+  EXPECT_EQ(shownAfterCheck("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет,");
+  EXPECT_EQ(shownAfterCheck("vbh?", detector->checkWithTrailingPunct("vbh?")), "мир.");
 }
 
 TEST(DetectionLayerTest, CharacterModelJudgesWordsNoListKnows) {
@@ -250,9 +231,9 @@ TEST(DetectionLayerTest, CurlyApostrophes) {
 
 TEST(DetectionLayerTest, CustomWordsComeFirst) {
   SKIP_WITHOUT_LISTS();
-  const std::unique_ptr<Detector> detector = makeDetector(true);
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   detector->setCustomWords(std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n")));
-  EXPECT_EQ(shown("дштгч", detector->checkWithTrailingPunct("дштгч")), "дштгч");
+  EXPECT_EQ(shownAfterCheck("дштгч", detector->checkWithTrailingPunct("дштгч")), "дштгч");
 }
 
 TEST(DetectionLayerTest, OneLetterWordsTheLayerTakes) {
@@ -270,7 +251,7 @@ TEST(DetectionLayerTest, OneLetterWordsTheLayerTakes) {
 // a lock order between the layer and the rules that could deadlock.
 TEST(DetectionLayerTest, ChecksRunWhileCustomWordsChange) {
   SKIP_WITHOUT_LISTS();
-  const std::unique_ptr<Detector> detector = makeDetector(true);
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   const auto custom = std::make_shared<const CustomWordSet>(parseCustomDict("дштгч\n"));
   std::atomic<bool> done{false};
   std::thread publisher([&] {
@@ -281,8 +262,8 @@ TEST(DetectionLayerTest, ChecksRunWhileCustomWordsChange) {
     }
   });
   for (int i = 0; i < 200; ++i) {
-    EXPECT_EQ(shown("ghbdtn", detector->checkWithTrailingPunct("ghbdtn")), "привет");
-    const std::string name = shown("дштгч", detector->checkWithTrailingPunct("дштгч"));
+    EXPECT_EQ(shownAfterCheck("ghbdtn", detector->checkWithTrailingPunct("ghbdtn")), "привет");
+    const std::string name = shownAfterCheck("дштгч", detector->checkWithTrailingPunct("дштгч"));
     EXPECT_TRUE(name == "дштгч" || name == "linux") << name;
   }
   done = true;

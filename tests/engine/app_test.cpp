@@ -16,6 +16,7 @@
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
 #include "simulated_editor.h"
+#include "tests/engine/scratch_exception_store.h"
 
 namespace tavo {
 
@@ -34,6 +35,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::keyCodeFor;
 using ::testing::Pair;
+using testing::ScratchExceptionStore;
 using testing::SimulatedEditor;
 
 class LogCapture {
@@ -630,24 +632,13 @@ TEST_F(EngineTest, StopWorkerGivesUpOnAStuckWorkerAfterItsTimeOut) {
 class EngineLearningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tavo-engine-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(folder_);
-    ExceptionStore::Options options;
-    options.folder = folder_;
-    auto opened = ExceptionStore::open(options);
-    ASSERT_FALSE(opened.failed()) << opened.error.text();
-    store_ = std::move(opened.value);
+    ASSERT_TRUE(store_.open("tavo-engine-"));
     tracker_ = std::make_unique<RollbackTracker>(store_.get());
     ed_.start(store_.get(), tracker_.get());
   }
-  void TearDown() override {
-    ed_.app.reset();
-    store_->close();
-    std::filesystem::remove_all(folder_);
-  }
-  std::filesystem::path folder_;
-  std::unique_ptr<ExceptionStore> store_;
+  // The engine goes before the store it learns into.
+  void TearDown() override { ed_.app.reset(); }
+  ScratchExceptionStore store_;
   std::unique_ptr<RollbackTracker> tracker_;
   SimulatedEditor ed_;
 };

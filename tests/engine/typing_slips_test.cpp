@@ -10,31 +10,23 @@
 #include "learn/exceptions.h"
 #include "simulated_editor.h"
 #include "tests/engine/manual_clock.h"
+#include "tests/engine/scratch_exception_store.h"
 
 namespace tavo {
 namespace {
 
 using testing::ManualClock;
+using testing::ScratchExceptionStore;
 using testing::SimulatedEditor;
 
 class TypingSlipsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("tavo-slips-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(folder_);
-    ExceptionStore::Options options;
-    options.folder = folder_;
-    auto opened = ExceptionStore::open(options);
-    ASSERT_FALSE(opened.failed()) << opened.error.text();
-    store_ = std::move(opened.value);
+    ASSERT_TRUE(store_.open("tavo-slips-"));
     ed_.clock = clock_.fn();
   }
-  void TearDown() override {
-    ed_.app.reset();
-    store_->close();
-    std::filesystem::remove_all(folder_);
-  }
+  // The engine goes before the store it learns into.
+  void TearDown() override { ed_.app.reset(); }
   void start(bool layered) {
     ed_.layered = layered;
     ed_.start(store_.get());
@@ -50,8 +42,7 @@ class TypingSlipsTest : public ::testing::Test {
   }
 
   ManualClock clock_;
-  std::filesystem::path folder_;
-  std::unique_ptr<ExceptionStore> store_;
+  ScratchExceptionStore store_;
   SimulatedEditor ed_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "detect/capital_evidence.h"
 #include "detect/case_slips.h"
+#include "detect/code_context.h"
 #include "detect/custom_dict.h"
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
@@ -25,8 +26,9 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
     : models_(models), technical_(std::move(technical)), parts_{ruDict,     enDict,   models_,
                                                                 technical_, features, {}} {}
 
-CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
+CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word, WordEdges edges) {
   const std::lock_guard lock(mu_);
+  edges_ = edges;
   CheckResult result = judgeWord(rules, word);
   // A case slip fixed in the layout typed (hELLO is Hello) is no word typed
   // on the wrong layout: its punctuation keys typed what they show.
@@ -60,6 +62,10 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
     return rules.check(word);
   }
   if (isMixedScript(codePoints)) return {};
+  if (features.codeContext &&
+      isCodeContext(edges_, codePoints, parts_.context.followsKept(keymap::Script::latin))) {
+    return {};
+  }
   if (features.caseSlips) {
     if (std::optional<CheckResult> slip = judgeCaseSlip(parts_, codePoints)) return *slip;
   }

@@ -17,6 +17,8 @@
 //   stays, it is not ШИЬ);
 // - detect/technical_tokens.h: program names and acronyms typed in
 //   Russian text (gtk stays, it is not пел);
+// - detect/code_context.h: Latin words joined to code or a path by the
+//   characters typed around them (buf_len, open(2), /usr/share/);
 // - detect/case_slips.h: Caps Lock left on and a Shift held too long
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
@@ -41,6 +43,7 @@
 #include "detect/punctuation_keys.h"
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 #include "detect/technical_tokens.h"
+#include "detect/word_edges.h"
 
 namespace tavo::detect {
 
@@ -57,9 +60,10 @@ class DetectionLayer {
   DetectionLayer& operator=(const DetectionLayer&) = delete;
 
   // Judges one word as typed, asking rules where the layer has no better
-  // evidence. Checks run one at a time under the layer's lock; rules take
-  // their own lock inside it and never call the layer.
-  CheckResult judge(DictionaryRules& rules, std::string_view word);
+  // evidence; edges are the characters typed around it, as far as known.
+  // Checks run one at a time under the layer's lock; rules take their own
+  // lock inside it and never call the layer.
+  CheckResult judge(DictionaryRules& rules, std::string_view word, WordEdges edges = {});
 
   Language languageContext() const;
 
@@ -91,6 +95,8 @@ class DetectionLayer {
   const TechnicalTokens technical_;
   LayerParts parts_;
   keymap::PunctuationKeys keys_;
+  // Around the word being judged.
+  WordEdges edges_;
 };
 
 // The layer with the character models and the technical tokens built into

@@ -25,9 +25,9 @@ void Detector::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
   }
 }
 
-CheckResult Detector::checkWithTrailingPunct(std::string_view word) {
+CheckResult Detector::checkWithTrailingPunct(std::string_view word, WordEdges edges) {
   const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_);
-  CheckResult result = layer ? layer->judge(rules_, word) : rules_.check(word);
+  CheckResult result = layer ? layer->judge(rules_, word, edges) : rules_.check(word);
   if (!result.wrong) logging::vlog("skip_reason: not-wrong");
   return result;
 }

@@ -19,6 +19,7 @@
 #include "detect/dictionary_rules.h"
 #include "detect/language.h"
 #include "detect/punctuation_keys.h"
+#include "detect/word_edges.h"
 
 namespace tavo::detect {
 
@@ -34,8 +35,10 @@ class Detector {
   Detector(const Detector&) = delete;
   Detector& operator=(const Detector&) = delete;
 
-  // Judges one word as typed. Checks run one at a time.
-  CheckResult checkWithTrailingPunct(std::string_view word);
+  // Judges one word as typed, with the characters around it when the
+  // caller knows them (the dictionary rules alone never read them). Checks
+  // run one at a time.
+  CheckResult checkWithTrailingPunct(std::string_view word, WordEdges edges = {});
 
   // The typing context was discarded. Nothing of a word outlives its check
   // but the language context, which stays.

@@ -48,6 +48,11 @@ class LayerContext {
   // switched on purpose (a Latin term in Russian text).
   bool switchedLayoutBefore(keymap::Script typed) const;
 
+  // The word before was typed in this script and left as typed.
+  bool followsKept(keymap::Script typed) const {
+    return previousScript_ == typed && !previousConverted_;
+  }
+
   // The word before began with a capital: a run of capitalised words is a
   // name or a title, whose odd capitals (Vi IMproved) are meant.
   bool previousCapitalised() const { return previousCapitalised_; }

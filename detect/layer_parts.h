@@ -42,6 +42,10 @@ struct LayerFeatures {
   // Words typed with Caps Lock left on (hELLO) or a Shift held too long
   // (HEllo) become the listed word meant (detect/case_slips.h).
   bool caseSlips = true;
+  // Latin words joined to code or a path by the characters around them
+  // (an underscore, an opening parenthesis) stay as typed
+  // (detect/code_context.h).
+  bool codeContext = true;
 };
 
 struct LayerParts {

@@ -230,7 +230,7 @@ class App final : public InputSink {
   };
   // The skip rules, then the detector: the verdict on a finished word that
   // is to be corrected; nothing when it stays.
-  std::optional<WrongWord> judgeFinishedWord(std::string_view word);
+  std::optional<WrongWord> judgeFinishedWord(std::string_view word, char32_t boundary);
   bool doReplace(ReplacementJob job);
   // The conversion made by the last double Shift, which one more extends
   // to the word before while nothing else was pressed meanwhile.

@@ -47,9 +47,15 @@ bool Buffer::add(char32_t c) {
         (shiftedLetterKeysStartWords_ && chars_.empty() && keymap::isShiftedLetterKey(c)) ||
         (curlyApostrophesInWords_ && c == kCurlyApostrophe && !chars_.empty() &&
          keymap::isLatinLetter(chars_.back()))) {
+      if (chars_.empty()) {
+        beforeWord_ = lastChar_;
+        twoBeforeWord_ = charBeforeLast_;
+      }
+      noteTypedLocked(c);
       chars_.push_back(c);
       return false;
     }
+    noteTypedLocked(c);
     if (chars_.empty()) return false;
     if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) chars_.push_back(c);
     word = takeWordLocked();
@@ -61,6 +67,7 @@ Buffer::Finished Buffer::finishWord(char32_t boundary) {
   std::string word;
   {
     std::lock_guard lock(mu_);
+    noteTypedLocked(boundary);
     if (chars_.empty()) return {};
     word = takeWordLocked();
   }
@@ -89,7 +96,15 @@ void Buffer::setSlashEndsWordAttached(bool on) {
 
 void Buffer::backspace() {
   std::lock_guard lock(mu_);
-  if (!chars_.empty()) chars_.pop_back();
+  if (chars_.empty()) {
+    lastChar_ = 0;
+    charBeforeLast_ = 0;
+    return;
+  }
+  chars_.pop_back();
+  const std::size_t n = chars_.size();
+  lastChar_ = n == 0 ? beforeWord_ : chars_[n - 1];
+  charBeforeLast_ = n == 0 ? twoBeforeWord_ : n == 1 ? beforeWord_ : chars_[n - 2];
 }
 
 void Buffer::clear() {
@@ -98,11 +113,30 @@ void Buffer::clear() {
   // linger in it (the engine clears the buffer in password fields).
   std::fill(chars_.begin(), chars_.end(), U'\0');
   chars_.clear();
+  lastChar_ = 0;
+  charBeforeLast_ = 0;
+  beforeWord_ = 0;
+  twoBeforeWord_ = 0;
 }
 
 std::string Buffer::currentWord() const {
   std::lock_guard lock(mu_);
   return textLocked();
+}
+
+char32_t Buffer::charBeforeWord() const {
+  std::lock_guard lock(mu_);
+  return beforeWord_;
+}
+
+char32_t Buffer::charTwoBeforeWord() const {
+  std::lock_guard lock(mu_);
+  return twoBeforeWord_;
+}
+
+void Buffer::noteTypedLocked(char32_t c) {
+  charBeforeLast_ = lastChar_;
+  lastChar_ = c;
 }
 
 bool Buffer::empty() const {

@@ -64,12 +64,19 @@ class Buffer {
   void backspace();
   void clear();
   std::string currentWord() const;
+  // The character typed just before the word being typed, or before the
+  // word just handed to the callback while the callback runs; 0 when the
+  // word began the typing context or what stood before it was erased.
+  char32_t charBeforeWord() const;
+  // The character typed before that one, 0 when not known.
+  char32_t charTwoBeforeWord() const;
   bool empty() const;
 
  private:
   std::string textLocked() const;
   // Takes the word out of the buffer, keeping the reserved room.
   std::string takeWordLocked();
+  void noteTypedLocked(char32_t c);
   bool handOut(std::string_view word, char32_t boundary) const;
 
   mutable std::mutex mu_;
@@ -78,6 +85,12 @@ class Buffer {
   bool shiftedLetterKeysStartWords_ = false;
   bool curlyApostrophesInWords_ = false;
   bool slashEndsWordAttached_ = false;
+  // The last character typed, as far as the buffer knows it, and the one
+  // before the current word's first character.
+  char32_t lastChar_ = 0;
+  char32_t charBeforeLast_ = 0;
+  char32_t beforeWord_ = 0;
+  char32_t twoBeforeWord_ = 0;
 };
 
 }  // namespace tavo

@@ -113,13 +113,14 @@ bool App::doReplace(ReplacementJob job) {
   return enqueueReplacement(std::move(job));
 }
 
-std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word) {
+std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word, char32_t boundary) {
   SkipDecision skip = shouldSkipWord(word);
   if (skip.skip) {
     logging::vlog("skip_reason: {}", skip.reason);
     return std::nullopt;
   }
-  detect::CheckResult verdict = detector_.checkWithTrailingPunct(word);
+  detect::CheckResult verdict = detector_.checkWithTrailingPunct(
+      word, {buf_->charBeforeWord(), buf_->charTwoBeforeWord(), boundary});
   if (!verdict.wrong) return std::nullopt;
   return WrongWord{std::move(verdict), std::move(skip.app)};
 }
@@ -130,7 +131,7 @@ bool App::onWord(std::string_view word, char32_t boundary) {
     return false;
   }
 
-  std::optional<WrongWord> wrong = judgeFinishedWord(word);
+  std::optional<WrongWord> wrong = judgeFinishedWord(word, boundary);
   if (!wrong) {
     noteFinishedWord(word, boundary, false);
     return false;

@@ -272,3 +272,55 @@ TEST(DetectionLayerTest, ChecksRunWhileCustomWordsChange) {
 
 }  // namespace
 }  // namespace tavo::detect
+
+namespace tavo::detect {
+namespace {
+
+// Latin words joined to code by the characters typed around them stay,
+// however Russian their letters read (ghbdtn is привет, ljv is дом); the
+// same words with spaces around them convert, and so do they for the
+// dictionary rules, which never read the characters around a word.
+TEST(DetectionLayerTest, WordsJoinedToCodeStay) {
+  SKIP_WITHOUT_LISTS();
+  struct Typed {
+    std::string word;
+    WordEdges edges;
+  };
+  const struct {
+    const char* why;
+    std::vector<Typed> typed;  // one text, word by word
+    std::string shown;         // what the last word becomes by default
+  } cases[] = {
+      {"part of an identifier", {{"ghbdtn", {U'_', U'x', U' '}}}, "ghbdtn"},
+      {"a call", {{"ghbdtn", {U' ', U'=', U'('}}}, "ghbdtn"},
+      {"a long option", {{"ghbdtn", {U'-', U'-', U' '}}}, "ghbdtn"},
+      {"a path component after a kept one",
+       {{"usr/", {U'/', 0, U'/'}}, {"ljv/", {U'/', U'r', U'/'}}},
+       "ljv/"},
+      {"the same letters between spaces", {{"ghbdtn", {U' ', U'.', U' '}}}, "привет"},
+      {"a Russian sentence on QWERTY whose full stop is the slash",
+       {{"ghbdtn/", {U' ', 0, U'/'}}, {"ljv", {U'/', U'/', U' '}}},
+       "дом"},
+      {"a lone slash before a word after a converted one",
+       {{"ghbdtn", {0, 0, U'/'}}, {"ljv", {U'/', U'n', U' '}}},
+       "дом"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::unique_ptr<Detector> layered = makeDetector(true);
+    const std::unique_ptr<Detector> strict = makeDetector(false);
+    const std::unique_ptr<Detector> strictWithoutEdges = makeDetector(false);
+    for (std::size_t i = 0; i < c.typed.size(); ++i) {
+      const Typed& t = c.typed[i];
+      const std::string layeredShown =
+          shown(t.word, layered->checkWithTrailingPunct(t.word, t.edges));
+      if (i + 1 == c.typed.size()) EXPECT_EQ(layeredShown, c.shown);
+      EXPECT_EQ(shown(t.word, strict->checkWithTrailingPunct(t.word, t.edges)),
+                shown(t.word, strictWithoutEdges->checkWithTrailingPunct(t.word)))
+          << "the dictionary rules ignore the edges: " << t.word;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tavo::detect

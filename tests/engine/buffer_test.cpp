@@ -194,6 +194,59 @@ TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
   EXPECT_EQ(seen, "z");
 }
 
+// The callback reads the two characters typed before the word it gets.
+TEST(BufferCallback, KnowsTheCharactersTypedBeforeTheWord) {
+  Buffer* self = nullptr;
+  std::vector<std::u32string> seen;  // before that, before, the word's boundary
+  Buffer buf([&](std::string_view, char32_t boundary) {
+    seen.push_back({self->charTwoBeforeWord(), self->charBeforeWord(), boundary});
+    return false;
+  });
+  self = &buf;
+  const auto type = [&buf](std::u32string_view text) {
+    for (char32_t c : text) buf.add(c);
+  };
+
+  type(U"ab_cd(e) --fg ");
+  EXPECT_THAT(seen,
+              ElementsAre(std::u32string{0, 0, U'_'}, std::u32string{U'b', U'_', U'('},
+                          std::u32string{U'd', U'(', U')'}, std::u32string{U'-', U'-', U' '}));
+  EXPECT_EQ(buf.charBeforeWord(), U'-') << "kept until the next word starts";
+
+  // Punctuation kept in the word is typed before the next one.
+  seen.clear();
+  buf.setSlashEndsWordAttached(true);
+  type(U"usr/lib/");
+  EXPECT_THAT(seen,
+              ElementsAre(std::u32string{U'g', U' ', U'/'}, std::u32string{U'r', U'/', U'/'}));
+
+  // Erasing what stood before the word leaves it unknown; erasing into the
+  // word brings back what stood before it.
+  seen.clear();
+  type(U"x ");
+  buf.backspace();
+  type(U"yz");
+  buf.backspace();
+  buf.backspace();
+  type(U"w ");
+  type(U"v.");
+  buf.backspace();
+  buf.backspace();
+  type(U"uu ");
+  EXPECT_THAT(seen, ElementsAre(std::u32string{U'b', U'/', U' '}, std::u32string{0, 0, U' '},
+                                std::u32string{U'w', U' ', U' '}));
+
+  // A new typing context knows nothing of the old one, nor does Enter's word.
+  seen.clear();
+  type(U"a-");
+  buf.clear();
+  type(U"b");
+  buf.finishWord(U'\n');
+  type(U"c ");
+  EXPECT_THAT(seen, ElementsAre(std::u32string{U'u', U' ', U'-'}, std::u32string{0, 0, U'\n'},
+                                std::u32string{U'b', U'\n', U' '}));
+}
+
 TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
   Buffer buf;
   buf.add(U'a');

@@ -132,8 +132,13 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
 // word converted by their keys exactly as the fixer shows them.
 TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
   const std::string texts[] = {
-      "ghbdtn/ vbh? ltkf& ", "@ghbdtn@ vbh^ ghbdtn/\n", "руддщ, цщкдв! ",
-      "ghbdtn, vbh? ",       "ghbdtn/ and/or ",
+      "ghbdtn/ vbh? ltkf& ",
+      "@ghbdtn@ vbh^ ghbdtn/\n",
+      "руддщ, цщкдв! ",
+      "ghbdtn, vbh? ",
+      "ghbdtn/ and/or ",
+      // The engine hands the detector the characters around each word too.
+      "ghbdtn_vbh ghbdtn(vbh) --ghbdtn vbh ",
   };
   std::vector<std::string> shown;
   for (const std::string& text : texts) {
@@ -159,6 +164,7 @@ TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
   EXPECT_EQ(shown[1], "\"привет\" мир: привет.\n");
   EXPECT_EQ(shown[2], "hello? world! ");
   EXPECT_EQ(shown[3], "привет, мир? ");
+  EXPECT_EQ(shown[5], "ghbdtn_vbh ghbdtn(мир) --ghbdtn мир ");
 }
 
 // The text tavo-fix gives for typed, with the default detection (layered)
@@ -200,6 +206,18 @@ TEST(FixerLayer, TechnicalTokensStayInRussianText) {
   const std::string typed = "ntp, uefi и IDs. ghbdtn vbh ntp\n";
   EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ntp, uefi и IDs. привет мир тез\n");
   EXPECT_EQ(fixText(ru.value, en.value, false, typed), "тез, гуаш и ШВы. привет мир тез\n");
+}
+
+// Words joined to code by the characters around them stay with the default
+// detection, the same letters elsewhere convert; the strict detection
+// converts them all as before.
+TEST(FixerLayer, WordsJoinedToCodeStay) {
+  const Result<detect::Dict> ru = detect::loadDictFromText("ru", "дом\nмир\n");
+  const Result<detect::Dict> en = detect::loadDictFromText("en", "hello\n");
+  ASSERT_FALSE(ru.failed() || en.failed());
+  const std::string typed = "ljv_vbh ljv(2) --ljv ljv vbh\n";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ljv_vbh ljv(2) --ljv дом мир\n");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "дом_мир дом(2) --дом дом мир\n");
 }
 
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {

@@ -67,19 +67,21 @@ void TextFixer::endContext() {
 }
 
 bool TextFixer::onWord(std::string_view word, char32_t boundary) {
-  return judge(word, boundary == keychar::kLineFeed);
+  return judge(word, boundary);
 }
 
 // True when the word was replaced; the key that ended it has then been
 // typed already where the engine's correction types it.
-bool TextFixer::judge(std::string_view word, bool atEnter) {
+bool TextFixer::judge(std::string_view word, char32_t boundary) {
+  const bool atEnter = boundary == keychar::kLineFeed;
   const SkipDecision skip =
       shouldSkipWordReasonWithFrontmost(config_, nullptr, word, nullptr, detector_.layered());
   if (skip.skip) {
     if (explain_) out_->append(word).append("\tskip ").append(skip.reason).append("\n");
     return false;
   }
-  const detect::CheckResult verdict = detector_.checkWithTrailingPunct(word);
+  const detect::CheckResult verdict = detector_.checkWithTrailingPunct(
+      word, {buffer_.charBeforeWord(), buffer_.charTwoBeforeWord(), boundary});
   if (!verdict.wrong) {
     if (explain_) out_->append(word).append("\tkeep\n");
     return false;

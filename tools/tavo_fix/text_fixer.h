@@ -49,7 +49,7 @@ class TextFixer {
 
  private:
   bool onWord(std::string_view word, char32_t boundary);
-  bool judge(std::string_view word, bool atEnter);
+  bool judge(std::string_view word, char32_t boundary);
   void emit(std::string_view bytes);
   void eraseCodePoints(std::int64_t count);
 

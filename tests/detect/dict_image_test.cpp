@@ -14,6 +14,7 @@
 
 #include "detect/dict.h"
 #include "detect/embedded_files.h"
+#include "detect/embedded_list_texts.h"
 
 namespace tavo::detect {
 namespace {
@@ -36,7 +37,7 @@ TEST(DictImage, BuiltInImagesAreTheListsCompiledAgain) {
   const auto lists = builtInLists();
   ASSERT_FALSE(lists.empty());
   for (const auto& [name, lang] : lists) {
-    const std::optional<std::string_view> text = embeddedFile("dicts/" + name + ".txt");
+    const std::optional<std::string_view> text = embeddedListText("dicts/" + name + ".txt");
     const std::optional<std::string_view> image = embeddedFile("dicts/" + name + ".bin");
     ASSERT_TRUE(text && image) << name;
     const Result<std::string> fresh = buildDictImage(lang, *text, name);

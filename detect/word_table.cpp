@@ -1,5 +1,7 @@
 #include "detect/word_table.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tavo::detect {
@@ -7,11 +9,13 @@ namespace tavo::detect {
 namespace {
 
 constexpr std::size_t kMinSlots = 64;
-// At most three keys in four slots.
+// Three keys in four slots, as close as the key count allows: the slot
+// count need not be a power of two, so the table is no larger than that.
 constexpr std::size_t kLoadNumerator = 3;
 constexpr std::size_t kLoadDenominator = 4;
-// Eight filter bits per slot, at least ten per key: with two bits set per
-// key, fewer than one miss in thirty gets past the filter.
+// At least eight filter bits per slot (the filter's size is a power of two),
+// at least ten per key: with two bits set per key, fewer than one miss in
+// thirty gets past the filter.
 constexpr std::size_t kFilterBitsPerSlot = 8;
 constexpr std::size_t kBitsPerWord = 64;
 
@@ -112,6 +116,26 @@ unsigned char compactContinuation(unsigned char byte) {
 bool equalCompact(const unsigned char* key, std::string_view text) {
   const auto* t = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = t + text.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    // Four letters at a time, each spread to a 16-bit lane holding its two
+    // UTF-8 bytes. Eight bytes of text left means at least four key bytes
+    // left (a key byte stands for at most two), so no read passes either.
+    while (end - t >= 8) {
+      std::uint32_t four = 0;
+      std::memcpy(&four, key, sizeof four);
+      if ((four & 0x80808080u) != 0x80808080u) break;
+      std::uint64_t lanes = four;
+      lanes = (lanes | lanes << 16) & 0x0000ffff0000ffffull;
+      lanes = (lanes | lanes << 8) & 0x00ff00ff00ff00ffull;
+      const std::uint64_t expected = 0x80d080d080d080d0ull | (lanes >> 6 & 0x0001000100010001ull) |
+                                     (lanes & 0x003f003f003f003full) << 8;
+      std::uint64_t actual = 0;
+      std::memcpy(&actual, t, sizeof actual);
+      if (actual != expected) return false;
+      key += 4;
+      t += 8;
+    }
+  }
   while (t != end) {
     const unsigned char byte = *key++;
     if (byte < 0x80) {
@@ -149,14 +173,20 @@ bool equalCompact(const unsigned char* key, std::string_view first, std::string_
   return true;
 }
 
-bool overloaded(std::size_t keys, std::size_t slots) {
-  return keys * kLoadDenominator > slots * kLoadNumerator;
+std::size_t slotsFor(std::size_t keys) {
+  return std::max(kMinSlots, (keys * kLoadDenominator + kLoadNumerator - 1) / kLoadNumerator);
 }
 
-std::size_t slotsFor(std::size_t keys) {
-  std::size_t slots = kMinSlots;
-  while (overloaded(keys, slots)) slots *= 2;
-  return slots;
+std::size_t filterWordsFor(std::size_t slots) {
+  std::size_t words = 1;
+  while (words * kBitsPerWord < slots * kFilterBitsPerSlot) words *= 2;
+  return words;
+}
+
+// The slot a hash's probe starts at: its low 32 bits scaled to the slot
+// count (a multiply and a shift instead of a division).
+std::size_t homeSlot(std::uint64_t hash, std::size_t slotCount) {
+  return static_cast<std::size_t>((hash & 0xffffffffu) * slotCount >> 32);
 }
 
 // The two filter bits of a hash in a filter of filterBits (a power of two).
@@ -210,9 +240,8 @@ std::optional<WordTable> WordTable::view(std::string_view bytes, std::size_t& us
   table.compactKeys_ = keyForm == kCompactKeys;
   const std::uint64_t slots = table.slotCount_;
   const std::uint64_t filterWords = table.filterWords_;
-  if (slots == 0 || (slots & (slots - 1)) != 0 || filterWords == 0 ||
-      (filterWords & (filterWords - 1)) != 0 || table.keyCount_ >= slots ||
-      table.keyBytes_ > WordTableBuilder::kMaxKeyBytes) {
+  if (slots == 0 || filterWords == 0 || (filterWords & (filterWords - 1)) != 0 ||
+      table.keyCount_ >= slots || table.keyBytes_ > WordTableBuilder::kMaxKeyBytes) {
     return std::nullopt;
   }
   const std::uint64_t total =
@@ -239,9 +268,8 @@ const unsigned char* WordTable::findRecord(std::uint64_t hash, std::string_view 
                                            std::string_view second) const {
   if (slotCount_ == 0 || !mayContain(hash)) return nullptr;
   const std::uint32_t tag = tagOf(hash);
-  const std::size_t mask = slotCount_ - 1;
   const std::size_t length = first.size() + second.size();
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  for (std::size_t i = homeSlot(hash, slotCount_);; i = i + 1 == slotCount_ ? 0 : i + 1) {
     const std::uint32_t slot = read32(slots_ + i * kSlotBytes);
     if (slot == 0) return nullptr;
     if (slot >> kTagShift != tag) continue;
@@ -322,16 +350,15 @@ void WordTableBuilder::appendTo(std::string& out) const {
   compactKeys = compactKeys && shorter;
 
   const std::size_t slotCount = slotsFor(keys_.size());
-  const std::size_t filterBits = slotCount * kFilterBitsPerSlot;
+  const std::size_t filterBits = filterWordsFor(slotCount) * kBitsPerWord;
   std::vector<std::uint32_t> slots(slotCount, 0);
   std::vector<std::uint64_t> filter(filterBits / kBitsPerWord, 0);
   std::string records;
-  const std::size_t mask = slotCount - 1;
   for (std::size_t k = 0; k < keys_.size(); ++k) {
     const Key& key = keys_[k];
     const std::uint64_t hash = wordTableHash(key.text);
-    std::size_t i = hash & mask;
-    while (slots[i] != 0) i = (i + 1) & mask;
+    std::size_t i = homeSlot(hash, slotCount);
+    while (slots[i] != 0) i = i + 1 == slotCount ? 0 : i + 1;
     slots[i] = static_cast<std::uint32_t>(records.size()) | tagOf(hash) << kTagShift;
     for (const std::size_t bit :
          {firstFilterBit(hash, filterBits), secondFilterBit(hash, filterBits)}) {

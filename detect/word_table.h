@@ -5,7 +5,7 @@
 // its pages are shared and read in only when a lookup touches them.
 //
 // Layout, all integers little-endian:
-//   u32 slot count (a power of two), u32 key count, u32 filter words,
+//   u32 slot count, u32 key count, u32 filter words (a power of two),
 //   u32 key bytes, u32 key form (0: UTF-8 as given; 1: one byte per code
 //   point, see below);
 //   the slots: per slot a u32, the offset of its key record in the low 24
@@ -73,7 +73,8 @@ class WordTable {
   std::size_t size() const { return keyCount_; }
 
  private:
-  bool mayContain(std::uint64_t hash) const;
+  // Inlined: every lookup asks it first, most of them nothing more.
+  [[gnu::always_inline]] inline bool mayContain(std::uint64_t hash) const;
   // The record of the key with hash made of the two parts, or null.
   const unsigned char* findRecord(std::uint64_t hash, std::string_view first,
                                   std::string_view second) const;

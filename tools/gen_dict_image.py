@@ -168,19 +168,19 @@ def table_bytes(keys):
     compact = [compact_form(key) for key, _ in keys]
     compact_keys = all(form is not None for form in compact) and any(
         len(form) < len(key) for form, (key, _) in zip(compact, keys))
-    slot_count = MIN_SLOTS
-    while len(keys) * 4 > slot_count * 3:
-        slot_count *= 2
-    filter_bits = slot_count * FILTER_BITS_PER_SLOT
-    mask = slot_count - 1
+    slot_count = max(MIN_SLOTS, (len(keys) * 4 + 2) // 3)
+    filter_words = 1
+    while filter_words * 64 < slot_count * FILTER_BITS_PER_SLOT:
+        filter_words *= 2
+    filter_bits = filter_words * 64
     slots = [0] * slot_count
-    filter_words = [0] * (filter_bits // 64)
+    filter_words = [0] * filter_words
     records = bytearray()
     for (key, value), form in zip(keys, compact):
         h = word_hash(key)
-        i = h & mask
+        i = ((h & 0xFFFFFFFF) * slot_count) >> 32
         while slots[i] != 0:
-            i = (i + 1) & mask
+            i = i + 1 if i + 1 < slot_count else 0
         slots[i] = len(records) | tag_of(h) << 24
         for bit in (h & (filter_bits - 1), (h >> 32) & (filter_bits - 1)):
             filter_words[bit // 64] |= 1 << (bit % 64)

@@ -124,7 +124,8 @@ std::string tableRoutingTo(std::string_view word, std::string_view compactKey,
        {kSlots, 1u, kFilterWords, static_cast<std::uint32_t>(compactKey.size() + 2), 1u}) {
     add32(field);
   }
-  for (std::uint32_t i = 0; i < kSlots; ++i) add32(i == (hash & (kSlots - 1)) ? tag << 24 : 0);
+  const std::uint64_t home = (hash & 0xffffffffu) * kSlots >> 32;
+  for (std::uint32_t i = 0; i < kSlots; ++i) add32(i == home ? tag << 24 : 0);
   bytes.append(kFilterWords * 8, '\xff');
   bytes.push_back(static_cast<char>(utf8Length));
   bytes.push_back(7);  // the value
@@ -139,7 +140,9 @@ TEST(WordTable, CompactKeyMatchesOnlyItsOwnUtf8Bytes) {
     std::uint8_t utf8Length;
     bool found;
   };
-  // дом is 0xb4 0xbe 0xbc, ѿ (U+047F) 0xff.
+  // дом is 0xb4 0xbe 0xbc, ѿ (U+047F) 0xff, привет 0xbf 0xc0 0xb8 0xb2 0xb5
+  // 0xc2 (long enough to be compared four letters at a time); ѿ and п
+  // differ in their first UTF-8 byte only, о and п in their second.
   const Case cases[] = {
       {"дом", "\xb4\xbe\xbc", 6, true},
       {"дым", "\xb4\xbe\xbc", 6, false},
@@ -153,6 +156,14 @@ TEST(WordTable, CompactKeyMatchesOnlyItsOwnUtf8Bytes) {
       {"a-c", "a-b", 3, false},
       {"aд", "a\xb4", 3, true},
       {"дa", "a\xb4", 3, false},
+      {"привет", "\xbf\xc0\xb8\xb2\xb5\xc2", 12, true},
+      {"ѿривет", "\xbf\xc0\xb8\xb2\xb5\xc2", 12, false},
+      {"оривет", "\xbf\xc0\xb8\xb2\xb5\xc2", 12, false},
+      {"приеет", "\xbf\xc0\xb8\xb2\xb5\xc2", 12, false},
+      {"привед", "\xbf\xc0\xb8\xb2\xb5\xc2", 12, false},
+      {"приветик", "\xbf\xc0\xb8\xb2\xb5\xc2\xb8\xba", 16, true},
+      {"привет-ок", "\xbf\xc0\xb8\xb2\xb5\xc2-\xbe\xba", 17, true},
+      {"привет-ол", "\xbf\xc0\xb8\xb2\xb5\xc2-\xbe\xba", 17, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -210,8 +221,9 @@ TEST(WordTable, BytesShorterThanTheirTableAreNoTable) {
   std::string form = bytes;
   form[16] = 2;
   EXPECT_FALSE(WordTable::view(form, used));
-  // A slot count that is not a power of two.
-  bytes[0] = 3;
+  // No empty slot for a lookup to end at.
+  bytes[0] = 1;
+  bytes[1] = bytes[2] = bytes[3] = 0;
   EXPECT_FALSE(WordTable::view(bytes, used));
 }
 

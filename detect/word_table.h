@@ -17,8 +17,9 @@
 // or Cyrillic of U+0400..U+047F (all of Russian), stores such a letter as
 // the one byte 0x80 + (code point - 0x400): a Russian word takes half the
 // bytes. Keys are hashed as UTF-8 either way.
-// Linear probing in a table kept at most three quarters full (about two
-// probes, within a cache line, for a present key). Most lookups are misses
+// Linear probing from slot (low 32 bits of the hash * slot count) >> 32 in
+// a table three quarters full (two or three probes, within a cache line,
+// for a present key). Most lookups are misses
 // (the candidates of a fuzzy search, the forms the morphology tries), so the
 // small filter answers most of them before the slots are touched. The
 // records keep the order of insertion, so the frequent words of a list

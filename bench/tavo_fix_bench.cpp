@@ -17,7 +17,7 @@
 #include "base/file_util.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "detect/embedded_files.h"
+#include "detect/embedded_list_texts.h"
 #include "detect/keymap.h"
 #include "tools/tavo_fix/text_fixer.h"
 
@@ -50,8 +50,8 @@ std::vector<std::string> leadingWords(std::string_view list, std::size_t count) 
 // Sentences of words drawn with frequency-like weights (a word's chance
 // falls with its rank), a third of them in the wrong layout.
 std::string syntheticText(std::size_t wordCount) {
-  const auto ruList = detect::embeddedFile("dicts/ru_freq.txt");
-  const auto enList = detect::embeddedFile("dicts/en_freq.txt");
+  const auto ruList = detect::embeddedListText("dicts/ru_freq.txt");
+  const auto enList = detect::embeddedListText("dicts/en_freq.txt");
   if (!ruList || !enList) std::abort();
   const std::vector<std::string> ru = leadingWords(*ruList, 5000);
   const std::vector<std::string> en = leadingWords(*enList, 5000);

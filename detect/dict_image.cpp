@@ -11,10 +11,10 @@ namespace tavo::detect {
 
 namespace {
 
-constexpr std::string_view kMagic = "TAVOWL01";
+constexpr std::string_view kMagic = "TAVOWL02";
 constexpr std::size_t kHeaderBytes = 16;
-// The tables address their keys with 32-bit offsets; lower-casing may make
-// a text at most half as long again.
+// Ranks are 32-bit; a text this long would overflow the tables long before
+// its end anyway, and is turned away before any work.
 constexpr std::size_t kMaxListBytes = std::size_t{1} << 31;
 // A line, counted with its line feed, may take at most 64 KiB.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
@@ -34,14 +34,18 @@ std::size_t read32(std::string_view bytes, std::size_t pos) {
 struct ImageBuilder {
   explicit ImageBuilder(std::string_view lang) : stemmer(lang) {}
 
-  void addLine(std::string_view lowerWord, std::uint32_t position) {
-    // A repeat keeps its first rank and adds no stem.
-    if (!words.insert(lowerWord, position)) return;
-    longestWord = std::max(longestWord, utf8::countCodePoints(lowerWord));
+  // False, adding nothing, when the word or its stem would take its table
+  // past the bytes a table can address.
+  bool addLine(std::string_view lowerWord, std::uint32_t position) {
     const std::string_view stem = stemmer.stem(lowerWord);
+    if (!words.fits(lowerWord) || !stems.fits(stem)) return false;
+    // A repeat keeps its first rank and adds no stem.
+    if (!words.insert(lowerWord, position)) return true;
+    longestWord = std::max(longestWord, utf8::countCodePoints(lowerWord));
     if (!stem.empty() && stems.insert(stem, 0)) {
       longestStem = std::max(longestStem, utf8::countCodePoints(stem));
     }
+    return true;
   }
 
   std::string image() const {
@@ -104,7 +108,11 @@ Result<std::string> buildDictImage(std::string_view lang, std::string_view text,
     assignLowerSimple(lower, utf8::trimSpace(text.substr(pos, end - pos)));
     pos = next;
     if (lower.empty() || lower.front() == '#' || !matchesDictScript(lower, lang)) continue;
-    builder.addLine(lower, ++accepted);
+    if (!builder.addLine(lower, ++accepted)) {
+      result.error = Error("read " + std::string(name) + ": line " + std::to_string(lineNumber) +
+                           " and the lines after it do not fit in one list");
+      break;
+    }
   }
   result.value = builder.image();
   return result;

@@ -4,7 +4,7 @@
 // tools/gen_dict_image.py into exactly the bytes buildDictImage makes, and
 // read in place; a list given as text is compiled into the same form.
 //
-// Layout: the magic "TAVOWL01", u32 length of the longest word and u32 of
+// Layout: the magic "TAVOWL02", u32 length of the longest word and u32 of
 // the longest stem (in code points, little-endian), the word table (the
 // value of a word is its rank) and the stem table (values 0).
 #pragma once
@@ -30,8 +30,9 @@ struct DictImage {
 // empty lines, lines starting with # and lines with a code point outside
 // the language's script (matchesDictScript) are skipped. A word's rank is
 // the 1-based count of accepted lines up to its first occurrence. A read
-// error (a line over 64 KiB, a text of 2 GiB or more) comes with the image
-// of the words read before it; name appears in the error.
+// error (a line over 64 KiB, a text of 2 GiB or more, words or stems beyond
+// WordTableBuilder::kMaxKeyBytes) comes with the image of the words read
+// before it; name appears in the error.
 Result<std::string> buildDictImage(std::string_view lang, std::string_view text,
                                    std::string_view name);
 

@@ -1,5 +1,7 @@
 // Read-only files carried inside the executable, found by their name inside
-// the program ("dicts/ru_freq.txt"). The bytes live as long as the process.
+// the program ("dicts/ru_freq.bin", "model/ru_trigrams.bin"): the compiled
+// word lists and the character models. The bytes live as long as the
+// process.
 #pragma once
 
 #include <optional>

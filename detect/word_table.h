@@ -5,15 +5,27 @@
 // its pages are shared and read in only when a lookup touches them.
 //
 // Layout, all integers little-endian:
-//   u32 slot count (a power of two), u32 key count, u32 filter words,
-//   u32 key bytes;
-//   the slots: per slot u32 offset of its key record, u32 hash tag (0: empty);
+//   u32 slot count, u32 key count, u32 filter words (a power of two),
+//   u32 key bytes, u32 key form (0: UTF-8 as given; 1: one byte per code
+//   point, see below);
+//   the slots: per slot a u32, the offset of its key record in the low 24
+//   bits and an 8-bit hash tag above them (0 as a whole: empty);
 //   the filter: u64 words, two bits per key chosen by its hash;
-//   the key records: per key u32 value, u32 length, the key's bytes.
-// Linear probing in a table kept at most three quarters full (about two
-// probes, within a cache line, for a present key). Most lookups are misses
+//   the key records: per key its length in UTF-8 bytes and its value, both
+//   as LEB128 varints, then its bytes.
+// Key form 1, chosen when it makes the keys shorter and every key is ASCII
+// or Cyrillic of U+0400..U+047F (all of Russian), stores such a letter as
+// the one byte 0x80 + (code point - 0x400): a Russian word takes half the
+// bytes. Keys are hashed as UTF-8 either way.
+// Linear probing from slot (low 32 bits of the hash * slot count) >> 32 in
+// a table three quarters full (two or three probes, within a cache line,
+// for a present key). Most lookups are misses
 // (the candidates of a fuzzy search, the forms the morphology tries), so the
-// small filter answers most of them before the slots are touched.
+// small filter answers most of them before the slots are touched. The
+// records keep the order of insertion, so the frequent words of a list
+// ordered by frequency share a few pages, and each word's value sits beside
+// its bytes: memory a lookup touches is the filter, the slots and little
+// more.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +74,8 @@ class WordTable {
   std::size_t size() const { return keyCount_; }
 
  private:
-  bool mayContain(std::uint64_t hash) const;
+  // Inlined: every lookup asks it first, most of them nothing more.
+  [[gnu::always_inline]] inline bool mayContain(std::uint64_t hash) const;
   // The record of the key with hash made of the two parts, or null.
   const unsigned char* findRecord(std::uint64_t hash, std::string_view first,
                                   std::string_view second) const;
@@ -74,14 +87,22 @@ class WordTable {
   std::uint32_t keyCount_ = 0;
   std::uint32_t filterWords_ = 0;
   std::uint32_t keyBytes_ = 0;
+  bool compactKeys_ = false;
 };
 
 // Collects keys with values, then writes them as a table WordTable reads.
 class WordTableBuilder {
  public:
+  // The most bytes the key records of one table may take: the slots
+  // address them with 24 bits.
+  static constexpr std::size_t kMaxKeyBytes = std::size_t{1} << 24;
+
   // Adds key with value unless the key is present; answers whether it was
-  // added (a present key keeps its value).
+  // added (a present key keeps its value). A key that does not fit is not
+  // added either.
   bool insert(std::string_view key, std::uint32_t value);
+  // Whether key, when not present, can still be added within kMaxKeyBytes.
+  bool fits(std::string_view key) const;
 
   std::size_t size() const { return keys_.size(); }
 
@@ -96,6 +117,8 @@ class WordTableBuilder {
   };
   std::vector<Key> keys_;
   std::unordered_set<std::string> seen_;
+  // The bytes of the records with the keys as UTF-8, the larger form.
+  std::size_t keyBytes_ = 0;
 };
 
 }  // namespace tavo::detect

@@ -22,10 +22,12 @@ import struct
 import sys
 import unicodedata
 
-MAGIC = b"TAVOWL01"
+MAGIC = b"TAVOWL02"
 MIN_SLOTS = 64
 FILTER_BITS_PER_SLOT = 8
 MAX_LINE_BYTES = 64 * 1024
+MAX_KEY_BYTES = 1 << 24
+UTF8_KEYS, COMPACT_KEYS = 0, 1
 MASK64 = (1 << 64) - 1
 FNV_OFFSET = 0xCBF29CE484222325
 FNV_PRIME = 0x100000001B3
@@ -123,30 +125,70 @@ def word_hash(key):
     return h
 
 
+def varint(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append(value & 0x7F | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def record_bytes(key, value):
+    """The record of a key as UTF-8."""
+    return len(varint(len(key))) + len(varint(value)) + len(key)
+
+
+def compact_form(key):
+    """The key with each code point of U+0400..U+047F as one byte 0x80 +
+    (code point - 0x400), or None when a code point is neither that nor
+    ASCII."""
+    out = bytearray()
+    try:
+        text = key.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+    for c in text:
+        cp = ord(c)
+        if cp < 0x80:
+            out.append(cp)
+        elif 0x400 <= cp < 0x480:
+            out.append(0x80 + cp - 0x400)
+        else:
+            return None
+    return bytes(out)
+
+
+def tag_of(h):
+    return (h >> 56) or 1
+
+
 def table_bytes(keys):
     """A WordTable of (key, value) pairs in insertion order."""
-    slot_count = MIN_SLOTS
-    while len(keys) * 4 > slot_count * 3:
-        slot_count *= 2
-    filter_bits = slot_count * FILTER_BITS_PER_SLOT
-    mask = slot_count - 1
-    offsets = [0] * slot_count
-    tags = [0] * slot_count
-    filter_words = [0] * (filter_bits // 64)
+    compact = [compact_form(key) for key, _ in keys]
+    compact_keys = all(form is not None for form in compact) and any(
+        len(form) < len(key) for form, (key, _) in zip(compact, keys))
+    slot_count = max(MIN_SLOTS, (len(keys) * 4 + 2) // 3)
+    filter_words = 1
+    while filter_words * 64 < slot_count * FILTER_BITS_PER_SLOT:
+        filter_words *= 2
+    filter_bits = filter_words * 64
+    slots = [0] * slot_count
+    filter_words = [0] * filter_words
     records = bytearray()
-    for key, value in keys:
+    for (key, value), form in zip(keys, compact):
         h = word_hash(key)
-        i = h & mask
-        while tags[i] != 0:
-            i = (i + 1) & mask
-        offsets[i] = len(records)
-        tags[i] = (h >> 32) | 1
+        i = ((h & 0xFFFFFFFF) * slot_count) >> 32
+        while slots[i] != 0:
+            i = i + 1 if i + 1 < slot_count else 0
+        slots[i] = len(records) | tag_of(h) << 24
         for bit in (h & (filter_bits - 1), (h >> 32) & (filter_bits - 1)):
             filter_words[bit // 64] |= 1 << (bit % 64)
-        records += struct.pack("<II", value, len(key)) + key
-    out = bytearray(struct.pack("<IIII", slot_count, len(keys), len(filter_words), len(records)))
-    out += b"".join(struct.pack("<II", o, t) for o, t in zip(offsets, tags))
-    out += b"".join(struct.pack("<Q", w) for w in filter_words)
+        records += varint(len(key)) + varint(value) + (form if compact_keys else key)
+    out = bytearray(struct.pack("<IIIII", slot_count, len(keys), len(filter_words), len(records),
+                                COMPACT_KEYS if compact_keys else UTF8_KEYS))
+    out += struct.pack("<%dI" % slot_count, *slots)
+    out += struct.pack("<%dQ" % len(filter_words), *filter_words)
     out += records
     return bytes(out)
 
@@ -155,6 +197,7 @@ def compile_list(lang, data):
     text = data.decode("utf-8", errors="replace")
     stemmer = Stemmer(lang)
     words, stems = {}, {}
+    word_bytes = stem_bytes = 0
     longest_word = longest_stem = 0
     accepted = 0
     lines = text.split("\n")
@@ -167,13 +210,19 @@ def compile_list(lang, data):
             continue
         accepted += 1
         key = lower.encode("utf-8")
+        stem = stemmer.stem(key)
+        if (word_bytes + record_bytes(key, 0xFFFFFFFF) > MAX_KEY_BYTES
+                or stem_bytes + record_bytes(stem, 0xFFFFFFFF) > MAX_KEY_BYTES):
+            sys.exit("gen_dict_image: line %d and the lines after it do not fit in one list"
+                     % number)
         if key in words:
             continue
         words[key] = accepted
+        word_bytes += record_bytes(key, accepted)
         longest_word = max(longest_word, len(lower))
-        stem = stemmer.stem(key)
         if stem and stem not in stems:
             stems[stem] = 0
+            stem_bytes += record_bytes(stem, 0)
             longest_stem = max(longest_stem, len(stem.decode("utf-8", errors="replace")))
     return (
         MAGIC

@@ -3,6 +3,7 @@
 // lists' text: the same words, ranks and stems, byte for byte.
 #include "detect/dict_image.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "detect/dict.h"
 #include "detect/embedded_files.h"
+#include "detect/embedded_list_texts.h"
 
 namespace tavo::detect {
 namespace {
@@ -35,7 +37,7 @@ TEST(DictImage, BuiltInImagesAreTheListsCompiledAgain) {
   const auto lists = builtInLists();
   ASSERT_FALSE(lists.empty());
   for (const auto& [name, lang] : lists) {
-    const std::optional<std::string_view> text = embeddedFile("dicts/" + name + ".txt");
+    const std::optional<std::string_view> text = embeddedListText("dicts/" + name + ".txt");
     const std::optional<std::string_view> image = embeddedFile("dicts/" + name + ".bin");
     ASSERT_TRUE(text && image) << name;
     const Result<std::string> fresh = buildDictImage(lang, *text, name);
@@ -58,6 +60,27 @@ TEST(DictImage, ReadsBackWhatWasBuilt) {
   EXPECT_TRUE(view->stems.contains("кошк"));
   EXPECT_EQ(view->longestWord, 5u);
   EXPECT_EQ(view->longestStem, 4u);
+}
+
+// A list whose words outgrow what one table addresses ends with an error at
+// the first line that does not fit, and keeps the words before it.
+TEST(DictImage, WordsBeyondOneTableEndTheListWithAnError) {
+  const std::string filler(60 * 1024, 'x');
+  std::string text;
+  const std::size_t lines = WordTableBuilder::kMaxKeyBytes / filler.size() + 2;
+  for (std::size_t i = 0; i < lines; ++i) text += std::to_string(i) + filler + "\n";
+  const Result<std::string> image = buildDictImage("tech", text, "huge list");
+  ASSERT_TRUE(image.failed());
+  EXPECT_THAT(image.error.text(), ::testing::HasSubstr("huge list"));
+  const std::optional<DictImage> view = viewDictImage(image.value);
+  ASSERT_TRUE(view);
+  ASSERT_GT(view->words.size(), 0u);
+  ASSERT_LT(view->words.size(), lines);
+  EXPECT_TRUE(view->words.contains("0" + filler));
+  const std::size_t last = view->words.size() - 1;
+  EXPECT_EQ(view->words.find(std::to_string(last) + filler), last + 1);
+  EXPECT_FALSE(view->words.contains(std::to_string(last + 1) + filler));
+  EXPECT_THAT(image.error.text(), ::testing::HasSubstr("line " + std::to_string(last + 2)));
 }
 
 TEST(DictImage, OtherBytesAreNoImage) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "detect/embedded_files.h"
+#include "detect/embedded_list_texts.h"
 #include "detect/lower_case.h"
 #include "detect/morphology.h"
 #include "detect/stemmer.h"
@@ -235,7 +235,7 @@ TEST(StemWord, UsesTheSnowballStemmerOfTheLanguage) {
 // such a prefix: checked on every listed word and on its forms with each
 // inflection ending, and on the letters of the alphabet in odd places.
 TEST(StemWord, RussianStemIsAPrefixOfTheWordWithYoAsYe) {
-  const std::optional<std::string_view> list = embeddedFile("dicts/ru_freq.txt");
+  const std::optional<std::string_view> list = embeddedListText("dicts/ru_freq.txt");
   ASSERT_TRUE(list);
   Stemmer stemmer("ru");
   const auto check = [&](const std::string& word) {

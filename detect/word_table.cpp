@@ -94,6 +94,12 @@ WordHashPrefix wordHashPrefix(std::string_view bytes) {
   return {bytes, continueHash(kFnvOffset, bytes)};
 }
 
+void wordHashStates(std::string_view text, std::size_t known, std::uint64_t* states) {
+  for (std::size_t i = known; i < text.size(); ++i) {
+    states[i + 1] = continueHash(states[i], text.substr(i, 1));
+  }
+}
+
 std::optional<WordTable> WordTable::view(std::string_view bytes, std::size_t& used) {
   if (bytes.size() < kHeaderBytes) return std::nullopt;
   const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -169,6 +175,10 @@ bool WordTable::mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints
 bool WordTable::containsJoined(const WordHashPrefix& prefix, std::string_view suffix) const {
   return findRecord(finishHash(continueHash(prefix.state, suffix)), prefix.bytes, suffix) !=
          nullptr;
+}
+
+bool WordTable::mayContainKey(const WordHashPrefix& key) const {
+  return slotCount_ != 0 && mayContain(finishHash(key.state));
 }
 
 bool WordTableBuilder::insert(std::string_view key, std::uint32_t value) {

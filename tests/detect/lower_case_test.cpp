@@ -20,6 +20,9 @@ TEST(LowerSimple, AgreesWithTheGeneralMapping) {
     text.append("Я");
     utf8::append(text, c);
     ASSERT_EQ(lowerSimple(text), utf8::toLowerSimple(text)) << static_cast<unsigned>(c);
+    // The same after letters that the fast part takes.
+    text.insert(0, "Жz");
+    ASSERT_EQ(lowerSimple(text), utf8::toLowerSimple(text)) << static_cast<unsigned>(c);
   }
   for (const char* broken : {"\xd0", "\xd0Z", "\xd1\xd0\x90", "Д\xd0", "\xd0\xc0", "\x90\xd0"}) {
     EXPECT_EQ(lowerSimple(broken), utf8::toLowerSimple(broken)) << broken;

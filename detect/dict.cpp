@@ -30,6 +30,8 @@ constexpr std::size_t kMinBaseCodePoints = 2;
 constexpr std::size_t kLongestAcceptedSuffix = 64;
 
 constexpr std::string_view kYo = "ё"sv;
+// The longest UTF-8 form of a letter fuzzyFind inserts.
+constexpr std::size_t kLongestLetterBytes = 2;
 constexpr std::string_view kYe = "е"sv;
 
 // ё and е have UTF-8 forms of the same length, so folding is in place.
@@ -37,6 +39,13 @@ void foldYoInPlace(std::string& word) {
   for (std::size_t pos = word.find(kYo); pos != std::string::npos; pos = word.find(kYo, pos)) {
     word.replace(pos, kYo.size(), kYe);
   }
+}
+
+bool hasYo(std::string_view text) {
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == kYo[1] && text[i - 1] == kYo[0]) return true;
+  }
+  return false;
 }
 
 bool isContinuation(char byte) {
@@ -98,7 +107,8 @@ std::uint64_t newDictId() {
 // Fills states[k] for every k after known up to text.size(); states[known]
 // must hold already.
 void hashPrefixes(std::vector<std::uint64_t>& states, std::string_view text, std::size_t known) {
-  states.resize(text.size() + 1);
+  // Only grows, so that a warm buffer is not written twice.
+  if (states.size() <= text.size()) states.resize(text.size() + 1);
   if (known == 0) states[0] = wordHashPrefix({}).state;
   wordHashStates(text, known, states.data());
 }
@@ -167,7 +177,7 @@ bool Dict::hasLower(std::string_view lower, std::size_t knownBytes) const {
 
   std::string_view folded = lower;
   const std::vector<std::uint64_t>* foldedStates = &states;
-  if (russian_ && lower.find(kYo) != std::string_view::npos) {
+  if (russian_ && hasYo(lower)) {
     scratch.folded.assign(lower);
     foldYoInPlace(scratch.folded);
     folded = scratch.folded;
@@ -179,17 +189,19 @@ bool Dict::hasLower(std::string_view lower, std::size_t knownBytes) const {
   }
 
   // The Russian stemmer writes ё as е and then only strips endings, so its
-  // stem is a prefix of the folded word: when the stems' filter holds no
-  // long enough prefix of it, the stem cannot be listed and the stemmer,
-  // the costliest step, need not run (most fuzzyFind candidates). Only the
-  // two languages have stemmers; any other stem is empty.
+  // stem is a prefix of the folded word: when no long enough prefix of it
+  // is a listed stem, the stem cannot be listed and the stemmer, the
+  // costliest step, need not run (most fuzzyFind candidates). The filter
+  // turns away most prefixes before the table is read. Only the two
+  // languages have stemmers; any other stem is empty.
   bool mayHaveStem = !russian_;
   if (russian_) {
     std::size_t codePoints = 0;
     for (std::size_t i = 0; i < folded.size() && !mayHaveStem; ++i) {
       const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
       if (boundary && ++codePoints >= kMinStemCodePoints) {
-        mayHaveStem = image_.stems.mayContainKey({folded.substr(0, i + 1), (*foldedStates)[i + 1]});
+        const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
+        mayHaveStem = image_.stems.mayContainKey(prefix) && image_.stems.containsJoined(prefix, {});
       }
     }
   }
@@ -273,6 +285,14 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   hashPrefixes(scratch.fuzzyStates, lowered, 0);
 
   std::string& candidate = scratch.fuzzy;
+  std::vector<std::uint64_t>& states = scratch.states;
+  if (states.size() <= lowered.size() + kLongestLetterBytes) {
+    states.resize(lowered.size() + kLongestLetterBytes + 1);
+  }
+  // states[0..wordStatesUpTo] are those of the word's prefixes; a candidate
+  // overwrites what follows its prefix.
+  std::size_t wordStatesUpTo = 0;
+  states[0] = scratch.fuzzyStates[0];
   // Whether the word with code points [from, to) replaced by letter (empty:
   // by nothing) is a word.
   const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
@@ -280,8 +300,12 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
     candidate.assign(lowered, 0, prefixBytes);
     candidate.append(letter);
     candidate.append(lowered, lowerOffsets[to]);
-    scratch.states.resize(prefixBytes + 1);
-    std::copy_n(scratch.fuzzyStates.begin(), prefixBytes + 1, scratch.states.begin());
+    if (wordStatesUpTo < prefixBytes) {
+      std::copy(scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1),
+                scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(prefixBytes + 1),
+                states.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1));
+    }
+    wordStatesUpTo = prefixBytes;
     return hasLower(candidate, prefixBytes);
   };
   const auto edited = [&](std::size_t from, std::size_t to, std::string_view letter) {

@@ -28,6 +28,12 @@ TEST(LowerSimple, AgreesWithTheGeneralMapping) {
     EXPECT_EQ(lowerSimple(broken), utf8::toLowerSimple(broken)) << broken;
   }
   EXPECT_EQ(lowerSimple("ЁЖИК Ѐ Ѳ"), "ёжик ѐ ѳ");
+  // Longer than the fast part's buffer, with other code points on either
+  // side of its limit.
+  std::string longText;
+  for (int i = 0; i < 40; ++i) longText.append(i % 7 == 0 ? "ΩЯ" : "ЯZ");
+  longText.append("\xd0");
+  EXPECT_EQ(lowerSimple(longText), utf8::toLowerSimple(longText));
 }
 
 TEST(LowerSimple, AppendsToWhatIsThere) {

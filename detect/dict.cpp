@@ -82,6 +82,7 @@ struct Scratch {
   std::vector<std::size_t> fuzzyOffsets;       // where the code points of fuzzyWord start
   std::vector<std::size_t> fuzzyLowerOffsets;  // and those of fuzzyLower
   std::vector<std::uint64_t> fuzzyStates;      // the hash states of fuzzyLower's prefixes
+  std::vector<bool> fuzzyStemPrefixes;         // which of them hold a listed stem
   std::optional<Stemmer> ruStemmer;
   std::optional<Stemmer> enStemmer;
   std::array<Answer, kRememberedAnswers> answers;
@@ -160,7 +161,7 @@ bool Dict::has(std::string_view word) const {
     if (answer.dict == id_ && answer.word == word) return answer.listed;
   }
   assignLowerSimple(scratch.lower, word);
-  const bool listed = hasLower(scratch.lower, 0);
+  const bool listed = hasLower(scratch.lower, {});
   Answer& answer = scratch.answers[scratch.nextAnswer];
   scratch.nextAnswer = (scratch.nextAnswer + 1) % kRememberedAnswers;
   answer.dict = id_;
@@ -169,9 +170,9 @@ bool Dict::has(std::string_view word) const {
   return listed;
 }
 
-bool Dict::hasLower(std::string_view lower, std::size_t knownBytes) const {
+bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
   Scratch& scratch = threadScratch();
-  hashPrefixes(scratch.states, lower, knownBytes);
+  hashPrefixes(scratch.states, lower, known.bytes);
   const std::vector<std::uint64_t>& states = scratch.states;
   if (image_.words.containsJoined({lower, states[lower.size()]}, {})) return true;
 
@@ -194,10 +195,10 @@ bool Dict::hasLower(std::string_view lower, std::size_t knownBytes) const {
   // costliest step, need not run (most fuzzyFind candidates). The filter
   // turns away most prefixes before the table is read. Only the two
   // languages have stemmers; any other stem is empty.
-  bool mayHaveStem = !russian_;
-  if (russian_) {
-    std::size_t codePoints = 0;
-    for (std::size_t i = 0; i < folded.size() && !mayHaveStem; ++i) {
+  bool mayHaveStem = !russian_ || known.stemPrefix;
+  if (!mayHaveStem) {
+    std::size_t codePoints = known.codePoints;
+    for (std::size_t i = known.stemBytes; i < folded.size() && !mayHaveStem; ++i) {
       const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
       if (boundary && ++codePoints >= kMinStemCodePoints) {
         const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
@@ -293,6 +294,20 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   // overwrites what follows its prefix.
   std::size_t wordStatesUpTo = 0;
   states[0] = scratch.fuzzyStates[0];
+  // Whether the word's first i code points hold a listed stem of at least
+  // three code points, for Has to skip the stems of the part before an
+  // edit; with ё in the word the stems are those of its folded form, and
+  // Has looks at them all.
+  std::vector<bool>& stemPrefixes = scratch.fuzzyStemPrefixes;
+  const bool foldsNothing = !russian_ || !hasYo(lowered);
+  stemPrefixes.assign(n + 1, false);
+  for (std::size_t i = 1; i <= n && foldsNothing; ++i) {
+    const WordHashPrefix prefix{std::string_view(lowered).substr(0, lowerOffsets[i]),
+                                scratch.fuzzyStates[lowerOffsets[i]]};
+    stemPrefixes[i] =
+        stemPrefixes[i - 1] || (i >= kMinStemCodePoints && image_.stems.mayContainKey(prefix) &&
+                                image_.stems.containsJoined(prefix, {}));
+  }
   // Whether the word with code points [from, to) replaced by letter (empty:
   // by nothing) is a word.
   const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
@@ -306,7 +321,13 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
                 states.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1));
     }
     wordStatesUpTo = prefixBytes;
-    return hasLower(candidate, prefixBytes);
+    KnownPrefix known{.bytes = prefixBytes};
+    if (foldsNothing) {
+      known.stemBytes = prefixBytes;
+      known.codePoints = from;
+      known.stemPrefix = stemPrefixes[from];
+    }
+    return hasLower(candidate, known);
   };
   const auto edited = [&](std::size_t from, std::size_t to, std::string_view letter) {
     std::string result(valid, 0, offsets[from]);

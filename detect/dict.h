@@ -57,9 +57,18 @@ class Dict {
                                        std::string_view name);
   friend Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
 
-  // Has for a word already lower-cased, whose prefix of knownBytes bytes has
-  // its hash states in the calling thread's scratch already.
-  bool hasLower(std::string_view lower, std::size_t knownBytes) const;
+  // What is known of a word before Has looks at it: the hash states of its
+  // first bytes are in the calling thread's scratch; and of its first
+  // stemBytes bytes, codePoints code points, whether a prefix with at least
+  // three code points is a listed stem.
+  struct KnownPrefix {
+    std::size_t bytes = 0;
+    std::size_t stemBytes = 0;
+    std::size_t codePoints = 0;
+    bool stemPrefix = false;
+  };
+  // Has for a word already lower-cased.
+  bool hasLower(std::string_view lower, const KnownPrefix& known) const;
   bool hasInflectedForm(std::string_view lower) const;
   bool hasDictionaryForm(const WordHashPrefix& variant) const;
   bool tooLongForAnyWord(std::size_t codePoints) const;

@@ -228,6 +228,52 @@ TEST(DictHas, ThreadsLookUpAtOnce) {
   EXPECT_THAT(wrong, ::testing::Each(0));
 }
 
+// fuzzyFind as its contract reads, one Has per candidate in order; the
+// real one shares the work of the candidates and must find the same.
+std::optional<std::string> firstWordAtOneEdit(const Dict& dict, std::string_view word) {
+  std::vector<std::string> codePoints;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const utf8::Decoded d = utf8::decode(word, pos);
+    codePoints.push_back(utf8::encode(d.cp));
+    pos += d.length;
+  }
+  const auto edit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    std::string out;
+    for (std::size_t i = 0; i < from; ++i) out += codePoints[i];
+    out += letter;
+    for (std::size_t i = to; i < codePoints.size(); ++i) out += codePoints[i];
+    return out;
+  };
+  const std::size_t n = codePoints.size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (const std::string_view letter : ruAlphabetUtf8()) {
+      if (dict.has(edit(i, i, letter))) return edit(i, i, letter);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::string_view letter : ruAlphabetUtf8()) {
+      if (letter != codePoints[i] && dict.has(edit(i, i + 1, letter))) {
+        return edit(i, i + 1, letter);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dict.has(edit(i, i + 1, {}))) return edit(i, i + 1, {});
+  }
+  return std::nullopt;
+}
+
+TEST(DictFuzzyFind, FindsWhatOneHasPerCandidateFinds) {
+  // Listed words, stems and inflected forms, ё in the list and in the
+  // words, capitals and an invalid byte.
+  const Dict dict = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
+  for (const std::string word : {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами",
+                                 "Писат", "домиками", "ыыыыыы", "ёёё"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
+  }
+}
+
 TEST(DictFuzzyFind, InvalidBytesCountAsOneCodePoint) {
   const Dict dict = dictFromText("ru", "кот\n");
   EXPECT_EQ(dict.fuzzyFind("к\xFFт"), "кот");

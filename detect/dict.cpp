@@ -127,8 +127,8 @@ struct EndingsByLastByte {
 };
 
 std::span<const std::string_view> endingsEndingIn(char last) {
-  static const EndingsByLastByte table;
-  return table.endings[static_cast<unsigned char>(last)];
+  static const EndingsByLastByte kTable;
+  return kTable.endings[static_cast<unsigned char>(last)];
 }
 
 }  // namespace

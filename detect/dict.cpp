@@ -41,8 +41,10 @@ void foldYoInPlace(std::string& word) {
   }
 }
 
-bool hasYo(std::string_view text) {
-  for (std::size_t i = 1; i < text.size(); ++i) {
+// Whether text holds ё in its bytes from the byte from on (a code point
+// boundary).
+bool hasYo(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from + 1; i < text.size(); ++i) {
     if (text[i] == kYo[1] && text[i - 1] == kYo[0]) return true;
   }
   return false;
@@ -50,6 +52,26 @@ bool hasYo(std::string_view text) {
 
 bool isContinuation(char byte) {
   return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
+// Whether valid UTF-8 text has at least count code points; what Has looks
+// at is lower-cased, and so valid.
+bool hasCodePoints(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (const char byte : text) {
+    if (!isContinuation(byte) && ++seen >= count) return true;
+  }
+  return count == 0;
+}
+
+// ends_with without a call for the few bytes of an ending.
+bool endsWith(std::string_view text, std::string_view ending) {
+  if (ending.size() > text.size()) return false;
+  const std::size_t start = text.size() - ending.size();
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (text[start + i] != ending[i]) return false;
+  }
+  return true;
 }
 
 // A word is looked up again at once more often than not: the layer asks
@@ -178,7 +200,7 @@ bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
 
   std::string_view folded = lower;
   const std::vector<std::uint64_t>* foldedStates = &states;
-  if (russian_ && hasYo(lower)) {
+  if (russian_ && hasYo(lower, known.stemBytes)) {
     scratch.folded.assign(lower);
     foldYoInPlace(scratch.folded);
     folded = scratch.folded;
@@ -221,9 +243,9 @@ bool Dict::hasInflectedForm(std::string_view lower) const {
   if (lower.empty()) return false;
   Scratch& scratch = threadScratch();
   for (const std::string_view ending : endingsEndingIn(lower.back())) {
-    if (!lower.ends_with(ending)) continue;
+    if (!endsWith(lower, ending)) continue;
     const std::string_view base = lower.substr(0, lower.size() - ending.size());
-    if (utf8::countCodePoints(base) < kMinBaseCodePoints) continue;
+    if (!hasCodePoints(base, kMinBaseCodePoints)) continue;
     const std::uint64_t baseState = scratch.states[base.size()];
     if (forEachConsonantVariant(base, scratch.variant, [&](std::string_view variant) {
           // The base itself is a prefix of the word, hashed already.

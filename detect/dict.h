@@ -58,9 +58,9 @@ class Dict {
   friend Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
 
   // What is known of a word before Has looks at it: the hash states of its
-  // first bytes are in the calling thread's scratch; and of its first
-  // stemBytes bytes, codePoints code points, whether a prefix with at least
-  // three code points is a listed stem.
+  // first bytes are in the calling thread's scratch; and its first
+  // stemBytes bytes, codePoints code points, hold no ё, and whether a
+  // prefix of them with at least three code points is a listed stem.
   struct KnownPrefix {
     std::size_t bytes = 0;
     std::size_t stemBytes = 0;

@@ -54,6 +54,10 @@ bool listedEnglish(const Dict& enDict, std::string_view word) {
 }  // namespace
 
 CaseSlip caseSlipOf(std::u32string_view codePoints) {
+  // Both slips have a capital second letter; most words are turned away
+  // by it before their letters are scanned.
+  static_assert(std::min(kMinCapsLockLetters, kMinLongShiftLetters) >= 2);
+  if (codePoints.size() < 2 || !isUpper(codePoints[1])) return CaseSlip::none;
   const std::u32string_view letters = leadingLetters(codePoints);
   if (letters.size() < std::min(kMinCapsLockLetters, kMinLongShiftLetters)) return CaseSlip::none;
   // A first letter on a punctuation key may be that punctuation typed on

@@ -57,9 +57,10 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
   if (codePoints.empty()) return {};
 
   // The user's own words come first, exactly as the rules take them.
-  if (const std::shared_ptr<const CustomWordSet> custom = rules.customWords();
+  if (const std::shared_ptr<const CustomWordSet> custom =
+          rules.mayHaveCustomWords() ? rules.customWords() : nullptr;
       custom && !custom->empty() && checkCustom(word, codePoints, *custom, parts_.ruDict).decided) {
-    return rules.check(word);
+    return rules.check(word, codePoints);
   }
   if (isMixedScript(codePoints)) return {};
   if (features.codeContext &&
@@ -103,7 +104,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
     case keymap::Script::unknown:
       break;
   }
-  return rules.check(word);
+  return rules.check(word, codePoints);
 }
 
 // At the end of a word a typographic apostrophe closes a quotation or a
@@ -187,7 +188,7 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::strin
   }
   if (isCamelCase(codePoints)) return {};
 
-  CheckResult byDictionaries = rules.check(core);
+  CheckResult byDictionaries = rules.check(core, codePoints);
   // ем and ру in Russian text are no English words typed on the wrong layout.
   if (byDictionaries.wrong && codePoints.size() <= kMaxAcronymLetters &&
       context.language() == Language::russian) {
@@ -197,16 +198,18 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::strin
     context.setLanguage(Language::english);
     return byDictionaries;
   }
-  std::string converted = keymap::russianToQwerty(core);
-  const std::string lowerConverted = lowerSimple(converted);
-
   if (parts_.ruDict.has(core)) {
-    if (features.rankOverride && context.language() == Language::english &&
-        englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, lowerConverted)) {
-      return context.convert(std::move(converted), Language::english);
+    if (features.rankOverride && context.language() == Language::english) {
+      std::string converted = keymap::russianToQwerty(core);
+      if (englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, lowerSimple(converted))) {
+        return context.convert(std::move(converted), Language::english);
+      }
     }
     return context.keep(Language::russian);
   }
+
+  std::string converted = keymap::russianToQwerty(core);
+  const std::string lowerConverted = lowerSimple(converted);
 
   if (features.titles && isEnglishTitle(lowerConverted)) {
     return context.convert(std::move(converted), Language::english);
@@ -283,7 +286,7 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::strin
     }
   }
 
-  CheckResult result = rules.check(word);
+  CheckResult result = rules.check(word, codePoints);
   if (!result.wrong) {
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;

@@ -1,7 +1,5 @@
 #include "detect/detector.h"
 
-#include <atomic>
-
 #include "base/logging.h"
 #include "detect/detection_layer.h"
 
@@ -12,21 +10,24 @@ Detector::Detector(const Dict& ruDict, const Dict& enDict) : rules_(ruDict, enDi
 Detector::~Detector() = default;
 
 void Detector::setLayer(std::unique_ptr<DetectionLayer> layer) {
-  std::atomic_store(&layer_, std::shared_ptr<DetectionLayer>(std::move(layer)));
+  const std::lock_guard lock(layersMu_);
+  DetectionLayer* const current = layer.get();
+  if (layer) layers_.push_back(std::move(layer));
+  layer_.store(current, std::memory_order_release);
 }
 
 bool Detector::layered() const {
-  return std::atomic_load(&layer_) != nullptr;
+  return layer_.load(std::memory_order_acquire) != nullptr;
 }
 
 void Detector::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
-  if (const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_)) {
+  if (DetectionLayer* const layer = layer_.load(std::memory_order_acquire)) {
     layer->setPunctuationKeys(keys);
   }
 }
 
 CheckResult Detector::checkWithTrailingPunct(std::string_view word, WordEdges edges) {
-  const std::shared_ptr<DetectionLayer> layer = std::atomic_load(&layer_);
+  DetectionLayer* const layer = layer_.load(std::memory_order_acquire);
   CheckResult result = layer ? layer->judge(rules_, word, edges) : rules_.check(word);
   if (!result.wrong) logging::vlog("skip_reason: not-wrong");
   return result;

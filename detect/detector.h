@@ -11,8 +11,11 @@
 // atomically.
 #pragma once
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "detect/check_result.h"
 #include "detect/custom_dict.h"
@@ -64,9 +67,13 @@ class Detector {
 
  private:
   DictionaryRules rules_;
-  // Read and replaced only through std::atomic_load and std::atomic_store,
-  // as the rules' custom word set.
-  std::shared_ptr<DetectionLayer> layer_;
+  // The layer in force, read once per check without a lock. A layer once
+  // set lives as long as the detector, so that a check that read it before
+  // a replacement finishes with it; layers are set once or twice in a
+  // program's life.
+  std::atomic<DetectionLayer*> layer_{nullptr};
+  std::mutex layersMu_;
+  std::vector<std::unique_ptr<DetectionLayer>> layers_;
 };
 
 }  // namespace tavo::detect

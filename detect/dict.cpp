@@ -1,7 +1,8 @@
 #include "detect/dict.h"
 
 #include <algorithm>
-#include <mutex>
+#include <array>
+#include <atomic>
 #include <span>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr std::size_t kMinBaseCodePoints = 2;
 constexpr std::size_t kLongestAcceptedSuffix = 64;
 
 constexpr std::string_view kYo = "ё"sv;
+// The longest UTF-8 form of a letter fuzzyFind inserts.
+constexpr std::size_t kLongestLetterBytes = 2;
 constexpr std::string_view kYe = "е"sv;
 
 // ё and е have UTF-8 forms of the same length, so folding is in place.
@@ -38,25 +41,131 @@ void foldYoInPlace(std::string& word) {
   }
 }
 
-}  // namespace
+// Whether text holds ё in its bytes from the byte from on (a code point
+// boundary).
+bool hasYo(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from + 1; i < text.size(); ++i) {
+    if (text[i] == kYo[1] && text[i - 1] == kYo[0]) return true;
+  }
+  return false;
+}
 
-struct Dict::Workspace {
-  explicit Workspace(std::string_view lang) : stemmer(lang) {}
+bool isContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
 
-  std::mutex mu;
-  Stemmer stemmer;
-  std::string lower;                      // the looked-up word, lower-cased
-  std::string folded;                     // the same with ё written as е
-  std::string variant;                    // a base with its final consonant alternated
-  std::string fuzzy;                      // a fuzzyFind candidate
-  std::string fuzzyWord;                  // the word fuzzyFind edits, as valid UTF-8
-  std::vector<std::size_t> fuzzyOffsets;  // where its code points start
+// Whether valid UTF-8 text has at least count code points; what Has looks
+// at is lower-cased, and so valid.
+bool hasCodePoints(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (const char byte : text) {
+    if (!isContinuation(byte) && ++seen >= count) return true;
+  }
+  return count == 0;
+}
+
+// ends_with without a call for the few bytes of an ending.
+bool endsWith(std::string_view text, std::string_view ending) {
+  if (ending.size() > text.size()) return false;
+  const std::size_t start = text.size() - ending.size();
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    if (text[start + i] != ending[i]) return false;
+  }
+  return true;
+}
+
+// A word is looked up again at once more often than not: the layer asks
+// about the word the rules have just looked up, and the rules about the
+// same conversion on several paths. The lists never change, so an answer
+// stays true; the last few are kept per thread.
+constexpr std::size_t kRememberedAnswers = 2;
+
+struct Answer {
+  std::uint64_t dict = 0;
+  std::string word;
+  bool listed = false;
 };
 
-Dict::Dict() : work_(std::make_unique<Workspace>("")) {}
+// What a thread needs to look words up: the buffers, reused so that warm
+// lookups allocate nothing, and its own stemmers, which keep their result
+// in themselves.
+struct Scratch {
+  std::string lower;   // the looked-up word, lower-cased
+  std::string folded;  // the same with ё written as е
+  // The hash states of the prefixes of the word being judged (states[k]
+  // after its first k bytes) and of its folded form, so that the word, its
+  // prefixes and its bases are each hashed once.
+  std::vector<std::uint64_t> states;
+  std::vector<std::uint64_t> foldedStates;
+  std::string variant;                         // a base with its final consonant alternated
+  std::string fuzzy;                           // a fuzzyFind candidate, lower-cased
+  std::string fuzzyWord;                       // the word fuzzyFind edits, as valid UTF-8
+  std::string fuzzyLower;                      // the same lower-cased
+  std::vector<std::size_t> fuzzyOffsets;       // where the code points of fuzzyWord start
+  std::vector<std::size_t> fuzzyLowerOffsets;  // and those of fuzzyLower
+  std::vector<std::uint64_t> fuzzyStates;      // the hash states of fuzzyLower's prefixes
+  std::vector<bool> fuzzyStemPrefixes;         // which of them hold a listed stem
+  std::optional<Stemmer> ruStemmer;
+  std::optional<Stemmer> enStemmer;
+  std::array<Answer, kRememberedAnswers> answers;
+  std::size_t nextAnswer = 0;
+
+  Stemmer& stemmer(bool russian) {
+    std::optional<Stemmer>& stemmer = russian ? ruStemmer : enStemmer;
+    if (!stemmer) stemmer.emplace(russian ? "ru"sv : "en"sv);
+    return *stemmer;
+  }
+};
+
+Scratch& threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+std::uint64_t newDictId() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Fills states[k] for every k after known up to text.size(); states[known]
+// must hold already.
+void hashPrefixes(std::vector<std::uint64_t>& states, std::string_view text, std::size_t known) {
+  // Only grows, so that a warm buffer is not written twice.
+  if (states.size() <= text.size()) states.resize(text.size() + 1);
+  if (known == 0) states[0] = wordHashPrefix({}).state;
+  wordHashStates(text, known, states.data());
+}
+
+// The inflection endings that end in each byte, in their order, so that a
+// word meets only the endings it can have.
+struct EndingsByLastByte {
+  std::array<std::vector<std::string_view>, 256> endings;
+
+  EndingsByLastByte() {
+    for (const std::string_view ending : ruWordEndings()) {
+      endings[static_cast<unsigned char>(ending.back())].push_back(ending);
+    }
+  }
+};
+
+std::span<const std::string_view> endingsEndingIn(char last) {
+  static const EndingsByLastByte kTable;
+  return kTable.endings[static_cast<unsigned char>(last)];
+}
+
+}  // namespace
+
+Dict::Dict() : id_(newDictId()) {}
 Dict::~Dict() = default;
 Dict::Dict(Dict&&) noexcept = default;
 Dict& Dict::operator=(Dict&&) noexcept = default;
+
+void Dict::setImage(std::string_view lang, const DictImage& image) {
+  lang_ = std::string(lang);
+  russian_ = lang_ == "ru";
+  image_ = image;
+  id_ = newDictId();
+}
 
 std::int64_t Dict::rank(std::string_view lowerWord) const {
   return image_.words.find(lowerWord).value_or(0);
@@ -69,48 +178,80 @@ bool Dict::tooLongForAnyWord(std::size_t codePoints) const {
 }
 
 bool Dict::has(std::string_view word) const {
-  const std::lock_guard lock(work_->mu);
-  return hasLocked(word);
+  Scratch& scratch = threadScratch();
+  for (const Answer& answer : scratch.answers) {
+    if (answer.dict == id_ && answer.word == word) return answer.listed;
+  }
+  assignLowerSimple(scratch.lower, word);
+  const bool listed = hasLower(scratch.lower, {});
+  Answer& answer = scratch.answers[scratch.nextAnswer];
+  scratch.nextAnswer = (scratch.nextAnswer + 1) % kRememberedAnswers;
+  answer.dict = id_;
+  answer.word.assign(word);
+  answer.listed = listed;
+  return listed;
 }
 
-bool Dict::hasLocked(std::string_view word) const {
-  Workspace& work = *work_;
-  assignLowerSimple(work.lower, word);
-  const std::string_view lower = work.lower;
-  if (image_.words.contains(lower)) return true;
+bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
+  Scratch& scratch = threadScratch();
+  hashPrefixes(scratch.states, lower, known.bytes);
+  const std::vector<std::uint64_t>& states = scratch.states;
+  if (image_.words.containsJoined({lower, states[lower.size()]}, {})) return true;
 
-  const bool russian = lang_ == "ru";
   std::string_view folded = lower;
-  if (russian && lower.find(kYo) != std::string_view::npos) {
-    work.folded.assign(lower);
-    foldYoInPlace(work.folded);
-    folded = work.folded;
-    if (image_.words.contains(folded)) return true;
-  }
-
-  // The Russian stemmer writes ё as е and then only strips endings, so its
-  // stem is a prefix of the folded word: when the stems' filter holds no
-  // long enough prefix of it, the stem cannot be listed and the stemmer,
-  // the costliest step, need not run (most fuzzyFind candidates).
-  if (!russian || image_.stems.mayHoldPrefixOf(folded, kMinStemCodePoints)) {
-    const std::string_view stem = work.stemmer.stem(lower);
-    if (utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem)) {
+  const std::vector<std::uint64_t>* foldedStates = &states;
+  if (russian_ && hasYo(lower, known.stemBytes)) {
+    scratch.folded.assign(lower);
+    foldYoInPlace(scratch.folded);
+    folded = scratch.folded;
+    hashPrefixes(scratch.foldedStates, folded, 0);
+    foldedStates = &scratch.foldedStates;
+    if (image_.words.containsJoined({folded, scratch.foldedStates[folded.size()]}, {})) {
       return true;
     }
   }
 
-  return russian && hasInflectedFormLocked(lower);
+  // The Russian stemmer writes ё as е and then only strips endings, so its
+  // stem is a prefix of the folded word: when no long enough prefix of it
+  // is a listed stem, the stem cannot be listed and the stemmer, the
+  // costliest step, need not run (most fuzzyFind candidates). The filter
+  // turns away most prefixes before the table is read. Only the two
+  // languages have stemmers; any other stem is empty.
+  bool mayHaveStem = !russian_ || known.stemPrefix;
+  if (!mayHaveStem) {
+    std::size_t codePoints = known.codePoints;
+    for (std::size_t i = known.stemBytes; i < folded.size() && !mayHaveStem; ++i) {
+      const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
+      if (boundary && ++codePoints >= kMinStemCodePoints) {
+        const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
+        mayHaveStem = image_.stems.mayContainKey(prefix) && image_.stems.containsJoined(prefix, {});
+      }
+    }
+  }
+  // The inflection rules cost a few lookups and answer for most inflected
+  // forms, so they go before the stemmer; either answer is the word's.
+  if (russian_ && hasInflectedForm(lower)) return true;
+  if (mayHaveStem && (russian_ || lang_ == "en")) {
+    const std::string_view stem = scratch.stemmer(russian_).stem(lower);
+    return utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem);
+  }
+  return false;
 }
 
-bool Dict::hasInflectedFormLocked(std::string_view lowerWord) const {
-  if (lowerWord.empty()) return false;
-  for (const std::string_view ending : ruWordEndings()) {
-    // Comparing the last byte first turns away most endings without a call.
-    if (ending.back() != lowerWord.back() || !lowerWord.ends_with(ending)) continue;
-    const std::string_view base = lowerWord.substr(0, lowerWord.size() - ending.size());
-    if (utf8::countCodePoints(base) < kMinBaseCodePoints) continue;
-    if (forEachConsonantVariant(base, work_->variant, [this](std::string_view variant) {
-          return hasDictionaryFormLocked(variant);
+// The word's hash states are in the thread's scratch.
+bool Dict::hasInflectedForm(std::string_view lower) const {
+  if (lower.empty()) return false;
+  Scratch& scratch = threadScratch();
+  for (const std::string_view ending : endingsEndingIn(lower.back())) {
+    if (!endsWith(lower, ending)) continue;
+    const std::string_view base = lower.substr(0, lower.size() - ending.size());
+    if (!hasCodePoints(base, kMinBaseCodePoints)) continue;
+    const std::uint64_t baseState = scratch.states[base.size()];
+    if (forEachConsonantVariant(base, scratch.variant, [&](std::string_view variant) {
+          // The base itself is a prefix of the word, hashed already.
+          return hasDictionaryForm(variant.data() == base.data() && variant.size() == base.size()
+                                       ? WordHashPrefix{variant, baseState}
+                                       : wordHashPrefix(variant));
         })) {
       return true;
     }
@@ -120,8 +261,7 @@ bool Dict::hasInflectedFormLocked(std::string_view lowerWord) const {
 
 // Whether a base (after the ending is removed) leads to a listed word: an
 // infinitive, the base itself or with а, о, ь, or a noun in -ка.
-bool Dict::hasDictionaryFormLocked(std::string_view variant) const {
-  const WordHashPrefix base = wordHashPrefix(variant);
+bool Dict::hasDictionaryForm(const WordHashPrefix& base) const {
   const auto listedWith = [&](std::string_view ending) {
     return image_.words.containsJoined(base, ending);
   };
@@ -137,47 +277,101 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   // The shortest candidates, the deletions, have n - 1 code points.
   if (n > 0 && tooLongForAnyWord(n - 1)) return std::nullopt;
 
-  const std::lock_guard lock(work_->mu);
-  Workspace& work = *work_;
+  Scratch& scratch = threadScratch();
   // Work on the word's code points re-encoded, so that every candidate is
   // valid UTF-8 even when the word is not, with the byte offset of each
-  // code point, then the end.
-  std::string& valid = work.fuzzyWord;
-  std::vector<std::size_t>& offsets = work.fuzzyOffsets;
+  // code point, then the end. Has lower-cases what it looks up, code point
+  // by code point, and the letters inserted are lower-case already, so the
+  // candidates are made from the word lower-cased once and looked up as
+  // they are; the candidate found is given as the edit of the word itself.
+  std::string& valid = scratch.fuzzyWord;
+  std::string& lowered = scratch.fuzzyLower;
+  std::vector<std::size_t>& offsets = scratch.fuzzyOffsets;
+  std::vector<std::size_t>& lowerOffsets = scratch.fuzzyLowerOffsets;
   valid.clear();
+  lowered.clear();
   offsets.clear();
+  lowerOffsets.clear();
   for (std::size_t pos = 0; pos < word.size();) {
     const utf8::Decoded d = utf8::decode(word, pos);
     offsets.push_back(valid.size());
+    lowerOffsets.push_back(lowered.size());
+    const std::size_t start = valid.size();
     utf8::append(valid, d.cp);
+    appendLowerSimple(lowered, std::string_view(valid).substr(start));
     pos += d.length;
   }
   offsets.push_back(valid.size());
+  lowerOffsets.push_back(lowered.size());
+  // Every candidate at one position shares the word's prefix before it, and
+  // so its hash states.
+  hashPrefixes(scratch.fuzzyStates, lowered, 0);
 
-  std::string& candidate = work.fuzzy;
-  // The word with code points [from, to) replaced by letter (empty: by
-  // nothing).
+  std::string& candidate = scratch.fuzzy;
+  std::vector<std::uint64_t>& states = scratch.states;
+  if (states.size() <= lowered.size() + kLongestLetterBytes) {
+    states.resize(lowered.size() + kLongestLetterBytes + 1);
+  }
+  // states[0..wordStatesUpTo] are those of the word's prefixes; a candidate
+  // overwrites what follows its prefix.
+  std::size_t wordStatesUpTo = 0;
+  states[0] = scratch.fuzzyStates[0];
+  // Whether the word's first i code points hold a listed stem of at least
+  // three code points, for Has to skip the stems of the part before an
+  // edit; with ё in the word the stems are those of its folded form, and
+  // Has looks at them all.
+  std::vector<bool>& stemPrefixes = scratch.fuzzyStemPrefixes;
+  const bool foldsNothing = !russian_ || !hasYo(lowered);
+  stemPrefixes.assign(n + 1, false);
+  for (std::size_t i = 1; i <= n && foldsNothing; ++i) {
+    const WordHashPrefix prefix{std::string_view(lowered).substr(0, lowerOffsets[i]),
+                                scratch.fuzzyStates[lowerOffsets[i]]};
+    stemPrefixes[i] =
+        stemPrefixes[i - 1] || (i >= kMinStemCodePoints && image_.stems.mayContainKey(prefix) &&
+                                image_.stems.containsJoined(prefix, {}));
+  }
+  // Whether the word with code points [from, to) replaced by letter (empty:
+  // by nothing) is a word.
   const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
-    candidate.assign(valid, 0, offsets[from]);
+    const std::size_t prefixBytes = lowerOffsets[from];
+    candidate.assign(lowered, 0, prefixBytes);
     candidate.append(letter);
-    candidate.append(valid, offsets[to]);
-    return hasLocked(candidate);
+    candidate.append(lowered, lowerOffsets[to]);
+    if (wordStatesUpTo < prefixBytes) {
+      std::copy(scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1),
+                scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(prefixBytes + 1),
+                states.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1));
+    }
+    wordStatesUpTo = prefixBytes;
+    KnownPrefix known{.bytes = prefixBytes};
+    if (foldsNothing) {
+      known.stemBytes = prefixBytes;
+      known.codePoints = from;
+      known.stemPrefix = stemPrefixes[from];
+    }
+    return hasLower(candidate, known);
+  };
+  const auto edited = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    std::string result(valid, 0, offsets[from]);
+    result.append(letter);
+    result.append(valid, offsets[to]);
+    return result;
   };
   const std::span<const std::string_view> alphabet = ruAlphabetUtf8();
 
   for (std::size_t i = 0; i <= n; ++i) {
     for (const std::string_view letter : alphabet) {
-      if (tryEdit(i, i, letter)) return candidate;
+      if (tryEdit(i, i, letter)) return edited(i, i, letter);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
     const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
     for (const std::string_view letter : alphabet) {
-      if (letter != own && tryEdit(i, i + 1, letter)) return candidate;
+      if (letter != own && tryEdit(i, i + 1, letter)) return edited(i, i + 1, letter);
     }
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (tryEdit(i, i + 1, {})) return candidate;
+    if (tryEdit(i, i + 1, {})) return edited(i, i + 1, {});
   }
   return std::nullopt;
 }
@@ -186,11 +380,9 @@ Result<Dict> loadDictFromText(std::string_view lang, std::string_view text, std:
   Result<std::string> image = buildDictImage(lang, text, name);
   Result<Dict> result;
   Dict& dict = result.value;
-  dict.lang_ = std::string(lang);
-  dict.work_ = std::make_unique<Dict::Workspace>(lang);
   dict.ownedImage_ = std::make_unique<const std::string>(std::move(image.value));
   // An image just built is always readable.
-  dict.image_ = viewDictImage(*dict.ownedImage_).value_or(DictImage{});
+  dict.setImage(lang, viewDictImage(*dict.ownedImage_).value_or(DictImage{}));
   result.error = std::move(image.error);
   return result;
 }
@@ -209,9 +401,7 @@ Result<Dict> loadDictNamed(std::string_view list, std::string_view lang) {
     result.error = Error("read " + name + ": not a compiled word list");
     return result;
   }
-  result.value.lang_ = std::string(lang);
-  result.value.work_ = std::make_unique<Dict::Workspace>(lang);
-  result.value.image_ = *image;
+  result.value.setImage(lang, *image);
   return result;
 }
 

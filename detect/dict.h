@@ -3,9 +3,12 @@
 // built-in lists in place from the executable's read-only data). Has
 // answers whether a word (or, for Russian, an inflected form of a listed
 // dictionary form) is a word of the language; fuzzyFind looks for a word
-// one edit away. Lookups allocate nothing once the scratch buffers are warm.
+// one edit away. Lookups take no lock: each thread looks words up in scratch
+// buffers and with stemmers of its own, which once warm make them free of
+// allocation, and the images are never written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,26 +53,38 @@ class Dict {
   std::size_t stemCount() const { return image_.stems.size(); }
 
  private:
-  struct Workspace;
   friend Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                                        std::string_view name);
   friend Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
 
-  bool hasLocked(std::string_view word) const;
-  bool hasInflectedFormLocked(std::string_view lowerWord) const;
-  bool hasDictionaryFormLocked(std::string_view variant) const;
+  // What is known of a word before Has looks at it: the hash states of its
+  // first bytes are in the calling thread's scratch; and its first
+  // stemBytes bytes, codePoints code points, hold no ё, and whether a
+  // prefix of them with at least three code points is a listed stem.
+  struct KnownPrefix {
+    std::size_t bytes = 0;
+    std::size_t stemBytes = 0;
+    std::size_t codePoints = 0;
+    bool stemPrefix = false;
+  };
+  // Has for a word already lower-cased.
+  bool hasLower(std::string_view lower, const KnownPrefix& known) const;
+  bool hasInflectedForm(std::string_view lower) const;
+  bool hasDictionaryForm(const WordHashPrefix& variant) const;
   bool tooLongForAnyWord(std::size_t codePoints) const;
+  void setImage(std::string_view lang, const DictImage& image);
 
   std::string lang_;
+  bool russian_ = false;
+  // Tells apart the dictionaries in the threads' memory of recent answers:
+  // no two images ever get the same one.
+  std::uint64_t id_ = 0;
   // The image of a list given as text; null for a built-in list, whose
   // image is part of the executable.
   std::unique_ptr<const std::string> ownedImage_;
   // The words with their ranks (the word set and the rank map in one) and
   // the stems.
   DictImage image_;
-  // The stemmer and scratch buffers under one lock, so that a Dict can be
-  // read from any thread while the lookups allocate nothing once warm.
-  std::unique_ptr<Workspace> work_;
 };
 
 // The list built into the program as "dicts/" + lang + "_freq.txt".

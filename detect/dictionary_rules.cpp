@@ -51,7 +51,9 @@ DictionaryRules::DictionaryRules(const Dict& ruDict, const Dict& enDict)
     : ruDict_(ruDict), enDict_(enDict) {}
 
 void DictionaryRules::setCustomWords(std::shared_ptr<const CustomWordSet> words) {
+  const bool published = words && !words->empty();
   std::atomic_store(&custom_, std::move(words));
+  customPublished_.store(published, std::memory_order_release);
 }
 
 std::shared_ptr<const CustomWordSet> DictionaryRules::customWords() const {
@@ -70,11 +72,15 @@ void DictionaryRules::markLang(bool russian) {
 }
 
 CheckResult DictionaryRules::check(std::string_view word) {
+  return check(word, utf8::toCodePoints(word));
+}
+
+CheckResult DictionaryRules::check(std::string_view word, std::u32string_view codePoints) {
   const std::lock_guard lock(mu_);
-  const std::u32string codePoints = utf8::toCodePoints(word);
 
   // One snapshot of the custom words for the whole check.
-  if (const std::shared_ptr<const CustomWordSet> custom = std::atomic_load(&custom_);
+  if (const std::shared_ptr<const CustomWordSet> custom =
+          mayHaveCustomWords() ? std::atomic_load(&custom_) : nullptr;
       custom && !custom->empty()) {
     CustomVerdict verdict = checkCustom(word, codePoints, *custom, ruDict_);
     if (verdict.decided) {

@@ -17,6 +17,7 @@
 // waits for a check.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -40,12 +41,18 @@ class DictionaryRules {
 
   // Judges one word as typed.
   CheckResult check(std::string_view word);
+  // The same for a word whose code points (utf8::toCodePoints) the caller
+  // has decoded already.
+  CheckResult check(std::string_view word, std::u32string_view codePoints);
 
   // Publishes a new custom word set; null or empty means none. A check that
   // is running keeps the set it started with.
   void setCustomWords(std::shared_ptr<const CustomWordSet> words);
   // The set in force now; null when none was published.
   std::shared_ptr<const CustomWordSet> customWords() const;
+  // False when no set, or only an empty one, is in force: then the set need
+  // not be fetched at all, which costs a lock of the standard library's.
+  bool mayHaveCustomWords() const { return customPublished_.load(std::memory_order_acquire); }
 
   Language languageContext() const;
 
@@ -68,6 +75,8 @@ class DictionaryRules {
   // (GCC 12's std::atomic<std::shared_ptr> ends a load with a relaxed
   // unlock, a race that ThreadSanitizer rightly reports.)
   std::shared_ptr<const CustomWordSet> custom_;
+  // Whether the last set published had words; written after custom_.
+  std::atomic<bool> customPublished_{false};
 };
 
 }  // namespace tavo::detect

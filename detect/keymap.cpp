@@ -68,14 +68,28 @@ constexpr std::pair<char32_t, char32_t> kShiftedDigitSymbols[] = {
     {U'^', U','}, {U'&', U'.'}, {U'*', U';'},
 };
 
+// A word that the keys typed is short; one that fits is written on the stack
+// and copied once.
+constexpr std::size_t kMaxStackBytes = 64;
+// No code point's UTF-8 form, nor U+FFFD for an invalid byte, nor a key's
+// other character, is more than three times as long as what it replaces.
+constexpr std::size_t kMaxGrowth = 3;
+
 template <typename Map>
 std::string mapText(std::string_view text, std::size_t reserve, Map map) {
+  const auto mapOne = [&](char32_t c) {
+    const char32_t mapped = map(c);
+    return mapped != 0 ? mapped : c;
+  };
+  if (text.size() <= kMaxStackBytes) {
+    char buf[kMaxStackBytes * kMaxGrowth + 4];
+    std::size_t n = 0;
+    utf8::forEachCodePoint(text, [&](char32_t c) { n += utf8::encodeTo(buf + n, mapOne(c)); });
+    return std::string(buf, n);
+  }
   std::string out;
   out.reserve(reserve);
-  utf8::forEachCodePoint(text, [&](char32_t c) {
-    const char32_t mapped = map(c);
-    utf8::append(out, mapped != 0 ? mapped : c);
-  });
+  utf8::forEachCodePoint(text, [&](char32_t c) { utf8::append(out, mapOne(c)); });
   return out;
 }
 

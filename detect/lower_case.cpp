@@ -18,7 +18,7 @@ bool isContinuation(unsigned char byte) {
 
 // Lower-cases the two-byte Cyrillic letter lead, trail (U+0400..U+045F) in
 // place on its bytes; answers false for a sequence it leaves to the decoder.
-bool appendLowerCyrillic(std::string& out, unsigned char lead, unsigned char trail) {
+bool lowerCyrillic(unsigned char& lead, unsigned char& trail) {
   if (!isContinuation(trail)) return false;
   if (lead == kCyrillicLeadLow) {
     if (trail < 0x90) {
@@ -37,29 +37,55 @@ bool appendLowerCyrillic(std::string& out, unsigned char lead, unsigned char tra
     // U+0460 and up pair capitals with small letters one by one.
     return false;
   }
-  out.push_back(static_cast<char>(lead));
-  out.push_back(static_cast<char>(trail));
   return true;
 }
 
 }  // namespace
 
 void appendLowerSimple(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size());
+  // ASCII and the Cyrillic letters, most of what is typed, keep their
+  // length and are written in place; the first other code point ends the
+  // fast part.
+  const std::size_t start = out.size();
+  out.resize(start + text.size());
+  char* const begin = out.data() + start;
+  char* end = begin;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      // ASCII is most of what is typed; it needs no decoding.
+      *end++ = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
+                                          : static_cast<char>(byte);
+      ++pos;
+      continue;
+    }
+    if ((byte != kCyrillicLeadLow && byte != kCyrillicLeadHigh) || pos + 1 >= text.size()) break;
+    unsigned char lead = byte;
+    auto trail = static_cast<unsigned char>(text[pos + 1]);
+    if (!lowerCyrillic(lead, trail)) break;
+    *end++ = static_cast<char>(lead);
+    *end++ = static_cast<char>(trail);
+    pos += 2;
+  }
+  out.resize(start + static_cast<std::size_t>(end - begin));
+
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
       out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
                                                : static_cast<char>(byte));
       ++pos;
       continue;
     }
-    if ((byte == kCyrillicLeadLow || byte == kCyrillicLeadHigh) && pos + 1 < text.size() &&
-        appendLowerCyrillic(out, byte, static_cast<unsigned char>(text[pos + 1]))) {
-      pos += 2;
-      continue;
+    if ((byte == kCyrillicLeadLow || byte == kCyrillicLeadHigh) && pos + 1 < text.size()) {
+      unsigned char lead = byte;
+      auto trail = static_cast<unsigned char>(text[pos + 1]);
+      if (lowerCyrillic(lead, trail)) {
+        out.push_back(static_cast<char>(lead));
+        out.push_back(static_cast<char>(trail));
+        pos += 2;
+        continue;
+      }
     }
     const utf8::Decoded d = utf8::decode(text, pos);
     utf8::append(out, unicode::toLowerSimple(d.cp));

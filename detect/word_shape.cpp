@@ -46,7 +46,23 @@ char32_t trailingSymbol(char32_t c) {
 }
 
 bool isPunctuationLetter(char32_t c) {
-  return std::u32string_view(U"юбжЖэЭхъБЮХЪ").find(c) != std::u32string_view::npos;
+  switch (c) {
+    case U'ю':
+    case U'б':
+    case U'ж':
+    case U'Ж':
+    case U'э':
+    case U'Э':
+    case U'х':
+    case U'ъ':
+    case U'Б':
+    case U'Ю':
+    case U'Х':
+    case U'Ъ':
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool isLatinLetterOrLayoutKey(char32_t c) {

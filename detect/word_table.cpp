@@ -227,6 +227,12 @@ WordHashPrefix wordHashPrefix(std::string_view bytes) {
   return {bytes, continueHash(kFnvOffset, bytes)};
 }
 
+void wordHashStates(std::string_view text, std::size_t known, std::uint64_t* states) {
+  for (std::size_t i = known; i < text.size(); ++i) {
+    states[i + 1] = continueHash(states[i], text.substr(i, 1));
+  }
+}
+
 std::optional<WordTable> WordTable::view(std::string_view bytes, std::size_t& used) {
   if (bytes.size() < kHeaderBytes) return std::nullopt;
   const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -323,6 +329,10 @@ std::size_t recordBytes(std::string_view key, std::uint32_t value) {
 
 bool WordTableBuilder::fits(std::string_view key) const {
   return keyBytes_ + recordBytes(key, ~std::uint32_t{0}) <= kMaxKeyBytes;
+}
+
+bool WordTable::mayContainKey(const WordHashPrefix& key) const {
+  return slotCount_ != 0 && mayContain(finishHash(key.state));
 }
 
 bool WordTableBuilder::insert(std::string_view key, std::uint32_t value) {

@@ -48,6 +48,11 @@ struct WordHashPrefix {
   std::uint64_t state = 0;
 };
 WordHashPrefix wordHashPrefix(std::string_view bytes);
+// The hash states after each prefix of text, so that all its prefixes are
+// hashed in one pass: states[k] after its first k bytes, written for k from
+// known + 1 to text.size(); states[known] must hold (states[0] is
+// wordHashPrefix({}).state).
+void wordHashStates(std::string_view text, std::size_t known, std::uint64_t* states);
 
 class WordTable {
  public:
@@ -70,6 +75,9 @@ class WordTable {
   bool mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints) const;
   // Whether prefix.bytes followed by suffix is a key, without joining them.
   bool containsJoined(const WordHashPrefix& prefix, std::string_view suffix) const;
+  // The filter's answer for the key key.bytes alone: false when it is no
+  // key, true when it may be.
+  bool mayContainKey(const WordHashPrefix& key) const;
 
   std::size_t size() const { return keyCount_; }
 

@@ -182,7 +182,7 @@ Decoded decodeUtf16(std::u16string_view s, std::size_t pos) {
 
 }  // namespace
 
-Decoded decode(std::string_view s, std::size_t pos) {
+Decoded detail::decodeOther(std::string_view s, std::size_t pos) {
   if (pos >= s.size()) return {kReplacementChar, 0};
   const unsigned lead = byteAt(s, pos);
   if (lead < 0x80) return {lead, 1};
@@ -225,9 +225,8 @@ Decoded decode(std::string_view s, std::size_t pos) {
   return {cp, length};
 }
 
-void append(std::string& out, char32_t cp) {
+std::size_t encodeTo(char* buf, char32_t cp) {
   cp = encodable(cp);
-  char buf[4];
   std::size_t n = 0;
   if (cp < 0x80) {
     buf[n++] = static_cast<char>(cp);
@@ -244,7 +243,12 @@ void append(std::string& out, char32_t cp) {
     buf[n++] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
     buf[n++] = static_cast<char>(0x80 | (cp & 0x3F));
   }
-  out.append(buf, n);
+  return n;
+}
+
+void append(std::string& out, char32_t cp) {
+  char buf[4];
+  out.append(buf, encodeTo(buf, cp));
 }
 
 std::string encode(char32_t cp) {
@@ -271,9 +275,9 @@ std::u32string toCodePoints(std::string_view s) {
 std::string fromCodePoints(std::u32string_view cps) {
   std::size_t bytes = 0;
   for (const char32_t c : cps) bytes += encodedLength(c);
-  std::string out;
-  out.reserve(bytes);
-  for (const char32_t c : cps) append(out, c);
+  std::string out(bytes, '\0');
+  char* next = out.data();
+  for (const char32_t c : cps) next += encodeTo(next, c);
   return out;
 }
 

@@ -15,12 +15,32 @@ struct Decoded {
   std::size_t length;  // bytes consumed, 1 to 4; 0 only at the end of the input
 };
 
+namespace detail {
+// decode for the forms that its inline part leaves.
+Decoded decodeOther(std::string_view s, std::size_t pos);
+}  // namespace detail
+
 // Decodes the code point starting at byte offset pos (pos < s.size()).
-Decoded decode(std::string_view s, std::size_t pos);
+// ASCII and the two-byte forms (Cyrillic), most of what is typed, are
+// decoded inline, since every word is decoded several times.
+inline Decoded decode(std::string_view s, std::size_t pos) {
+  if (pos < s.size()) {
+    const auto lead = static_cast<unsigned char>(s[pos]);
+    if (lead < 0x80) return {lead, 1};
+    if (lead >= 0xC2 && lead < 0xE0 && pos + 1 < s.size()) {
+      const auto second = static_cast<unsigned char>(s[pos + 1]);
+      if ((second & 0xC0u) == 0x80u) return {(lead & 0x1Fu) << 6 | (second & 0x3Fu), 2};
+    }
+  }
+  return detail::decodeOther(s, pos);
+}
 
 // Appends the UTF-8 form of cp; surrogates and values above U+10FFFF are
 // written as U+FFFD.
 void append(std::string& out, char32_t cp);
+// Writes the same form to buf, which has room for four bytes; answers its
+// length.
+std::size_t encodeTo(char* buf, char32_t cp);
 std::string encode(char32_t cp);
 
 // Calls f(code point) for each code point of s, in order.

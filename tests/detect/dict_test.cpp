@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "detect/embedded_list_texts.h"
@@ -168,6 +169,9 @@ TEST(DictFuzzyFind, TriesInsertionsThenSubstitutionsThenDeletionsInOrder) {
       {"ё before ж", "xx", "кжт\nкёт\n", "кот", "кёт"},
       {"deletion", "xx", "ко\n", "кот", "ко"},
       {"the candidate keeps the word's case", "xx", "Кота\n", "Кот", "Кота"},
+      // The Kelvin sign (three bytes) lower-cases to k (one byte): the edit
+      // lands after it all the same, and the word keeps it.
+      {"lower case of another length", "xx", "kот\n", "\u212aт", "\u212aот"},
       {"nothing at one edit", "xx", "ко\n", "абвгдежз", std::nullopt},
       {"two edits away", "ru", "привет\n", "пкивед", std::nullopt},
       // Has decides with all its heuristics: коет passes as a form of ко
@@ -177,6 +181,96 @@ TEST(DictFuzzyFind, TriesInsertionsThenSubstitutionsThenDeletionsInOrder) {
   for (const FuzzyCase& c : cases) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(dictFromText(c.lang, c.list).fuzzyFind(c.word), c.expected);
+  }
+}
+
+// Each thread keeps the last answers; they must stay with the dictionary
+// that gave them, also when another takes over a variable.
+TEST(DictHas, EveryDictionaryAnswersForItself) {
+  const Dict cats = dictFromText("xx", "кот\n");
+  const Dict dogs = dictFromText("xx", "пёс\n");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_TRUE(cats.has("кот"));
+    EXPECT_FALSE(dogs.has("кот"));
+    EXPECT_FALSE(cats.has("пёс"));
+    EXPECT_TRUE(dogs.has("пёс"));
+  }
+  Dict reused = dictFromText("xx", "кот\n");
+  EXPECT_TRUE(reused.has("кот"));
+  reused = dictFromText("xx", "пёс\n");
+  EXPECT_FALSE(reused.has("кот"));
+  EXPECT_TRUE(reused.has("пёс"));
+}
+
+// Lookups take no lock: threads asking at once get the answers one thread
+// gets, through every step (list, ё, stems, morphology, fuzzy search).
+TEST(DictHas, ThreadsLookUpAtOnce) {
+  const Dict dict = dictFromText("ru", "кот\nписать\nёлка\n");
+  const std::vector<std::string> words = {"кот",  "КОТАМИ", "пишу",  "елка",
+                                          "ёлки", "собака", "пмсать"};
+  std::vector<bool> listed;
+  for (const std::string& word : words) listed.push_back(dict.has(word));
+  EXPECT_THAT(listed, ::testing::ElementsAre(true, true, true, true, true, false, false));
+  const std::optional<std::string> fuzzy = dict.fuzzyFind("пмсать");
+  EXPECT_EQ(fuzzy, "писать");
+
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 50; ++round) {
+        for (std::size_t i = 0; i < words.size(); ++i) wrong[t] += dict.has(words[i]) != listed[i];
+        wrong[t] += dict.fuzzyFind("пмсать") != fuzzy;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_THAT(wrong, ::testing::Each(0));
+}
+
+// fuzzyFind as its contract reads, one Has per candidate in order; the
+// real one shares the work of the candidates and must find the same.
+std::optional<std::string> firstWordAtOneEdit(const Dict& dict, std::string_view word) {
+  std::vector<std::string> codePoints;
+  for (std::size_t pos = 0; pos < word.size();) {
+    const utf8::Decoded d = utf8::decode(word, pos);
+    codePoints.push_back(utf8::encode(d.cp));
+    pos += d.length;
+  }
+  const auto edit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    std::string out;
+    for (std::size_t i = 0; i < from; ++i) out += codePoints[i];
+    out += letter;
+    for (std::size_t i = to; i < codePoints.size(); ++i) out += codePoints[i];
+    return out;
+  };
+  const std::size_t n = codePoints.size();
+  for (std::size_t i = 0; i <= n; ++i) {
+    for (const std::string_view letter : ruAlphabetUtf8()) {
+      if (dict.has(edit(i, i, letter))) return edit(i, i, letter);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    for (const std::string_view letter : ruAlphabetUtf8()) {
+      if (letter != codePoints[i] && dict.has(edit(i, i + 1, letter))) {
+        return edit(i, i + 1, letter);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (dict.has(edit(i, i + 1, {}))) return edit(i, i + 1, {});
+  }
+  return std::nullopt;
+}
+
+TEST(DictFuzzyFind, FindsWhatOneHasPerCandidateFinds) {
+  // Listed words, stems and inflected forms, ё in the list and in the
+  // words, capitals and an invalid byte.
+  const Dict dict = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
+  for (const std::string word : {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами",
+                                 "Писат", "домиками", "ыыыыыы", "ёёё"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
   }
 }
 

@@ -62,6 +62,23 @@ TEST(KeymapConversion, ConvertsLetterByLetterAndKeepsEverythingElse) {
   }
 }
 
+// Short words are converted on the stack, longer text in the string: both
+// whole, at the lengths around the limit, with the most growth there is
+// (an invalid byte becomes the three bytes of U+FFFD).
+TEST(KeymapConversion, ConvertsTextOfAnyLength) {
+  const auto repeat = [](std::string_view piece, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out.append(piece);
+    return out;
+  };
+  for (const std::size_t n : {1, 63, 64, 65, 300}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(qwertyToRussian(repeat("\xFF", n)), repeat("\xEF\xBF\xBD", n));
+    EXPECT_EQ(qwertyToRussian(repeat("q", n)), repeat("й", n));
+    EXPECT_EQ(russianToQwerty(repeat("й", n)), repeat("q", n));
+  }
+}
+
 TEST(KeymapConversion, EveryKeyRoundTripsExceptTheSecondYoKey) {
   for (char32_t key = 0; key < 128; ++key) {
     const char32_t letter = latinToCyrillic(key);

@@ -307,16 +307,18 @@ TEST(DetectionLayerTest, WordsJoinedToCodeStay) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    const std::unique_ptr<Detector> layered = makeDetector(true);
-    const std::unique_ptr<Detector> strict = makeDetector(false);
-    const std::unique_ptr<Detector> strictWithoutEdges = makeDetector(false);
+    const std::unique_ptr<Detector> layered = makeBuiltInDetector(true);
+    const std::unique_ptr<Detector> strict = makeBuiltInDetector(false);
+    const std::unique_ptr<Detector> strictWithoutEdges = makeBuiltInDetector(false);
     for (std::size_t i = 0; i < c.typed.size(); ++i) {
       const Typed& t = c.typed[i];
       const std::string layeredShown =
-          shown(t.word, layered->checkWithTrailingPunct(t.word, t.edges));
-      if (i + 1 == c.typed.size()) EXPECT_EQ(layeredShown, c.shown);
-      EXPECT_EQ(shown(t.word, strict->checkWithTrailingPunct(t.word, t.edges)),
-                shown(t.word, strictWithoutEdges->checkWithTrailingPunct(t.word)))
+          shownAfterCheck(t.word, layered->checkWithTrailingPunct(t.word, t.edges));
+      if (i + 1 == c.typed.size()) {
+        EXPECT_EQ(layeredShown, c.shown);
+      }
+      EXPECT_EQ(shownAfterCheck(t.word, strict->checkWithTrailingPunct(t.word, t.edges)),
+                shownAfterCheck(t.word, strictWithoutEdges->checkWithTrailingPunct(t.word)))
           << "the dictionary rules ignore the edges: " << t.word;
     }
   }

@@ -14,6 +14,7 @@
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/punctuation_split.h"
+#include "detect/russian_spelling.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
 #include "unicode/utf8.h"
@@ -281,6 +282,9 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::strin
   if (!result.wrong) {
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;
+  }
+  if (features.russianSpelling && breaksRussianSpelling(utf8::toCodePoints(result.converted))) {
+    return {};
   }
   if (features.capitalEvidence && isUpperLatin(codePoints.front()) &&
       !strongRussianEvidence(parts_, result.converted, word)) {

@@ -19,6 +19,8 @@
 //   Russian text (gtk stays, it is not пел);
 // - detect/case_slips.h: Caps Lock left on and a Shift held too long
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
+// - detect/russian_spelling.h: letter sequences Russian never writes, for
+//   readings the morphology accepts by their endings (Lem, is not Дуь,);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
 // A new rule goes into the family whose evidence it reads, and is asked

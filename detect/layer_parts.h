@@ -42,6 +42,9 @@ struct LayerFeatures {
   // Words typed with Caps Lock left on (hELLO) or a Shift held too long
   // (HEllo) become the listed word meant (detect/case_slips.h).
   bool caseSlips = true;
+  // A Russian reading that Russian spelling never writes (Lem, as Дуь,) is
+  // no reason to convert (detect/russian_spelling.h).
+  bool russianSpelling = true;
 };
 
 struct LayerParts {

@@ -230,6 +230,19 @@ TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
       {"... with its trailing comma", {"<ju,"}, {"Бог,"}},
       {"the key is an opening quote before other words", {"\"ghbdtn"}, {"\"привет"}},
       {"... and before English", {"\"hello"}, {"\"hello"}},
+      {"... and before a capitalised word, judged alone", {"\"Nj", "\"Nb,"}, {"\"То", "\"Nb,"}},
+      {"... but before capitals it is the capital of a word in capitals", {"\"NJ"}, {"ЭТО"}},
+  });
+}
+
+// The morphology accepts some readings by their endings alone; one that
+// Russian spelling never writes converts nothing.
+TEST(DetectionLayerTest, ReadingsRussianNeverSpellsStay) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"a soft sign after a vowel", {"vem,"}, {"vem,"}, "муь,"},
+      {"... capitalised, among English words", {"hello", "Xem,"}, {"hello", "Xem,"}},
+      {"a reading spelled right still converts", {"ghbdtn", "ujhjl,"}, {"привет", "город,"}},
   });
 }
 

@@ -21,10 +21,21 @@
 
 namespace tavo::detect {
 
+namespace {
+
+// The English words in a row after which a word of the longer English list
+// stays (detect/english_words.h).
+constexpr int kMinEnglishRun = 2;
+
+}  // namespace
+
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                               LayerFeatures features, TechnicalTokens technical)
-    : models_(models), technical_(std::move(technical)), parts_{ruDict,     enDict,   models_,
-                                                                technical_, features, {}} {}
+                               LayerFeatures features, TechnicalTokens technical,
+                               EnglishWords englishWords)
+    : models_(models),
+      technical_(std::move(technical)),
+      englishWords_(std::move(englishWords)),
+      parts_{ruDict, enDict, models_, technical_, englishWords_, features, {}} {}
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word) {
   const std::lock_guard lock(mu_);
@@ -231,6 +242,13 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
     if (features.englishContext && parts_.enDict.has(word)) return context.keep(Language::english);
     return {};
   }
+  // Among English words a rarer English word or a name (ye, Dyer) is one
+  // more English word, though it may read as a Russian one.
+  if (features.englishWords && context.language() == Language::english &&
+      context.englishRun() >= kMinEnglishRun &&
+      isListedEnglishWord(parts_.englishWords, parts_.enDict, codePoints)) {
+    return context.keep(Language::english);
+  }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
       !parts_.ruDict.has(text) &&
       !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
@@ -311,11 +329,13 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
     result.error = models.error;
     return result;
   }
-  // Without the list the layer works as before, so a build without it
-  // still runs.
+  // Without these lists the layer works as before, so a build without
+  // them still runs.
   Result<TechnicalTokens> technical = loadTechnicalTokens();
-  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
-                                                  std::move(technical.value));
+  Result<EnglishWords> englishWords = loadEnglishWords();
+  result.value =
+      std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
+                                       std::move(technical.value), std::move(englishWords.value));
   return result;
 }
 

@@ -17,6 +17,8 @@
 //   stays, it is not ШИЬ);
 // - detect/technical_tokens.h: program names and acronyms typed in
 //   Russian text (gtk stays, it is not пел);
+// - detect/english_words.h: rarer English words and names among English
+//   words (ye stays, it is not ну);
 // - detect/case_slips.h: Caps Lock left on and a Shift held too long
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/russian_spelling.h: letter sequences Russian never writes, for
@@ -37,6 +39,7 @@
 
 #include "base/error.h"
 #include "detect/check_result.h"
+#include "detect/english_words.h"
 #include "detect/language.h"
 #include "detect/layer_parts.h"
 #include "detect/model_evidence.h"
@@ -53,7 +56,8 @@ class DetectionLayer {
  public:
   // Both dictionaries must outlive the layer.
   DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                 LayerFeatures features = {}, TechnicalTokens technical = {});
+                 LayerFeatures features = {}, TechnicalTokens technical = {},
+                 EnglishWords englishWords = {});
 
   DetectionLayer(const DetectionLayer&) = delete;
   DetectionLayer& operator=(const DetectionLayer&) = delete;
@@ -91,12 +95,13 @@ class DetectionLayer {
   mutable std::mutex mu_;
   const ModelEvidence models_;
   const TechnicalTokens technical_;
+  const EnglishWords englishWords_;
   LayerParts parts_;
   keymap::PunctuationKeys keys_;
 };
 
-// The layer with the character models and the technical tokens built into
-// the program.
+// The layer with the character models, the technical tokens and the English
+// words built into the program.
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,
                                                            LayerFeatures features = {});
 

@@ -52,6 +52,11 @@ class LayerContext {
   // name or a title, whose odd capitals (Vi IMproved) are meant.
   bool previousCapitalised() const { return previousCapitalised_; }
 
+  // How many words in a row, up to the word before, were typed on the
+  // English layout and kept as English. One English word in Russian text
+  // (Windows) is a term typed so on purpose; a run of them is English text.
+  int englishRun() const { return englishRun_; }
+
   // Remembers the script of the word just judged and whether it was
   // converted. Words without letters (numbers, a lone dash) say nothing
   // about the layout and leave it.
@@ -69,6 +74,7 @@ class LayerContext {
   keymap::Script previousScript_ = keymap::Script::unknown;
   bool previousConverted_ = false;
   bool previousCapitalised_ = false;
+  int englishRun_ = 0;
   // Words that showed punctuation typed by the keys, less those that showed
   // it typed right, within kMaxPunctuationEvidence either way. A keyboard
   // gives the keys' punctuation until the text shows otherwise.

@@ -11,6 +11,7 @@ namespace tavo::detect {
 class Dict;
 class ModelEvidence;
 class TechnicalTokens;
+class EnglishWords;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -45,6 +46,9 @@ struct LayerFeatures {
   // A Russian reading that Russian spelling never writes (Lem, as Дуь,) is
   // no reason to convert (detect/russian_spelling.h).
   bool russianSpelling = true;
+  // Among English words, a word of the longer English list (ye, Dyer) stays
+  // as typed (detect/english_words.h).
+  bool englishWords = true;
 };
 
 struct LayerParts {
@@ -52,6 +56,7 @@ struct LayerParts {
   const Dict& enDict;
   const ModelEvidence& models;
   const TechnicalTokens& technical;
+  const EnglishWords& englishWords;
   LayerFeatures features;
   LayerContext context;
 };

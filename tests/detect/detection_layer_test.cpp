@@ -12,6 +12,7 @@
 #include "detect/char_model.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
+#include "detect/english_words.h"
 #include "detect/technical_tokens.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
@@ -196,6 +197,27 @@ TEST(DetectionLayerTest, CapitalisedLatinWordsNeedStrongEvidence) {
       {"name", {"Jim"}, {"Jim"}},
       {"a listed Russian word typed with Caps Lock", {"GHBDTN"}, {"ПРИВЕТ"}},
       {"a capitalised listed word", {"Ghbdtn"}, {"Привет"}},
+  });
+}
+
+// Rarer English words and names (the longer English list) stay among
+// English words, but one English word in Russian text is a term typed on
+// purpose, after which the same letters are still Russian.
+TEST(DetectionLayerTest, RarerEnglishWordsStayAmongEnglishWords) {
+  SKIP_WITHOUT_LISTS();
+  if (loadEnglishWords().failed()) GTEST_SKIP() << "built without the longer English list";
+  runCases({
+      {"an archaic word", {"and", "so", "ye"}, {"and", "so", "ye"}, "ну"},
+      {"a name", {"said", "Mr.", "Dyer"}, {"said", "Mr.", "Dyer"}, "Внук"},
+      {"a listed word before a full stop's key that is a Russian letter",
+       {"the", "seat", "belt."},
+       {"the", "seat", "belt."},
+       "иудею"},
+      {"after one English word in Russian text",
+       {"ghbdtn", "Windows", "ye"},
+       {"привет", "Windows", "ну"}},
+      {"at the start of a text", {"ye"}, {"ну"}},
+      {"after Russian typed on QWERTY", {"ghbdtn", "vbh", "ye"}, {"привет", "мир", "ну"}},
   });
 }
 

@@ -201,7 +201,7 @@ def main() -> int:
                              "the ru_freq.txt in the output folder")
     parser.add_argument("--english-words-only", action="store_true",
                         help="rebuild en_words.txt and its section of NOTICE only, against "
-                             "the en_freq.txt in the output folder")
+                             "the en_freq.txt and ru_freq.txt in the output folder")
     args = parser.parse_args()
 
     clock = Clock()
@@ -217,7 +217,8 @@ def main() -> int:
         return 0
     if args.english_words_only:
         frequent = (args.out / "en_freq.txt").read_text(encoding="utf-8").split()
-        words = english_words(inputs, frequent)
+        russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
+        words = english_words(inputs, frequent, ListModel("ru", russian))
         write_lines(args.out / "en_words.txt", words)
         notice = (args.out / "NOTICE").read_text(encoding="utf-8")
         (args.out / "NOTICE").write_bytes(with_english_words_notice(
@@ -231,7 +232,7 @@ def main() -> int:
     russian = build_russian(inputs, clock, args.ru_size, english_list, args.min_name_forms)
     english = build_english_list(inputs, clock, args.en_size, russian).words
     technical = build_technical(inputs, clock, russian)
-    more_english = english_words(inputs, english)
+    more_english = english_words(inputs, english, ListModel("ru", russian))
 
     args.out.mkdir(parents=True, exist_ok=True)
     write_lines(args.out / "ru_freq.txt", russian)

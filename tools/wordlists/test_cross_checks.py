@@ -302,14 +302,19 @@ class EnglishWordsTest(unittest.TestCase):
     def test_scowl_words_the_frequency_list_lacks(self):
         with tempfile.TemporaryDirectory() as folder:
             scowl = Path(folder)
-            (scowl / "english-words.10").write_text("the\nwater\nthee\nnaïve\n")
+            # Each of these reads as a word of the Russian list below, alone
+            # or before the full stop's key (ltkf. is дела or делаю).
+            (scowl / "english-words.10").write_text("the\nyt\nltkf\nnaïve\nrjn\n")
             (scowl / "american-words.50").write_text("ye\nking's\n")
-            (scowl / "english-words.60").write_text("rarer\n")  # beyond the size
+            (scowl / "english-words.60").write_text("ltrf\n")  # beyond the size
             (scowl / "english-proper-names.35").write_text("Dyer\nO'Brien\n")
             (scowl / "american-abbreviations.40").write_text("NJ\n")
             (scowl / "english-contractions.10").write_text("don't\n")  # not a source
-            words = english_words(SimpleNamespace(scowl_dir=scowl), ["the", "water"])
-        self.assertEqual(words, ["dyer", "nj", "thee", "ye"])
+            # English words whose readings are nobody's Russian.
+            (scowl / "english-words.20").write_text("keg\nthee\n")
+            russian = ListModel("ru", ["не", "ну", "делать", "внук", "это", "дека"], RU_STEMMER)
+            words = english_words(SimpleNamespace(scowl_dir=scowl), ["the", "rjn"], russian)
+        self.assertEqual(words, ["dyer", "ltkf", "ye", "yt"])
 
     def test_its_notice_section_is_replaced_before_the_technical_one(self):
         technical = TECHNICAL_HEADING + "\n===\n\ntokens\n"

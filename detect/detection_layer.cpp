@@ -21,14 +21,6 @@
 
 namespace tavo::detect {
 
-namespace {
-
-// The English words in a row after which a word of the longer English list
-// stays (detect/english_words.h).
-constexpr int kMinEnglishRun = 2;
-
-}  // namespace
-
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
                                LayerFeatures features, TechnicalTokens technical,
                                EnglishWords englishWords)
@@ -244,8 +236,7 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   }
   // Among English words a rarer English word or a name (ye, Dyer) is one
   // more English word, though it may read as a Russian one.
-  if (features.englishWords && context.language() == Language::english &&
-      context.englishRun() >= kMinEnglishRun &&
+  if (features.englishWords && context.inEnglishText() &&
       isListedEnglishWord(parts_.englishWords, parts_.enDict, codePoints)) {
     return context.keep(Language::english);
   }

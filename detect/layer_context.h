@@ -52,10 +52,14 @@ class LayerContext {
   // name or a title, whose odd capitals (Vi IMproved) are meant.
   bool previousCapitalised() const { return previousCapitalised_; }
 
-  // How many words in a row, up to the word before, were typed on the
-  // English layout and kept as English. One English word in Russian text
-  // (Windows) is a term typed so on purpose; a run of them is English text.
-  int englishRun() const { return englishRun_; }
+  // The words before, at least kMinEnglishTextRun of them in a row, were
+  // typed on the English layout and kept as English. One English word in
+  // Russian text (Windows) is a term typed so on purpose; a run of them is
+  // English text.
+  bool inEnglishText() const {
+    return language_ == Language::english && englishRun_ >= kMinEnglishTextRun;
+  }
+  static constexpr int kMinEnglishTextRun = 2;
 
   // Remembers the script of the word just judged and whether it was
   // converted. Words without letters (numbers, a lone dash) say nothing

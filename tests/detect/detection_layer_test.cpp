@@ -254,6 +254,10 @@ TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
       {"... and before English", {"\"hello"}, {"\"hello"}},
       {"... and before a capitalised word, judged alone", {"\"Nj", "\"Nb,"}, {"\"То", "\"Nb,"}},
       {"... but before capitals it is the capital of a word in capitals", {"\"NJ"}, {"ЭТО"}},
+      {"... unless a short acronym in brackets among English words",
+       {"the", "log", "<JUF"},
+       {"the", "log", "<JUF"}},
+      {"... and one English word makes no English text", {"the", "<JUF"}, {"the", "БОГА"}},
   });
 }
 

@@ -53,13 +53,13 @@ class LayerContext {
   bool previousCapitalised() const { return previousCapitalised_; }
 
   // The words before, at least kMinEnglishTextRun of them in a row, were
-  // typed on the English layout and kept as English. One English word in
-  // Russian text (Windows) is a term typed so on purpose; a run of them is
-  // English text.
+  // typed on the English layout and kept as English. An English word or
+  // two in Russian text (Windows Vista) are terms typed so on purpose; a
+  // longer run of them is English text.
   bool inEnglishText() const {
     return language_ == Language::english && englishRun_ >= kMinEnglishTextRun;
   }
-  static constexpr int kMinEnglishTextRun = 2;
+  static constexpr int kMinEnglishTextRun = 3;
 
   // Remembers the script of the word just judged and whether it was
   // converted. Words without letters (numbers, a lone dash) say nothing

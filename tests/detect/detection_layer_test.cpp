@@ -201,21 +201,21 @@ TEST(DetectionLayerTest, CapitalisedLatinWordsNeedStrongEvidence) {
 }
 
 // Rarer English words and names (the longer English list) stay among
-// English words, but one English word in Russian text is a term typed on
-// purpose, after which the same letters are still Russian.
+// English words, but an English word or two in Russian text are terms
+// typed on purpose, after which the same letters are still Russian.
 TEST(DetectionLayerTest, RarerEnglishWordsStayAmongEnglishWords) {
   SKIP_WITHOUT_LISTS();
   if (loadEnglishWords().failed()) GTEST_SKIP() << "built without the longer English list";
   runCases({
-      {"an archaic word", {"and", "so", "ye"}, {"and", "so", "ye"}, "ну"},
-      {"a name", {"said", "Mr.", "Dyer"}, {"said", "Mr.", "Dyer"}, "Внук"},
+      {"an archaic word", {"and", "so", "do", "ye"}, {"and", "so", "do", "ye"}, "ну"},
+      {"a name", {"as", "said", "Mr.", "Dyer"}, {"as", "said", "Mr.", "Dyer"}, "Внук"},
       {"a listed word before a full stop's key that is a Russian letter",
-       {"the", "seat", "belt."},
-       {"the", "seat", "belt."},
+       {"he", "has", "the", "belt."},
+       {"he", "has", "the", "belt."},
        "иудею"},
-      {"after one English word in Russian text",
-       {"ghbdtn", "Windows", "ye"},
-       {"привет", "Windows", "ну"}},
+      {"after English words in Russian text",
+       {"ghbdtn", "Windows", "Vista", "ye"},
+       {"привет", "Windows", "Vista", "ну"}},
       {"at the start of a text", {"ye"}, {"ну"}},
       {"after Russian typed on QWERTY", {"ghbdtn", "vbh", "ye"}, {"привет", "мир", "ну"}},
   });
@@ -255,9 +255,11 @@ TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
       {"... and before a capitalised word, judged alone", {"\"Nj", "\"Nb,"}, {"\"То", "\"Nb,"}},
       {"... but before capitals it is the capital of a word in capitals", {"\"NJ"}, {"ЭТО"}},
       {"... unless a short acronym in brackets among English words",
+       {"in", "the", "log", "<JUF"},
+       {"in", "the", "log", "<JUF"}},
+      {"... and two English words make no English text",
        {"the", "log", "<JUF"},
-       {"the", "log", "<JUF"}},
-      {"... and one English word makes no English text", {"the", "<JUF"}, {"the", "БОГА"}},
+       {"the", "log", "БОГА"}},
   });
 }
 

@@ -15,6 +15,7 @@
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/punctuation_split.h"
+#include "detect/russian_spelling.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
 #include "unicode/utf8.h"
@@ -22,9 +23,12 @@
 namespace tavo::detect {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                               LayerFeatures features, TechnicalTokens technical)
-    : models_(models), technical_(std::move(technical)), parts_{ruDict,     enDict,   models_,
-                                                                technical_, features, {}} {}
+                               LayerFeatures features, TechnicalTokens technical,
+                               EnglishWords englishWords)
+    : models_(models),
+      technical_(std::move(technical)),
+      englishWords_(std::move(englishWords)),
+      parts_{ruDict, enDict, models_, technical_, englishWords_, features, {}} {}
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word, WordEdges edges) {
   const std::lock_guard lock(mu_);
@@ -239,6 +243,12 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
     if (features.englishContext && parts_.enDict.has(word)) return context.keep(Language::english);
     return {};
   }
+  // Among English words a rarer English word or a name (ye, Dyer) is one
+  // more English word, though it may read as a Russian one.
+  if (features.englishWords && context.inEnglishText() &&
+      isListedEnglishWord(parts_.englishWords, parts_.enDict, codePoints)) {
+    return context.keep(Language::english);
+  }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
       !parts_.ruDict.has(text) &&
       !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
@@ -291,6 +301,9 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::strin
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;
   }
+  if (features.russianSpelling && breaksRussianSpelling(utf8::toCodePoints(result.converted))) {
+    return {};
+  }
   if (features.capitalEvidence && isUpperLatin(codePoints.front()) &&
       !strongRussianEvidence(parts_, result.converted, word)) {
     return {};
@@ -316,11 +329,13 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
     result.error = models.error;
     return result;
   }
-  // Without the list the layer works as before, so a build without it
-  // still runs.
+  // Without these lists the layer works as before, so a build without
+  // them still runs.
   Result<TechnicalTokens> technical = loadTechnicalTokens();
-  result.value = std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
-                                                  std::move(technical.value));
+  Result<EnglishWords> englishWords = loadEnglishWords();
+  result.value =
+      std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
+                                       std::move(technical.value), std::move(englishWords.value));
   return result;
 }
 

@@ -19,8 +19,12 @@
 //   Russian text (gtk stays, it is not пел);
 // - detect/code_context.h: Latin words joined to code or a path by the
 //   characters typed around them (buf_len, open(2), /usr/share/);
+// - detect/english_words.h: rarer English words and names among English
+//   words (ye stays, it is not ну);
 // - detect/case_slips.h: Caps Lock left on and a Shift held too long
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
+// - detect/russian_spelling.h: letter sequences Russian never writes, for
+//   readings the morphology accepts by their endings (Lem, is not Дуь,);
 // - detect/word_shape.h: the letter-case and punctuation tests they share.
 //
 // A new rule goes into the family whose evidence it reads, and is asked
@@ -37,6 +41,7 @@
 
 #include "base/error.h"
 #include "detect/check_result.h"
+#include "detect/english_words.h"
 #include "detect/language.h"
 #include "detect/layer_parts.h"
 #include "detect/model_evidence.h"
@@ -54,7 +59,8 @@ class DetectionLayer {
  public:
   // Both dictionaries must outlive the layer.
   DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
-                 LayerFeatures features = {}, TechnicalTokens technical = {});
+                 LayerFeatures features = {}, TechnicalTokens technical = {},
+                 EnglishWords englishWords = {});
 
   DetectionLayer(const DetectionLayer&) = delete;
   DetectionLayer& operator=(const DetectionLayer&) = delete;
@@ -93,14 +99,15 @@ class DetectionLayer {
   mutable std::mutex mu_;
   const ModelEvidence models_;
   const TechnicalTokens technical_;
+  const EnglishWords englishWords_;
   LayerParts parts_;
   keymap::PunctuationKeys keys_;
   // Around the word being judged.
   WordEdges edges_;
 };
 
-// The layer with the character models and the technical tokens built into
-// the program.
+// The layer with the character models, the technical tokens and the English
+// words built into the program.
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,
                                                            LayerFeatures features = {});
 

@@ -18,6 +18,8 @@ constexpr std::int64_t kRankOverrideRatio = 10;
 constexpr std::int64_t kUnrankedRussian = 200'000;
 // How far the evidence of punctuation typing saturates either way.
 constexpr int kMaxPunctuationEvidence = 4;
+// Longer runs of English words say no more.
+constexpr int kMaxEnglishRun = 8;
 
 }  // namespace
 
@@ -52,6 +54,9 @@ void LayerContext::noteWord(std::string_view word, bool converted) {
     previousConverted_ = converted;
     const char32_t first = utf8::decode(word, 0).cp;
     previousCapitalised_ = isUpperLatin(first) || isUpperRussian(first);
+    const bool keptEnglish =
+        script == keymap::Script::latin && !converted && language_ == Language::english;
+    englishRun_ = keptEnglish ? std::min(englishRun_ + 1, kMaxEnglishRun) : 0;
   }
 }
 

@@ -57,6 +57,15 @@ class LayerContext {
   // name or a title, whose odd capitals (Vi IMproved) are meant.
   bool previousCapitalised() const { return previousCapitalised_; }
 
+  // The words before, at least kMinEnglishTextRun of them in a row, were
+  // typed on the English layout and kept as English. An English word or
+  // two in Russian text (Windows Vista) are terms typed so on purpose; a
+  // longer run of them is English text.
+  bool inEnglishText() const {
+    return language_ == Language::english && englishRun_ >= kMinEnglishTextRun;
+  }
+  static constexpr int kMinEnglishTextRun = 3;
+
   // Remembers the script of the word just judged and whether it was
   // converted. Words without letters (numbers, a lone dash) say nothing
   // about the layout and leave it.
@@ -74,6 +83,7 @@ class LayerContext {
   keymap::Script previousScript_ = keymap::Script::unknown;
   bool previousConverted_ = false;
   bool previousCapitalised_ = false;
+  int englishRun_ = 0;
   // Words that showed punctuation typed by the keys, less those that showed
   // it typed right, within kMaxPunctuationEvidence either way. A keyboard
   // gives the keys' punctuation until the text shows otherwise.

@@ -11,6 +11,7 @@ namespace tavo::detect {
 class Dict;
 class ModelEvidence;
 class TechnicalTokens;
+class EnglishWords;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -46,6 +47,12 @@ struct LayerFeatures {
   // (an underscore, an opening parenthesis) stay as typed
   // (detect/code_context.h).
   bool codeContext = true;
+  // A Russian reading that Russian spelling never writes (Lem, as Дуь,) is
+  // no reason to convert (detect/russian_spelling.h).
+  bool russianSpelling = true;
+  // Among English words, a word of the longer English list (ye, Dyer) stays
+  // as typed (detect/english_words.h).
+  bool englishWords = true;
 };
 
 struct LayerParts {
@@ -53,6 +60,7 @@ struct LayerParts {
   const Dict& enDict;
   const ModelEvidence& models;
   const TechnicalTokens& technical;
+  const EnglishWords& englishWords;
   LayerFeatures features;
   LayerContext context;
 };

@@ -65,6 +65,16 @@ std::optional<CheckResult> judgeShiftedLetterKeyAsLetter(LayerParts& parts, std:
   if (rest.starts_with('.')) {
     if (std::optional<CheckResult> dotted = judgeDotted(parts, word)) return dotted;
   }
+  const std::u32string_view restCodePoints = codePoints.substr(1);
+  // The key's capital comes before a small letter ("nj is Это) or before
+  // capitals ("NJ is ЭТО); before a capitalised word ("Le) it opens a quote.
+  if (isUpperLatin(restCodePoints.front()) && !isAllCapitals(restCodePoints)) return std::nullopt;
+  // Among English words a short acronym in brackets (<JHM>) stays too.
+  if (parts.context.inEnglishText() && restCodePoints.size() <= kMaxAcronymLetters &&
+      isAllCapitals(restCodePoints) &&
+      std::all_of(restCodePoints.begin(), restCodePoints.end(), keymap::isLatinLetter)) {
+    return std::nullopt;
+  }
   if (keymap::detectScript(rest) == keymap::Script::latin && !isCamelCase(codePoints)) {
     std::string text = keymap::qwertyToRussian(word);
     if (parts.ruDict.has(text) && !parts.enDict.containsWord(lowerSimple(rest))) {

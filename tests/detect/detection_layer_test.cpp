@@ -12,6 +12,7 @@
 #include "detect/char_model.h"
 #include "detect/detector.h"
 #include "detect/dict.h"
+#include "detect/english_words.h"
 #include "detect/technical_tokens.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
@@ -180,6 +181,27 @@ TEST(DetectionLayerTest, CapitalisedLatinWordsNeedStrongEvidence) {
   });
 }
 
+// Rarer English words and names (the longer English list) stay among
+// English words, but an English word or two in Russian text are terms
+// typed on purpose, after which the same letters are still Russian.
+TEST(DetectionLayerTest, RarerEnglishWordsStayAmongEnglishWords) {
+  SKIP_WITHOUT_LISTS();
+  if (loadEnglishWords().failed()) GTEST_SKIP() << "built without the longer English list";
+  runCases({
+      {"an archaic word", {"and", "so", "do", "ye"}, {"and", "so", "do", "ye"}, "ну"},
+      {"a name", {"as", "said", "Mr.", "Dyer"}, {"as", "said", "Mr.", "Dyer"}, "Внук"},
+      {"a listed word before a full stop's key that is a Russian letter",
+       {"he", "has", "the", "belt."},
+       {"he", "has", "the", "belt."},
+       "иудею"},
+      {"after English words in Russian text",
+       {"ghbdtn", "Windows", "Vista", "ye"},
+       {"привет", "Windows", "Vista", "ну"}},
+      {"at the start of a text", {"ye"}, {"ну"}},
+      {"after Russian typed on QWERTY", {"ghbdtn", "vbh", "ye"}, {"привет", "мир", "ну"}},
+  });
+}
+
 // Program names and acronyms typed among correctly typed words stay; the
 // list never holds back a Russian word typed on the wrong layout.
 TEST(DetectionLayerTest, TechnicalTokensStayAsTyped) {
@@ -211,6 +233,25 @@ TEST(DetectionLayerTest, TitlesAndTrailingLetters) {
       {"... with its trailing comma", {"<ju,"}, {"Бог,"}},
       {"the key is an opening quote before other words", {"\"ghbdtn"}, {"\"привет"}},
       {"... and before English", {"\"hello"}, {"\"hello"}},
+      {"... and before a capitalised word, judged alone", {"\"Nj", "\"Nb,"}, {"\"То", "\"Nb,"}},
+      {"... but before capitals it is the capital of a word in capitals", {"\"NJ"}, {"ЭТО"}},
+      {"... unless a short acronym in brackets among English words",
+       {"in", "the", "log", "<JUF"},
+       {"in", "the", "log", "<JUF"}},
+      {"... and two English words make no English text",
+       {"the", "log", "<JUF"},
+       {"the", "log", "БОГА"}},
+  });
+}
+
+// The morphology accepts some readings by their endings alone; one that
+// Russian spelling never writes converts nothing.
+TEST(DetectionLayerTest, ReadingsRussianNeverSpellsStay) {
+  SKIP_WITHOUT_LISTS();
+  runCases({
+      {"a soft sign after a vowel", {"vem,"}, {"vem,"}, "муь,"},
+      {"... capitalised, among English words", {"hello", "Xem,"}, {"hello", "Xem,"}},
+      {"a reading spelled right still converts", {"ghbdtn", "ujhjl,"}, {"привет", "город,"}},
   });
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt,
-detect/dicts/tech_tokens.txt and detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
+detect/dicts/en_words.txt, detect/dicts/tech_tokens.txt and detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
 cache folder. The same inputs always give byte-identical files.
 
 Besides the lists it writes review tables into the cache's work folder:
@@ -21,10 +21,12 @@ from wordlists.cross_checks import (TWO_LETTER_MAX_RANK, collision_drops,
                                      rare_two_letter_words)
 from wordlists.detector_model import ListModel
 from wordlists.english import LIST_SIZE as EN_SIZE
-from wordlists.english import EnglishList, build_english
+from wordlists.english import SCOWL_MAX_SIZE, EnglishList, build_english
+from wordlists.english_words import english_words
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
 from wordlists.morphology import Az, Hunspell, Paradigms
-from wordlists.notice import notice_text, technical_notice, with_technical_notice
+from wordlists.notice import (english_words_notice, notice_text, technical_notice,
+                              with_english_words_notice, with_technical_notice)
 from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
@@ -197,6 +199,9 @@ def main() -> int:
     parser.add_argument("--technical-only", action="store_true",
                         help="rebuild tech_tokens.txt and its section of NOTICE only, against "
                              "the ru_freq.txt in the output folder")
+    parser.add_argument("--english-words-only", action="store_true",
+                        help="rebuild en_words.txt and its section of NOTICE only, against "
+                             "the en_freq.txt and ru_freq.txt in the output folder")
     args = parser.parse_args()
 
     clock = Clock()
@@ -210,6 +215,16 @@ def main() -> int:
             notice, technical_notice(inputs, len(technical), MIN_LETTERS)).encode("utf-8"))
         clock.say(f"wrote {args.out}/tech_tokens.txt and its section of NOTICE")
         return 0
+    if args.english_words_only:
+        frequent = (args.out / "en_freq.txt").read_text(encoding="utf-8").split()
+        russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
+        words = english_words(inputs, frequent, ListModel("ru", russian))
+        write_lines(args.out / "en_words.txt", words)
+        notice = (args.out / "NOTICE").read_text(encoding="utf-8")
+        (args.out / "NOTICE").write_bytes(with_english_words_notice(
+            notice, english_words_notice(inputs, len(words), SCOWL_MAX_SIZE)).encode("utf-8"))
+        clock.say(f"wrote {args.out}/en_words.txt ({len(words)} words) and its section of NOTICE")
+        return 0
     # The Russian checks weigh the Russian list against the English words;
     # the English list's last places then go to the words the final Russian
     # list would convert.
@@ -217,15 +232,20 @@ def main() -> int:
     russian = build_russian(inputs, clock, args.ru_size, english_list, args.min_name_forms)
     english = build_english_list(inputs, clock, args.en_size, russian).words
     technical = build_technical(inputs, clock, russian)
+    more_english = english_words(inputs, english, ListModel("ru", russian))
 
     args.out.mkdir(parents=True, exist_ok=True)
     write_lines(args.out / "ru_freq.txt", russian)
     write_lines(args.out / "en_freq.txt", english)
+    write_lines(args.out / "en_words.txt", more_english)
     write_lines(args.out / "tech_tokens.txt", technical)
     notice = with_technical_notice(notice_text(inputs, len(russian), len(english)),
                                    technical_notice(inputs, len(technical), MIN_LETTERS))
+    notice = with_english_words_notice(
+        notice, english_words_notice(inputs, len(more_english), SCOWL_MAX_SIZE))
     (args.out / "NOTICE").write_bytes(notice.encode("utf-8"))
-    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, tech_tokens.txt and NOTICE")
+    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, en_words.txt, tech_tokens.txt "
+              "and NOTICE")
     return 0
 
 

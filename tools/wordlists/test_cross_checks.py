@@ -8,13 +8,19 @@ built on it. Needs Debian's libstemmer0d; no fetched inputs.
 from __future__ import annotations
 
 import math
+import tempfile
 from collections import Counter
+from pathlib import Path
+from types import SimpleNamespace
 import unittest
 
 from wordlists.cross_checks import collision_drops, rare_two_letter_words
 from wordlists.detector_model import ListModel, Stemmer
 from wordlists.english import prefer_protected
+from wordlists.english_words import english_words
 from wordlists.morphology import Analysis, AzResult
+from wordlists.notice import (ENGLISH_WORDS_HEADING, TECHNICAL_HEADING,
+                              with_english_words_notice)
 from wordlists.russian_names import common_names
 from wordlists.russian_ranking import uncensored
 from wordlists.russian_sources import Group
@@ -290,6 +296,36 @@ class TechnicalTokensTest(unittest.TestCase):
         self.assertEqual(tokens, ["iptables", "ntp", "uefi"])
         self.assertEqual(dropped, {"shape": 2, "short": 2, "russian reading": 1,
                                    "frequent russian reading": 1})
+
+
+class EnglishWordsTest(unittest.TestCase):
+    def test_scowl_words_the_frequency_list_lacks(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scowl = Path(folder)
+            # Each of these reads as a word of the Russian list below, alone
+            # or before the full stop's key (ltkf. is дела or делаю).
+            (scowl / "english-words.10").write_text("the\nyt\nltkf\nnaïve\nrjn\n")
+            (scowl / "american-words.50").write_text("ye\nking's\n")
+            (scowl / "english-words.60").write_text("ltrf\n")  # beyond the size
+            (scowl / "english-proper-names.35").write_text("Dyer\nO'Brien\n")
+            (scowl / "american-abbreviations.40").write_text("NJ\n")
+            (scowl / "english-contractions.10").write_text("don't\n")  # not a source
+            # English words whose readings are nobody's Russian.
+            (scowl / "english-words.20").write_text("keg\nthee\n")
+            russian = ListModel("ru", ["не", "ну", "делать", "внук", "это", "дека"], RU_STEMMER)
+            words = english_words(SimpleNamespace(scowl_dir=scowl), ["the", "rjn"], russian)
+        self.assertEqual(words, ["dyer", "ltkf", "ye", "yt"])
+
+    def test_its_notice_section_is_replaced_before_the_technical_one(self):
+        technical = TECHNICAL_HEADING + "\n===\n\ntokens\n"
+        first = with_english_words_notice("head\n\n" + technical,
+                                          ENGLISH_WORDS_HEADING + "\nold\n")
+        self.assertEqual(first, "head\n\n" + ENGLISH_WORDS_HEADING + "\nold\n\n" + technical)
+        again = with_english_words_notice(first, ENGLISH_WORDS_HEADING + "\nnew\n")
+        self.assertEqual(again, "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n\n" + technical)
+        alone = with_english_words_notice("head\n", ENGLISH_WORDS_HEADING + "\nnew\n")
+        self.assertEqual(alone, "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n")
+
 
 if __name__ == "__main__":
     unittest.main()

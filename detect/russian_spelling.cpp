@@ -1,0 +1,52 @@
+#include "detect/russian_spelling.h"
+
+namespace tavo::detect {
+
+namespace {
+
+char32_t lowerRussian(char32_t c) {
+  if (c >= U'А' && c <= U'Я') return c + 0x20;
+  if (c == U'Ё') return U'ё';
+  return c;
+}
+
+bool isVowel(char32_t c) {
+  return std::u32string_view(U"аеёиоуыэюя").find(c) != std::u32string_view::npos;
+}
+
+bool isSign(char32_t c) {
+  return c == U'ь' || c == U'ъ';
+}
+
+// ж ш ч щ are followed by и а у, never by ы я (жюри and брошюра write ю).
+bool isHushing(char32_t c) {
+  return std::u32string_view(U"жшчщ").find(c) != std::u32string_view::npos;
+}
+
+bool breaksPair(char32_t before, char32_t c) {
+  if (isSign(c)) return isVowel(before) || isSign(before) || before == U'й';
+  if (isHushing(before)) return c == U'ы' || c == U'я';
+  // The hard sign only separates a prefix from е ё ю я.
+  if (before == U'ъ') return std::u32string_view(U"еёюя").find(c) == std::u32string_view::npos;
+  return false;
+}
+
+}  // namespace
+
+bool breaksRussianSpelling(std::u32string_view word) {
+  char32_t before = 0;
+  for (const char32_t raw : word) {
+    const char32_t c = lowerRussian(raw);
+    if (c < U'а' || (c > U'я' && c != U'ё')) {
+      // A hard sign that ends a word is old spelling.
+      if (before == U'ъ') return true;
+      before = 0;
+      continue;
+    }
+    if (before == 0 ? (isSign(c) || c == U'ы') : breaksPair(before, c)) return true;
+    before = c;
+  }
+  return before == U'ъ';
+}
+
+}  // namespace tavo::detect

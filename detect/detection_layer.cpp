@@ -32,6 +32,7 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
 
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word, WordEdges edges) {
   const std::lock_guard lock(mu_);
+  if (contextMoved_.exchange(false, std::memory_order_acquire)) parts_.context.forgetPreviousWord();
   edges_ = edges;
   CheckResult result = judgeWord(rules, word);
   // A case slip fixed in the layout typed (hELLO is Hello) is no word typed

@@ -34,6 +34,7 @@
 // converted or accepted as typed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,12 @@ class DetectionLayer {
 
   Language languageContext() const;
 
+  // The text being typed moved elsewhere (a click, another program): the
+  // next word has no word before it, though the language of the text stays.
+  // Takes no lock, so the thread that sees the move never waits for a
+  // check; the next check applies it.
+  void noteContextMoved() { contextMoved_.store(true, std::memory_order_release); }
+
   // The keys whose punctuation words judged wrong are converted through;
   // the standard Russian layout's until set.
   void setPunctuationKeys(const keymap::PunctuationKeys& keys);
@@ -104,6 +111,7 @@ class DetectionLayer {
   keymap::PunctuationKeys keys_;
   // Around the word being judged.
   WordEdges edges_;
+  std::atomic<bool> contextMoved_{false};
 };
 
 // The layer with the character models, the technical tokens and the English

@@ -33,7 +33,11 @@ CheckResult Detector::checkWithTrailingPunct(std::string_view word, WordEdges ed
   return result;
 }
 
-void Detector::resetTransientContext() {}
+void Detector::resetTransientContext() {
+  if (DetectionLayer* const layer = layer_.load(std::memory_order_acquire)) {
+    layer->noteContextMoved();
+  }
+}
 
 void Detector::setCustomWords(std::shared_ptr<const CustomWordSet> words) {
   rules_.setCustomWords(std::move(words));

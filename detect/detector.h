@@ -43,8 +43,8 @@ class Detector {
   // run one at a time.
   CheckResult checkWithTrailingPunct(std::string_view word, WordEdges edges = {});
 
-  // The typing context was discarded. Nothing of a word outlives its check
-  // but the language context, which stays.
+  // The typing context was discarded: the next word has no word before it.
+  // The language context stays. Never waits for a check in progress.
   void resetTransientContext();
 
   // Publishes a new custom word set; null or empty means none. A check that

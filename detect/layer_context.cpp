@@ -60,6 +60,12 @@ void LayerContext::noteWord(std::string_view word, bool converted) {
   }
 }
 
+void LayerContext::forgetPreviousWord() {
+  previousScript_ = keymap::Script::unknown;
+  previousConverted_ = false;
+  previousCapitalised_ = false;
+}
+
 bool englishFarMoreFrequent(const Dict& ruDict, const Dict& enDict, std::string_view russian,
                             std::string_view lowerEnglish) {
   const std::int64_t englishRank = enDict.rank(lowerEnglish);

@@ -71,6 +71,11 @@ class LayerContext {
   // about the layout and leave it.
   void noteWord(std::string_view word, bool converted);
 
+  // The text moved elsewhere: no word stands before the next one. The
+  // language of the text, the run of English words that shows it, and how
+  // its punctuation is typed stay.
+  void forgetPreviousWord();
+
   // A word alone does not overturn what the text has shown many times: a
   // slash in text whose punctuation was typed right is a slash.
   PunctuationTyping punctuationTyping() const {

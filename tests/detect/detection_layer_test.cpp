@@ -321,6 +321,23 @@ namespace {
 // however Russian their letters read (ghbdtn is привет, ljv is дом); the
 // same words with spaces around them convert, and so do they for the
 // dictionary rules, which never read the characters around a word.
+// A word kept on the Russian layout makes a weak reading of the next Latin
+// word a term typed so on purpose, but only while the text goes on there:
+// after a click or another program the word before is not the one on
+// screen, and the layout may be another window's.
+TEST(DetectionLayerTest, AMovedContextForgetsTheWordBefore) {
+  SKIP_WITHOUT_LISTS();
+  const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
+  EXPECT_FALSE(detector->checkWithTrailingPunct("мама").wrong);
+  EXPECT_FALSE(detector->checkWithTrailingPunct("hfpkerfvb").wrong)
+      << "right after a word typed on the Russian layout";
+
+  EXPECT_FALSE(detector->checkWithTrailingPunct("мама").wrong);
+  detector->resetTransientContext();
+  EXPECT_EQ(shownAfterCheck("hfpkerfvb", detector->checkWithTrailingPunct("hfpkerfvb")),
+            "разлуками");
+}
+
 TEST(DetectionLayerTest, WordsJoinedToCodeStay) {
   SKIP_WITHOUT_LISTS();
   struct Typed {

@@ -1,11 +1,8 @@
 #include "detect/english_words.h"
 
 #include <array>
-#include <optional>
 
 #include "detect/dict.h"
-#include "detect/dict_image.h"
-#include "detect/embedded_files.h"
 #include "detect/keymap.h"
 #include "detect/word_shape.h"
 
@@ -29,31 +26,11 @@ bool isClosing(char32_t c) {
 }  // namespace
 
 EnglishWords englishWordsFromText(std::string_view text) {
-  EnglishWords words;
-  // A list of no language: every line that is not empty or a comment.
-  Result<std::string> image = buildDictImage("tech", text, "English words");
-  words.ownedImage_ = std::make_shared<const std::string>(std::move(image.value));
-  if (std::optional<DictImage> view = viewDictImage(*words.ownedImage_)) {
-    words.words_ = view->words;
-  }
-  return words;
+  return WordSet::fromText(text, "English words");
 }
 
 Result<EnglishWords> loadEnglishWords() {
-  Result<EnglishWords> result;
-  constexpr std::string_view kName = "dicts/en_words.bin";
-  const std::optional<std::string_view> bytes = embeddedFile(kName);
-  if (!bytes) {
-    result.error = Error("open dicts/en_words.txt: file does not exist", ErrorKind::notFound);
-    return result;
-  }
-  const std::optional<DictImage> view = viewDictImage(*bytes);
-  if (!view) {
-    result.error = Error("read " + std::string(kName) + ": not a compiled word list");
-    return result;
-  }
-  result.value.words_ = view->words;
-  return result;
+  return WordSet::builtIn("en_words");
 }
 
 bool isListedEnglishWord(const EnglishWords& words, const Dict& enDict,

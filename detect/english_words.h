@@ -7,33 +7,16 @@
 // words, where a listed word stays as typed.
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "detect/word_table.h"
+#include "detect/word_set.h"
 
 namespace tavo::detect {
 
 class Dict;
 
-class EnglishWords {
- public:
-  // Whether an already lower-cased word is listed.
-  bool contains(std::string_view lowerWord) const { return words_.contains(lowerWord); }
-  bool empty() const { return words_.size() == 0; }
-  std::size_t size() const { return words_.size(); }
-
- private:
-  friend EnglishWords englishWordsFromText(std::string_view text);
-  friend Result<EnglishWords> loadEnglishWords();
-
-  // The compiled list given as text; null for the built-in list, which is
-  // read in place from the executable.
-  std::shared_ptr<const std::string> ownedImage_;
-  WordTable words_;
-};
+using EnglishWords = WordSet;
 
 // One word a line, in any case; blank lines and lines starting with # are
 // skipped.

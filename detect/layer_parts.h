@@ -10,8 +10,7 @@ namespace tavo::detect {
 
 class Dict;
 class ModelEvidence;
-class TechnicalTokens;
-class EnglishWords;
+class WordSet;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -59,8 +58,8 @@ struct LayerParts {
   const Dict& ruDict;
   const Dict& enDict;
   const ModelEvidence& models;
-  const TechnicalTokens& technical;
-  const EnglishWords& englishWords;
+  const WordSet& technical;     // detect/technical_tokens.h
+  const WordSet& englishWords;  // detect/english_words.h
   LayerFeatures features;
   LayerContext context;
 };

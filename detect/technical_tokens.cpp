@@ -1,12 +1,8 @@
 #include "detect/technical_tokens.h"
 
 #include <array>
-#include <optional>
-#include <string>
 
 #include "detect/dict.h"
-#include "detect/dict_image.h"
-#include "detect/embedded_files.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/word_shape.h"
@@ -56,31 +52,11 @@ bool isAcronymPlural(std::u32string_view letters) {
 }  // namespace
 
 TechnicalTokens technicalTokensFromText(std::string_view text) {
-  TechnicalTokens tokens;
-  // A list of no language: every line that is not empty or a comment.
-  Result<std::string> image = buildDictImage("tech", text, "technical tokens");
-  tokens.ownedImage_ = std::make_shared<const std::string>(std::move(image.value));
-  if (std::optional<DictImage> view = viewDictImage(*tokens.ownedImage_)) {
-    tokens.tokens_ = view->words;
-  }
-  return tokens;
+  return WordSet::fromText(text, "technical tokens");
 }
 
 Result<TechnicalTokens> loadTechnicalTokens() {
-  Result<TechnicalTokens> result;
-  constexpr std::string_view kName = "dicts/tech_tokens.bin";
-  const std::optional<std::string_view> bytes = embeddedFile(kName);
-  if (!bytes) {
-    result.error = Error("open dicts/tech_tokens.txt: file does not exist", ErrorKind::notFound);
-    return result;
-  }
-  const std::optional<DictImage> view = viewDictImage(*bytes);
-  if (!view) {
-    result.error = Error("read " + std::string(kName) + ": not a compiled word list");
-    return result;
-  }
-  result.value.tokens_ = view->words;
-  return result;
+  return WordSet::builtIn("tech_tokens");
 }
 
 bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,

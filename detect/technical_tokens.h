@@ -6,33 +6,16 @@
 // (made by tools/wordlists from Debian's computing dictionaries).
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
 
 #include "base/error.h"
-#include "detect/word_table.h"
+#include "detect/word_set.h"
 
 namespace tavo::detect {
 
 class Dict;
 
-class TechnicalTokens {
- public:
-  // Whether an already lower-cased token is listed.
-  bool contains(std::string_view lowerToken) const { return tokens_.contains(lowerToken); }
-  bool empty() const { return tokens_.size() == 0; }
-  std::size_t size() const { return tokens_.size(); }
-
- private:
-  friend TechnicalTokens technicalTokensFromText(std::string_view text);
-  friend Result<TechnicalTokens> loadTechnicalTokens();
-
-  // The compiled list of tokens given as text; null for the built-in list,
-  // which is read in place from the executable.
-  std::shared_ptr<const std::string> ownedImage_;
-  WordTable tokens_;
-};
+using TechnicalTokens = WordSet;
 
 // One token a line, in any case; blank lines and lines starting with # are
 // skipped.

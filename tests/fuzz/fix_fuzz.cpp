@@ -1,6 +1,7 @@
 // Arbitrary bytes through tavo-fix, with the default detection on the real
 // word lists: the repair must never crash or hang, and it may only swap a
-// character for another that the same key types on the other layout. Every
+// character for another that the same key types on the other layout (or the
+// same letter in the other case, when a Caps Lock slip is undone). Every
 // other byte (spaces, digits, control characters, invalid UTF-8, any other
 // script) passes through in its place. A fresh detector per input, so that a
 // saved input reproduces its finding.
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Unit& shown = after[i];
     if (!isValid(typed) || fuzz::isInert(typed.cp)) {
       if (shown.bytes != typed.bytes) std::abort();
-    } else if (!isValid(shown) || fuzz::keyClass(shown.cp) != fuzz::keyClass(typed.cp)) {
+    } else if (!isValid(shown) || !fuzz::sameKey(typed.cp, shown.cp)) {
       std::abort();
     }
   }

@@ -1,11 +1,13 @@
 #include "tests/fuzz/key_classes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <numeric>
 
 #include "detect/keymap.h"
 #include "detect/punctuation_keys.h"
+#include "unicode/unicode.h"
 #include "unicode/utf8.h"
 
 namespace tavo::fuzz {
@@ -86,10 +88,19 @@ char32_t keyClass(char32_t c) {
   return classes().classOf(c);
 }
 
-std::u32string keyForm(std::string_view text) {
-  std::u32string form;
-  utf8::forEachCodePoint(text, [&form](char32_t c) { form.push_back(keyClass(c)); });
-  return form;
+bool sameKey(char32_t typed, char32_t shown) {
+  if (keyClass(typed) == keyClass(shown)) return true;
+  const char32_t typedLower = unicode::toLowerSimple(typed);
+  const char32_t shownLower = unicode::toLowerSimple(shown);
+  const bool caseChanged = typedLower != typed || shownLower != shown;
+  return caseChanged && keyClass(typedLower) == keyClass(shownLower);
+}
+
+bool sameKeys(std::string_view typed, std::string_view shown) {
+  const std::u32string typedCodePoints = utf8::toCodePoints(typed);
+  const std::u32string shownCodePoints = utf8::toCodePoints(shown);
+  return std::equal(typedCodePoints.begin(), typedCodePoints.end(), shownCodePoints.begin(),
+                    shownCodePoints.end(), sameKey);
 }
 
 bool isInert(char32_t c) {

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string shown = editor.text();
-  if (editor.overErased() != 0 || fuzz::keyForm(shown) != fuzz::keyForm(typed.text())) {
+  if (editor.overErased() != 0 || !fuzz::sameKeys(typed.text(), shown)) {
     std::fprintf(stderr, "typed: %s\nshown: %s\nerased past the start: %lld\n",
                  utf8::quote(typed.text()).c_str(), utf8::quote(shown).c_str(),
                  static_cast<long long>(editor.overErased()));

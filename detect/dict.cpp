@@ -228,14 +228,23 @@ bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
       }
     }
   }
-  // The inflection rules cost a few lookups and answer for most inflected
-  // forms, so they go before the stemmer; either answer is the word's.
-  if (russian_ && hasInflectedForm(lower)) return true;
-  if (mayHaveStem && (russian_ || lang_ == "en")) {
-    const std::string_view stem = scratch.stemmer(russian_).stem(lower);
-    return utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem);
+  // Either answer is the word's. The stemmer, one pass over the word and a
+  // lookup, goes first: the inflection rules try dozens of forms.
+  if (mayHaveStem && hasListedStem(lower, folded, *foldedStates)) return true;
+  return russian_ && hasInflectedForm(lower);
+}
+
+bool Dict::hasListedStem(std::string_view lower, std::string_view folded,
+                         const std::vector<std::uint64_t>& foldedStates) const {
+  if (!russian_ && lang_ != "en") return false;
+  // The Russian stem of the folded word is the same as the word's, and
+  // then in place in it, with the hash state of its bytes at hand.
+  const std::string_view stem = threadScratch().stemmer(russian_).stem(russian_ ? folded : lower);
+  if (russian_ && stem.data() == folded.data()) {
+    return hasCodePoints(stem, kMinStemCodePoints) &&
+           image_.stems.containsJoined({stem, foldedStates[stem.size()]}, {});
   }
-  return false;
+  return utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem);
 }
 
 // The word's hash states are in the thread's scratch.
@@ -273,6 +282,21 @@ bool Dict::hasDictionaryForm(const WordHashPrefix& base) const {
 }
 
 std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
+  const std::optional<Edit> edit = findEdit(word, EditOrder::insertionsFirst);
+  if (!edit) return std::nullopt;
+  // The word as findEdit left it in the scratch, re-encoded.
+  const Scratch& scratch = threadScratch();
+  std::string result(scratch.fuzzyWord, 0, scratch.fuzzyOffsets[edit->from]);
+  result.append(edit->letter);
+  result.append(scratch.fuzzyWord, scratch.fuzzyOffsets[edit->to]);
+  return result;
+}
+
+bool Dict::hasWordAtOneEdit(std::string_view word) const {
+  return findEdit(word, EditOrder::deletionsFirst).has_value();
+}
+
+std::optional<Dict::Edit> Dict::findEdit(std::string_view word, EditOrder order) const {
   const std::size_t n = utf8::countCodePoints(word);
   // The shortest candidates, the deletions, have n - 1 code points.
   if (n > 0 && tooLongForAnyWord(n - 1)) return std::nullopt;
@@ -351,29 +375,38 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
     }
     return hasLower(candidate, known);
   };
-  const auto edited = [&](std::size_t from, std::size_t to, std::string_view letter) {
-    std::string result(valid, 0, offsets[from]);
-    result.append(letter);
-    result.append(valid, offsets[to]);
-    return result;
-  };
   const std::span<const std::string_view> alphabet = ruAlphabetUtf8();
-
-  for (std::size_t i = 0; i <= n; ++i) {
-    for (const std::string_view letter : alphabet) {
-      if (tryEdit(i, i, letter)) return edited(i, i, letter);
+  const auto insertion = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i <= n; ++i) {
+      for (const std::string_view letter : alphabet) {
+        if (tryEdit(i, i, letter)) return Edit{i, i, letter};
+      }
     }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
-    for (const std::string_view letter : alphabet) {
-      if (letter != own && tryEdit(i, i + 1, letter)) return edited(i, i + 1, letter);
+    return std::nullopt;
+  };
+  const auto substitution = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
+      for (const std::string_view letter : alphabet) {
+        if (letter != own && tryEdit(i, i + 1, letter)) return Edit{i, i + 1, letter};
+      }
     }
+    return std::nullopt;
+  };
+  const auto deletion = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (tryEdit(i, i + 1, {})) return Edit{i, i + 1, {}};
+    }
+    return std::nullopt;
+  };
+  if (order == EditOrder::insertionsFirst) {
+    if (std::optional<Edit> edit = insertion()) return edit;
+    if (std::optional<Edit> edit = substitution()) return edit;
+    return deletion();
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tryEdit(i, i + 1, {})) return edited(i, i + 1, {});
-  }
-  return std::nullopt;
+  if (std::optional<Edit> edit = deletion()) return edit;
+  if (std::optional<Edit> edit = substitution()) return edit;
+  return insertion();
 }
 
 Result<Dict> loadDictFromText(std::string_view lang, std::string_view text, std::string_view name) {

@@ -40,9 +40,38 @@ bool lowerCyrillic(unsigned char& lead, unsigned char& trail) {
   return true;
 }
 
+// The bytes of text's longest start that lower-casing leaves as it is:
+// small ASCII letters and the rest of ASCII but capitals, and the small
+// Cyrillic letters а..я, ѐ..џ. Most lookups are of such words, which are
+// then copied in one go.
+std::size_t lowerCaseStart(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {
+      if (byte >= 'A' && byte <= 'Z') break;
+      ++pos;
+      continue;
+    }
+    if (pos + 1 == text.size()) break;
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    const bool small = byte == kCyrillicLeadLow
+                           ? trail >= 0xb0 && trail <= 0xbf
+                           : byte == kCyrillicLeadHigh && trail >= 0x80 && trail <= 0x9f;
+    if (!small) break;
+    pos += 2;
+  }
+  return pos;
+}
+
 }  // namespace
 
-void appendLowerSimple(std::string& out, std::string_view text) {
+void appendLowerSimple(std::string& out, std::string_view whole) {
+  const std::size_t same = lowerCaseStart(whole);
+  out.append(whole.data(), same);
+  // What follows starts at a code point boundary.
+  const std::string_view text = whole.substr(same);
+  if (text.empty()) return;
   // ASCII and the Cyrillic letters, most of what is typed, keep their
   // length and are written in place; the first other code point ends the
   // fast part.

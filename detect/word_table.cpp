@@ -272,7 +272,6 @@ bool WordTable::mayContain(std::uint64_t hash) const {
 
 const unsigned char* WordTable::findRecord(std::uint64_t hash, std::string_view first,
                                            std::string_view second) const {
-  if (slotCount_ == 0 || !mayContain(hash)) return nullptr;
   const std::uint32_t tag = tagOf(hash);
   const std::size_t length = first.size() + second.size();
   for (std::size_t i = homeSlot(hash, slotCount_);; i = i + 1 == slotCount_ ? 0 : i + 1) {
@@ -291,7 +290,9 @@ const unsigned char* WordTable::findRecord(std::uint64_t hash, std::string_view 
 }
 
 std::optional<std::uint32_t> WordTable::find(std::string_view key) const {
-  const unsigned char* record = findRecord(wordTableHash(key), key, {});
+  const std::uint64_t hash = wordTableHash(key);
+  if (slotCount_ == 0 || !mayContain(hash)) return std::nullopt;
+  const unsigned char* record = findRecord(hash, key, {});
   if (record == nullptr) return std::nullopt;
   readVarint(record);  // the length
   return static_cast<std::uint32_t>(readVarint(record));
@@ -311,8 +312,8 @@ bool WordTable::mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints
 }
 
 bool WordTable::containsJoined(const WordHashPrefix& prefix, std::string_view suffix) const {
-  return findRecord(finishHash(continueHash(prefix.state, suffix)), prefix.bytes, suffix) !=
-         nullptr;
+  const std::uint64_t hash = finishHash(continueHash(prefix.state, suffix));
+  return slotCount_ != 0 && mayContain(hash) && findRecord(hash, prefix.bytes, suffix) != nullptr;
 }
 
 namespace {

@@ -84,7 +84,9 @@ class WordTable {
  private:
   // Inlined: every lookup asks it first, most of them nothing more.
   [[gnu::always_inline]] inline bool mayContain(std::uint64_t hash) const;
-  // The record of the key with hash made of the two parts, or null.
+  // The record of the key with hash made of the two parts, or null; asked
+  // only for a hash the filter let through, so that the misses it turns
+  // away (most lookups) cost no call.
   const unsigned char* findRecord(std::uint64_t hash, std::string_view first,
                                   std::string_view second) const;
 

@@ -32,6 +32,8 @@ constexpr std::size_t kLongestAcceptedSuffix = 64;
 constexpr std::string_view kYo = "ё"sv;
 // The longest UTF-8 form of a letter fuzzyFind inserts.
 constexpr std::size_t kLongestLetterBytes = 2;
+// The longest UTF-8 form of any code point.
+constexpr std::size_t kLongestCodePointBytes = 4;
 constexpr std::string_view kYe = "е"sv;
 
 // ё and е have UTF-8 forms of the same length, so folding is in place.
@@ -153,6 +155,40 @@ std::span<const std::string_view> endingsEndingIn(char last) {
   return kTable.endings[static_cast<unsigned char>(last)];
 }
 
+// The code points of the longest inflection ending.
+std::size_t longestEndingCodePoints() {
+  static const std::size_t kLongest = [] {
+    std::size_t longest = 0;
+    for (const std::string_view ending : ruWordEndings()) {
+      longest = std::max(longest, utf8::countCodePoints(ending));
+    }
+    return longest;
+  }();
+  return kLongest;
+}
+
+// Whether the inflection rules, taking from a word of codePoints code
+// points an ending of endingCodePoints, may lead it to a listed word that
+// does not begin with its first keep code points: a listed form begins with
+// the base left of the ending, less the final consonant or two that an
+// alternation replaces (at least one code point stays).
+bool baseEndsBefore(std::size_t codePoints, std::size_t endingCodePoints, std::size_t keep) {
+  if (codePoints < endingCodePoints + kMinBaseCodePoints) return false;
+  const std::size_t base = codePoints - endingCodePoints;
+  return base - std::min<std::size_t>(2, base - 1) < keep;
+}
+
+// The same for every ending the word, of codePoints code points, has.
+bool inflectionMayChange(std::string_view word, std::size_t codePoints, std::size_t keep) {
+  if (word.empty()) return false;
+  for (const std::string_view ending : endingsEndingIn(word.back())) {
+    if (endsWith(word, ending) && baseEndsBefore(codePoints, utf8::countCodePoints(ending), keep)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Dict::Dict() : id_(newDictId()) {}
@@ -224,6 +260,10 @@ bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
       const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
       if (boundary && ++codePoints >= kMinStemCodePoints) {
         const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
+        // Every prefix of a listed stem is in the prefix filter: past the
+        // first prefix that is not, no longer one can be a stem.
+        static_assert(kMinFilteredPrefixCodePoints <= kMinStemCodePoints);
+        if (!image_.prefixes.mayContainKey(prefix)) break;
         mayHaveStem = image_.stems.mayContainKey(prefix) && image_.stems.containsJoined(prefix, {});
       }
     }
@@ -356,11 +396,72 @@ std::optional<Dict::Edit> Dict::findEdit(std::string_view word, EditOrder order)
   }
   // Whether the word with code points [from, to) replaced by letter (empty:
   // by nothing) is a word.
-  const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+  // Every listed word, every word the inflection rules reach by its base
+  // and every listed stem are in the image's prefix filter with each of
+  // their prefixes of three code points or more (stems as prefixes of the
+  // words with ё written as е). A candidate whose first code points up to
+  // the edit are no such prefix has no word of its own, no stem in its
+  // part after the edit, and no form whose base reaches past the edit:
+  // then only a stem within the part before the edit (stemPrefixes) or a
+  // base cut short by a long ending can make it a word. Most edits of a
+  // word with nothing near end there, before any lookup. With ё in the
+  // word or inserted, folding changes the prefixes, and every candidate is
+  // looked up.
+  const bool filtersPrefixes = russian_ && foldsNothing;
+  std::array<std::uint64_t, kLongestCodePointBytes + 1> editStates{};
+  const auto beginsNoListedWord = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    if (!filtersPrefixes || from + 1 < kMinFilteredPrefixCodePoints || stemPrefixes[from]) {
+      return false;
+    }
+    // The candidate's code point after its first from.
+    std::string_view next = letter;
+    if (next.empty()) {
+      if (to == n) return false;
+      next = std::string_view(lowered).substr(lowerOffsets[to],
+                                              lowerOffsets[to + 1] - lowerOffsets[to]);
+    }
+    if (next == kYo || next.size() > kLongestCodePointBytes) return false;
     const std::size_t prefixBytes = lowerOffsets[from];
-    candidate.assign(lowered, 0, prefixBytes);
+    editStates[0] = scratch.fuzzyStates[prefixBytes];
+    wordHashStates(next, 0, editStates.data());
+    return !image_.prefixes.mayContainKey({{}, editStates[next.size()]});
+  };
+  // The endings of the word (their code points), which every candidate
+  // that leaves its last longestEndingCodePoints() code points alone has.
+  std::array<std::size_t, 16> tailEndings{};
+  std::size_t tailEndingCount = 0;
+  bool tailEndingsKnown = filtersPrefixes && !lowered.empty();
+  if (tailEndingsKnown) {
+    for (const std::string_view ending : endingsEndingIn(lowered.back())) {
+      if (!endsWith(lowered, ending)) continue;
+      if (tailEndingCount == tailEndings.size()) {
+        tailEndingsKnown = false;
+        break;
+      }
+      tailEndings[tailEndingCount++] = utf8::countCodePoints(ending);
+    }
+  }
+  const auto buildCandidate = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    candidate.assign(lowered, 0, lowerOffsets[from]);
     candidate.append(letter);
     candidate.append(lowered, lowerOffsets[to]);
+  };
+  const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    if (beginsNoListedWord(from, to, letter)) {
+      const std::size_t codePoints = n + (to == from ? 1 : 0) - (letter.empty() ? 1 : 0);
+      bool mayChange = false;
+      if (tailEndingsKnown && n - to >= longestEndingCodePoints()) {
+        for (std::size_t e = 0; e < tailEndingCount && !mayChange; ++e) {
+          mayChange = baseEndsBefore(codePoints, tailEndings[e], from + 1);
+        }
+      } else {
+        buildCandidate(from, to, letter);
+        mayChange = inflectionMayChange(candidate, codePoints, from + 1);
+      }
+      if (!mayChange) return false;
+    }
+    const std::size_t prefixBytes = lowerOffsets[from];
+    buildCandidate(from, to, letter);
     if (wordStatesUpTo < prefixBytes) {
       std::copy(scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1),
                 scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(prefixBytes + 1),

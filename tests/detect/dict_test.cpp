@@ -269,28 +269,60 @@ TEST(DictFuzzyFind, FindsWhatOneHasPerCandidateFinds) {
   // Listed words, stems and inflected forms, ё in the list and in the
   // words, capitals and an invalid byte.
   const Dict dict = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
-  for (const std::string word : {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами",
-                                 "Писат", "домиками", "ыыыыыы", "ёёё"}) {
+  for (const std::string word :
+       {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами", "Писат", "домиками",
+        "ыыыыыы", "ёёё", "пищу", "пижут", "пишкт", "домвми"}) {
     SCOPED_TRACE(word);
     EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
   }
+  // Forms of the words with a consonant of the alternations put in each
+  // place: words whose one-edit words are reached only through an ending,
+  // an alternated consonant (пишу of писать) or a stem before the edit,
+  // where they begin no listed word.
+  for (const std::string_view base : {"кот", "писа", "ёлк", "тёпл", "дом"}) {
+    for (const std::string_view ending : {"у", "ет", "ами", "ешь", "ыми"}) {
+      const std::string form = std::string(base) + std::string(ending);
+      for (std::size_t pos = 0; pos < form.size(); pos += 2) {
+        for (const std::string_view letter : {"ш", "щ", "ж", "ч"}) {
+          const std::string word = form.substr(0, pos) + std::string(letter) + form.substr(pos + 2);
+          SCOPED_TRACE(word);
+          EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
+        }
+      }
+    }
+  }
+  // The one word of пуфу is пущу (of пустить), and вожу (of возить) comes
+  // before возу: both through the consonant at the edit. работающими has
+  // the stem работа (of работать) before the edit and no ending the rules
+  // know.
+  const Dict verbs = dictFromText("ru", "пустить\nвозить\nработать\n");
+  for (const std::string word : {"пуфу", "вобу", "пуфит", "вобит", "работающфми", "работающимм"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(verbs.fuzzyFind(word), firstWordAtOneEdit(verbs, word));
+    EXPECT_EQ(verbs.hasWordAtOneEdit(word), firstWordAtOneEdit(verbs, word).has_value());
+  }
 }
 
-// hasWordAtOneEdit tries the edits in another order and may stop early; the
-// answer must be whether the ordered search finds anything. On the real list,
-// whose stems and prefixes are many: words one edit from a listed word or
-// form at the start, middle and end, words with ё, and long words with
+// The fuzzy search turns most edits away by the image's prefix filter and
+// hasWordAtOneEdit tries the edits in another order and stops early; both
+// must answer as one Has per candidate does. On the real list, whose stems,
+// prefixes and forms are many: words one edit from a listed word or form at
+// the start, middle and end; edits in a base before a long ending and in a
+// consonant that an alternation replaces; words with ё; long words with
 // nothing near.
-TEST(DictHasWordAtOneEdit, AnswersWhetherTheOrderedSearchFindsAWord) {
+TEST(DictFuzzyFind, TurnsAwayOnlyWhatHasWouldTurnAway) {
   const Dict& ru = testRussianDict();
   const Dict small = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
   for (const std::string word :
        {"приветт",    "пивет",        "пприивет",    "првет",       "рпивет",
         "приветсвие", "настроенне",   "кгиуктуеуы",  "куафсещкштп", "лтпреикв",
         "ёлкамм",     "ЁЛКАМИХ",      "тёплцй",      "ёёё",         "к\xFFтами",
-        "документыы", "ыыыыыыыыыыыы", "работаюшими", "сказолаа",    ""}) {
+        "документыы", "ыыыыыыыыыыыы", "работаюшими", "сказолаа",    "пишушими",
+        "бегушаяся",  "хожддениями",  "пмсать",      "дрцгими",     ""}) {
     SCOPED_TRACE(word);
-    EXPECT_EQ(ru.hasWordAtOneEdit(word), firstWordAtOneEdit(ru, word).has_value());
+    const std::optional<std::string> expected = firstWordAtOneEdit(ru, word);
+    EXPECT_EQ(ru.fuzzyFind(word), expected);
+    EXPECT_EQ(ru.hasWordAtOneEdit(word), expected.has_value());
     EXPECT_EQ(small.hasWordAtOneEdit(word), firstWordAtOneEdit(small, word).has_value());
   }
 }

@@ -4,9 +4,10 @@ place (detect/dict_image.h describes the layout).
 
 Usage: python3 tools/gen_dict_image.py --lang LANG LIST.txt IMAGE.bin
 
-The stems come from the same Snowball library the program links
-(libstemmer, Debian's libstemmer0d), called through ctypes, so they are the
-program's own. Lines are read as buildDictImage reads them: trimmed of white
+The stems come from the Snowball library the program links (libstemmer,
+Debian's libstemmer0d), called through ctypes; the program stems Russian with
+its own rendering of the same algorithm, which its tests hold to libstemmer's
+stems. A Russian image also gets the filter of its words' prefixes. Lines are read as buildDictImage reads them: trimmed of white
 space, lower-cased by the simple mapping, comments, empty lines and words
 outside the language's script skipped. The test dict_image_tests compiles the
 built-in lists again with the program's own code and compares the bytes.

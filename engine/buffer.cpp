@@ -56,6 +56,28 @@ LastTwo lastTwoCodePoints(std::string_view text) {
   return result;
 }
 
+// The same for text of plain word characters, whose code points are ASCII
+// or two bytes long.
+LastTwo lastTwoPlainWordChars(std::string_view text) {
+  LastTwo result;
+  const auto takeLast = [&text]() -> char32_t {
+    const auto byte = static_cast<unsigned char>(text.back());
+    if (byte < 0x80) {
+      text.remove_suffix(1);
+      return byte;
+    }
+    const auto lead = static_cast<unsigned char>(text[text.size() - 2]);
+    text.remove_suffix(2);
+    return static_cast<char32_t>((lead & 0x1FU) << 6 | (byte & 0x3FU));
+  };
+  if (text.empty()) return result;
+  result.last = takeLast();
+  if (text.empty()) return result;
+  result.beforeLast = takeLast();
+  result.two = true;
+  return result;
+}
+
 }  // namespace
 
 bool isWordBoundary(char32_t c) {
@@ -139,7 +161,7 @@ bool Buffer::add(char32_t c) {
 void Buffer::addPlainWordText(std::string_view text) {
   if (text.empty()) return;
   if (logging::verboseEnabled()) utf8::forEachCodePoint(text, logSpecialChar);
-  const LastTwo typed = lastTwoCodePoints(text);
+  const LastTwo typed = lastTwoPlainWordChars(text);
   std::lock_guard lock(mu_);
   if (word_.empty()) {
     beforeWord_ = lastChar_;

@@ -57,6 +57,7 @@ bool mayLookLikeContext(std::string_view word) {
   const auto any = [](const char* bytes) {
     std::uint64_t x = 0;
     std::memcpy(&x, bytes, sizeof x);
+    if ((x & kHighBits) == kHighBits) return false;  // no ASCII: Cyrillic letters
     // The high bit of each byte from - (0x2D) to : (0x3A), after the
     // classic test for a byte between two values; then bytes equal to @,
     // backslash or _ (a zero byte after the XOR).

@@ -257,13 +257,16 @@ TEST(WordBoundary, PlainWordCharactersNeverEndAWord) {
   for (char32_t c = 0; c < 0x800; ++c) {
     const std::string encoded = utf8::encode(c);
     const bool plain = isPlainWordChar(c);
-    if (plain) EXPECT_FALSE(isWordBoundary(c)) << std::hex << unsigned(c);
+    if (plain) {
+      EXPECT_FALSE(isWordBoundary(c)) << std::hex << unsigned(c);
+    }
     EXPECT_EQ(plainWordPrefixLength(encoded), plain ? encoded.size() : 0)
         << std::hex << unsigned(c);
   }
   for (const char32_t c : std::u32string_view(U"azAZ09аяАЯёЁ")) EXPECT_TRUE(isPlainWordChar(c));
-  for (const char32_t c : std::u32string_view(U"@[`{/:\u040F\u0450\u0452ї\u4E2D"))
+  for (const char32_t c : std::u32string_view(U"@[`{/:\u040F\u0450\u0452ї\u4E2D")) {
     EXPECT_FALSE(isPlainWordChar(c)) << std::hex << unsigned(c);
+  }
 
   // Runs stop at the first other character, or at bytes that are no whole
   // character.

@@ -41,14 +41,16 @@ void TextFixer::type(std::string_view text, std::string& out) {
   out_ = &out;
   text_ = text;
   emittedTo_ = 0;
+  // Corrections change the length little: out grows once.
+  if (!explain_) out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     // Letters and digits only make the word longer: they go to the buffer
-    // a run at a time.
+    // a run at a time. What follows a run is some other character.
     if (const std::size_t run = plainWordPrefixLength(text.substr(pos)); run != 0) {
       buffer_.addPlainWordText(text.substr(pos, run));
       pos += run;
-      continue;
+      if (pos == text.size()) break;
     }
     const utf8::Decoded decoded = utf8::decode(text, pos);
     keyStart_ = pos;

@@ -125,10 +125,12 @@ void TextFixer::emitPending() {
 // never word characters.
 void TextFixer::eraseCodePoints(std::int64_t count) {
   std::string& out = *out_;
-  for (; count > 0 && !out.empty(); --count) {
-    while (out.size() > 1 && isContinuationByte(out.back())) out.pop_back();
-    out.pop_back();
+  std::size_t end = out.size();  // out is cut here once the count is found
+  for (; count > 0 && end > 0; --count) {
+    --end;
+    while (end > 0 && isContinuationByte(out[end])) --end;
   }
+  out.resize(end);
 }
 
 }  // namespace tavo::fix

@@ -1,6 +1,8 @@
 #include "engine/buffer.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "base/logging.h"
 #include "detect/keymap.h"
@@ -24,59 +26,201 @@ void logSpecialChar(char32_t c) {
                 static_cast<std::uint32_t>(c));
 }
 
+bool isContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
+}
+
+// Where the last code point of valid, non-empty UTF-8 starts.
+std::size_t lastCodePointStart(std::string_view text) {
+  std::size_t pos = text.size() - 1;
+  while (pos > 0 && isContinuationByte(text[pos])) --pos;
+  return pos;
+}
+
+// The last code point of text and the one before it, 0 where text holds
+// none.
+struct LastTwo {
+  char32_t last = 0;
+  char32_t beforeLast = 0;
+  bool two = false;  // text holds at least two code points
+};
+
+LastTwo lastTwoCodePoints(std::string_view text) {
+  LastTwo result;
+  if (text.empty()) return result;
+  const std::size_t last = lastCodePointStart(text);
+  result.last = utf8::decode(text, last).cp;
+  if (last == 0) return result;
+  result.beforeLast = utf8::decode(text, lastCodePointStart(text.substr(0, last))).cp;
+  result.two = true;
+  return result;
+}
+
+// The same for text of plain word characters, whose code points are ASCII
+// or two bytes long.
+LastTwo lastTwoPlainWordChars(std::string_view text) {
+  LastTwo result;
+  const auto takeLast = [&text]() -> char32_t {
+    const auto byte = static_cast<unsigned char>(text.back());
+    if (byte < 0x80) {
+      text.remove_suffix(1);
+      return byte;
+    }
+    const auto lead = static_cast<unsigned char>(text[text.size() - 2]);
+    text.remove_suffix(2);
+    return static_cast<char32_t>((lead & 0x1FU) << 6 | (byte & 0x3FU));
+  };
+  if (text.empty()) return result;
+  result.last = takeLast();
+  if (text.empty()) return result;
+  result.beforeLast = takeLast();
+  result.two = true;
+  return result;
+}
+
 }  // namespace
 
 bool isWordBoundary(char32_t c) {
+  if (isPlainWordChar(c)) return false;
   if (unicode::isWhiteSpace(c)) return true;
   if (unicode::isLetter(c) || unicode::isDecimalDigit(c)) return false;
   if (keymap::isLayoutPunctKey(c) || keymap::isShiftedDigitKey(c)) return false;
   return true;
 }
 
+std::size_t plainWordPrefixLength(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  while (pos < n) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+      if (static_cast<unsigned char>((lead | 0x20U) - 'a') >= 26 &&
+          static_cast<unsigned char>(lead - '0') >= 10) {
+        break;
+      }
+      ++pos;
+      continue;
+    }
+    if (pos + 1 == n) break;
+    const auto second = static_cast<unsigned char>(text[pos + 1]);
+    // А to п and Ё after D0, р to я and ё after D1.
+    const bool russian = lead == 0xD0   ? (second >= 0x90 && second <= 0xBF) || second == 0x81
+                         : lead == 0xD1 ? (second >= 0x80 && second <= 0x8F) || second == 0x91
+                                        : false;
+    if (!russian) break;
+    pos += 2;
+  }
+  return pos;
+}
+
+// A finished word, copied on the stack when it fits the room the buffer
+// reserves, so that handing a word out allocates nothing.
+class Buffer::WordBytes {
+ public:
+  explicit WordBytes(std::string_view word) {
+    if (word.size() > sizeof bytes_) {
+      long_ = word;
+      view_ = long_;
+      return;
+    }
+    std::memcpy(bytes_, word.data(), word.size());
+    view_ = std::string_view(bytes_, word.size());
+  }
+
+  WordBytes(const WordBytes&) = delete;
+  WordBytes& operator=(const WordBytes&) = delete;
+
+  std::string_view view() const { return view_; }
+
+ private:
+  char bytes_[kReservedBytes];
+  std::string long_;
+  std::string_view view_;
+};
+
+void Buffer::KeyLock::waitWhileHeld() const {
+  while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
+}
+
 Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
-  chars_.reserve(kInitialCapacity);
+  word_.reserve(kReservedBytes);
 }
 
 bool Buffer::add(char32_t c) {
   logSpecialChar(c);
-
-  std::string word;
-  {
+  // Letters and digits extend the word whatever the buffer holds: most
+  // keys take this path.
+  if (isPlainWordChar(c)) {
     std::lock_guard lock(mu_);
-    if (!isWordBoundary(c) ||
-        (shiftedLetterKeysStartWords_ && chars_.empty() && keymap::isShiftedLetterKey(c)) ||
-        (curlyApostrophesInWords_ && c == kCurlyApostrophe && !chars_.empty() &&
-         keymap::isLatinLetter(chars_.back()))) {
-      if (chars_.empty()) {
-        beforeWord_ = lastChar_;
-        twoBeforeWord_ = charBeforeLast_;
-      }
-      noteTypedLocked(c);
-      chars_.push_back(c);
-      return false;
-    }
-    noteTypedLocked(c);
-    if (chars_.empty()) return false;
-    if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) chars_.push_back(c);
-    word = takeWordLocked();
+    appendLocked(c);
+    return false;
   }
-  return handOut(word, c);
+  return addOther(c);
+}
+
+void Buffer::addPlainWordText(std::string_view text) {
+  if (text.empty()) return;
+  if (logging::verboseEnabled()) utf8::forEachCodePoint(text, logSpecialChar);
+  const LastTwo typed = lastTwoPlainWordChars(text);
+  std::lock_guard lock(mu_);
+  if (word_.empty()) {
+    beforeWord_ = lastChar_;
+    twoBeforeWord_ = charBeforeLast_;
+  }
+  charBeforeLast_ = typed.two ? typed.beforeLast : lastChar_;
+  lastChar_ = typed.last;
+  word_.append(text);
+}
+
+bool Buffer::addOther(char32_t c) {
+  std::unique_lock lock(mu_);
+  // The space, the commonest of these, ends every word. An ASCII letter is
+  // a whole code point: the last byte tells whether the word ends in a Latin
+  // letter.
+  if (c != U' ' &&
+      (!isWordBoundary(c) ||
+       (shiftedLetterKeysStartWords_ && word_.empty() && keymap::isShiftedLetterKey(c)) ||
+       (curlyApostrophesInWords_ && c == kCurlyApostrophe && !word_.empty() &&
+        keymap::isLatinLetter(static_cast<unsigned char>(word_.back()))))) {
+    appendLocked(c);
+    return false;
+  }
+  noteTypedLocked(c);
+  if (word_.empty()) return false;
+  if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) appendCodePointLocked(c);
+  return handOutWord(lock, c);
+}
+
+void Buffer::appendLocked(char32_t c) {
+  if (word_.empty()) {
+    beforeWord_ = lastChar_;
+    twoBeforeWord_ = charBeforeLast_;
+  }
+  noteTypedLocked(c);
+  appendCodePointLocked(c);
+}
+
+void Buffer::appendCodePointLocked(char32_t c) {
+  if (c < 0x80) {
+    word_.push_back(static_cast<char>(c));
+    return;
+  }
+  char bytes[4];
+  word_.append(bytes, utf8::encodeTo(bytes, c));
 }
 
 Buffer::Finished Buffer::finishWord(char32_t boundary) {
-  std::string word;
-  {
-    std::lock_guard lock(mu_);
-    noteTypedLocked(boundary);
-    if (chars_.empty()) return {};
-    word = takeWordLocked();
-  }
-  return {.word = true, .swallow = handOut(word, boundary)};
+  std::unique_lock lock(mu_);
+  noteTypedLocked(boundary);
+  if (word_.empty()) return {};
+  return {.word = true, .swallow = handOutWord(lock, boundary)};
 }
 
-// Runs without the lock: the callback may use the buffer.
-bool Buffer::handOut(std::string_view word, char32_t boundary) const {
-  return onWord_ ? onWord_(word, boundary) : false;
+bool Buffer::handOutWord(std::unique_lock<KeyLock>& lock, char32_t boundary) {
+  const WordBytes word(word_);
+  word_.clear();  // keeps the reserved room
+  lock.unlock();
+  return onWord_ ? onWord_(word.view(), boundary) : false;
 }
 
 void Buffer::setShiftedLetterKeysStartWords(bool on) {
@@ -96,23 +240,23 @@ void Buffer::setSlashEndsWordAttached(bool on) {
 
 void Buffer::backspace() {
   std::lock_guard lock(mu_);
-  if (chars_.empty()) {
+  if (word_.empty()) {
     lastChar_ = 0;
     charBeforeLast_ = 0;
     return;
   }
-  chars_.pop_back();
-  const std::size_t n = chars_.size();
-  lastChar_ = n == 0 ? beforeWord_ : chars_[n - 1];
-  charBeforeLast_ = n == 0 ? twoBeforeWord_ : n == 1 ? beforeWord_ : chars_[n - 2];
+  word_.resize(lastCodePointStart(word_));
+  const LastTwo left = lastTwoCodePoints(word_);
+  lastChar_ = word_.empty() ? beforeWord_ : left.last;
+  charBeforeLast_ = word_.empty() ? twoBeforeWord_ : left.two ? left.beforeLast : beforeWord_;
 }
 
 void Buffer::clear() {
   std::lock_guard lock(mu_);
   // The room stays reserved for the next word; what was typed does not
   // linger in it (the engine clears the buffer in password fields).
-  std::fill(chars_.begin(), chars_.end(), U'\0');
-  chars_.clear();
+  std::fill(word_.begin(), word_.end(), '\0');
+  word_.clear();
   lastChar_ = 0;
   charBeforeLast_ = 0;
   beforeWord_ = 0;
@@ -121,7 +265,7 @@ void Buffer::clear() {
 
 std::string Buffer::currentWord() const {
   std::lock_guard lock(mu_);
-  return textLocked();
+  return word_;
 }
 
 char32_t Buffer::charBeforeWord() const {
@@ -141,17 +285,7 @@ void Buffer::noteTypedLocked(char32_t c) {
 
 bool Buffer::empty() const {
   std::lock_guard lock(mu_);
-  return chars_.empty();
-}
-
-std::string Buffer::textLocked() const {
-  return utf8::fromCodePoints(std::u32string_view(chars_.data(), chars_.size()));
-}
-
-std::string Buffer::takeWordLocked() {
-  std::string word = textLocked();
-  chars_.clear();  // keeps the reserved room
-  return word;
+  return word_.empty();
 }
 
 }  // namespace tavo

@@ -1,14 +1,14 @@
-// The word being typed: a list of code points that hands each finished word
-// to its callback as soon as a word-ending character arrives, or when the
-// caller ends the word at a key of its own (Enter).
+// The word being typed, kept in UTF-8, which hands each finished word to its
+// callback as soon as a word-ending character arrives, or when the caller
+// ends the word at a key of its own (Enter).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tavo {
 
@@ -17,6 +17,20 @@ namespace tavo {
 // shifted digit-row symbol with a Russian-layout counterpart.
 bool isWordBoundary(char32_t c);
 
+// Letters and digits of the two layouts (A to Z, a to z, 0 to 9, А to я,
+// Ё, ё): characters that join the word being typed whatever it holds.
+inline bool isPlainWordChar(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') ||
+         (c >= 0x410 && c <= 0x44F) || c == 0x401 || c == 0x451;
+}
+
+// The length in bytes of the longest start of the UTF-8 text made of plain
+// word characters only.
+std::size_t plainWordPrefixLength(std::string_view text);
+
+// Every operation is safe from any thread. The lock is a leaf: it is held
+// for a few instructions per call and never while the callback runs, so it
+// sits outside any lock order of its callers.
 class Buffer {
  public:
   // Receives a finished word and the character that ended it; true means a
@@ -30,7 +44,8 @@ class Buffer {
     bool swallow = false;  // the callback's answer
   };
 
-  static constexpr std::size_t kInitialCapacity = 64;
+  static constexpr std::size_t kInitialCapacity = 64;  // code points of room kept
+  static constexpr std::size_t kReservedBytes = 4 * kInitialCapacity;
 
   explicit Buffer(OnWord onWord = {});
 
@@ -40,6 +55,11 @@ class Buffer {
   // Feeds one typed character; returns the callback's answer when it
   // finished a word, else false. The callback runs without the lock held.
   bool add(char32_t c);
+  // Feeds the characters of UTF-8 text made of plain word characters only
+  // (plainWordPrefixLength gives such a run), as add does one at a time,
+  // taking the lock once: for text read in runs. None of them ends a word,
+  // so the callback does not run.
+  void addPlainWordText(std::string_view text);
   // Ends the word at a boundary that never goes through Add because the
   // caller recognises the key itself (Enter, boundary 10), and hands the
   // word to the same callback. The boundary is not kept in the word. The
@@ -73,14 +93,39 @@ class Buffer {
   bool empty() const;
 
  private:
-  std::string textLocked() const;
-  // Takes the word out of the buffer, keeping the reserved room.
-  std::string takeWordLocked();
+  class WordBytes;
+  // add for the characters that are not plain letters or digits.
+  bool addOther(char32_t c);
+  // The character joins the word being typed.
+  void appendLocked(char32_t c);
+  void appendCodePointLocked(char32_t c);
   void noteTypedLocked(char32_t c);
-  bool handOut(std::string_view word, char32_t boundary) const;
 
-  mutable std::mutex mu_;
-  std::vector<char32_t> chars_;
+  // A lock taken on every typed character, so it must cost next to
+  // nothing when free, which it nearly always is: the other threads only
+  // clear the buffer. A holder does a few steps of work on the buffer's own
+  // data (only a word beyond the reserved room, or a copy for currentWord,
+  // allocates) and waits for nothing else; a waiter whose holder was
+  // preempted gives up its time slice until the holder is done.
+  class KeyLock {
+   public:
+    void lock() {
+      while (held_.exchange(true, std::memory_order_acquire)) waitWhileHeld();
+    }
+    void unlock() { held_.store(false, std::memory_order_release); }
+
+   private:
+    void waitWhileHeld() const;
+    std::atomic<bool> held_{false};
+  };
+
+  // Takes the word out of the buffer, keeping the reserved room, and hands
+  // it to the callback after letting the lock go: the callback may use the
+  // buffer.
+  bool handOutWord(std::unique_lock<KeyLock>& lock, char32_t boundary);
+
+  mutable KeyLock mu_;
+  std::string word_;
   OnWord onWord_;
   bool shiftedLetterKeysStartWords_ = false;
   bool curlyApostrophesInWords_ = false;

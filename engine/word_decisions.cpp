@@ -2,6 +2,8 @@
 // alone first, then the wrong-layout detector; a word judged wrong becomes a
 // replacement job. Also the manual conversion of the word being typed.
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 #include "base/logging.h"
 #include "detect/detection_layer.h"
@@ -38,6 +40,47 @@ bool looksLikeContextImpl(const CodePoints& forEach, bool dottedWords = false) {
   return dashesAndDots >= 1 && (digit || (dashesAndDots >= 2 && !dottedWords));
 }
 
+// Every character looksLikeContextImpl looks for is ASCII, and no byte of a
+// longer UTF-8 sequence is, so the bytes stand for the code points.
+template <typename F>
+void forEachByte(std::string_view word, F&& f) {
+  for (const char byte : word) f(static_cast<char32_t>(static_cast<unsigned char>(byte)));
+}
+
+// Whether the word may hold a character looksLikeContextImpl looks for
+// (- . / the digits : @ backslash and the underscore). Most words, letters
+// alone or with a comma, hold none. Eight bytes are tested at a time.
+bool mayLookLikeContext(std::string_view word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  const auto any = [](const char* bytes) {
+    std::uint64_t x = 0;
+    std::memcpy(&x, bytes, sizeof x);
+    if ((x & kHighBits) == kHighBits) return false;  // no ASCII: Cyrillic letters
+    // The high bit of each byte from - (0x2D) to : (0x3A), after the
+    // classic test for a byte between two values; then bytes equal to @,
+    // backslash or _ (a zero byte after the XOR).
+    const std::uint64_t low = x & kLow7;
+    const std::uint64_t between =
+        (kOnes * (0x7F + 0x3B) - low) & ~x & (low + kOnes * (0x7F - 0x2C)) & kHighBits;
+    const auto zeroByte = [](std::uint64_t y) { return (y - kOnes) & ~y & kHighBits; };
+    return (between | zeroByte(x ^ (kOnes * '@')) | zeroByte(x ^ (kOnes * '\\')) |
+            zeroByte(x ^ (kOnes * '_'))) != 0;
+  };
+  const std::size_t n = word.size();
+  if (n < sizeof(std::uint64_t)) {
+    for (const char byte : word) {
+      if ((byte >= '-' && byte <= ':') || byte == '@' || byte == '\\' || byte == '_') return true;
+    }
+    return false;
+  }
+  for (std::size_t i = 0; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+    if (any(word.data() + i)) return true;
+  }
+  return any(word.data() + n - sizeof(std::uint64_t));  // the tail, overlapping
+}
+
 }  // namespace
 
 bool looksLikeContext(std::u32string_view word) {
@@ -47,7 +90,8 @@ bool looksLikeContext(std::u32string_view word) {
 }
 
 bool looksLikeContext(std::string_view word) {
-  return looksLikeContextImpl([word](auto&& f) { utf8::forEachCodePoint(word, f); });
+  return mayLookLikeContext(word) &&
+         looksLikeContextImpl([word](auto&& f) { forEachByte(word, f); });
 }
 
 namespace {
@@ -70,13 +114,21 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
                                                std::string_view word,
                                                const std::function<std::string()>* frontmost,
                                                bool layeredDetection) {
-  if (cfg.minWordLength > 0) {
+  // One decision object for every answer, built in place of the caller's.
+  SkipDecision decision;
+  // A code point takes at most four bytes, so a word of enough bytes needs
+  // no counting.
+  if (cfg.minWordLength > 0 && static_cast<std::int64_t>(word.size() / 4) < cfg.minWordLength) {
     const std::size_t n = utf8::countCodePoints(word);
     if (static_cast<std::int64_t>(n) < cfg.minWordLength) {
       const char32_t c = n == 1 ? utf8::decode(word, 0).cp : 0;
       const bool oneLetterWord = n == 1 && (keymap::oneLetterWord(c) != 0 ||
                                             (layeredDetection && detect::isLayerOneLetterWord(c)));
-      if (!oneLetterWord) return {true, {}, "min-length"};
+      if (!oneLetterWord) {
+        decision.skip = true;
+        decision.reason = "min-length";
+        return decision;
+      }
     }
   }
   // With layered detection a word may start with the colon key, Ж on the
@@ -90,18 +142,29 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
   }
   const bool context =
       layeredDetection
-          ? looksLikeContextImpl([judged](auto&& f) { utf8::forEachCodePoint(judged, f); }, true)
+          ? mayLookLikeContext(judged) &&
+                looksLikeContextImpl([judged](auto&& f) { forEachByte(judged, f); }, true)
           : looksLikeContext(word);
-  if (context) return {true, {}, "context-filter"};
-
-  std::string app = (frontmost != nullptr && *frontmost) ? (*frontmost)() : std::string();
-  if (cfg.isAppExcluded(app)) return {true, std::move(app), "excluded-app"};
-  if (app == kOwnAppId) return {true, std::move(app), "own-app"};
-  if (store != nullptr && isLearnedException(*store, app, word)) {
-    logging::vlog("Exception skip: {} in {}", utf8::quote(word), utf8::quote(app));
-    return {true, std::move(app), "exception"};
+  if (context) {
+    decision.skip = true;
+    decision.reason = "context-filter";
+    return decision;
   }
-  return {false, std::move(app), {}};
+
+  if (frontmost != nullptr && *frontmost) decision.app = (*frontmost)();
+  const std::string& app = decision.app;
+  if (!app.empty()) {  // no application is neither excluded nor this one
+    if (cfg.isAppExcluded(app))
+      decision.reason = "excluded-app";
+    else if (app == kOwnAppId)
+      decision.reason = "own-app";
+  }
+  if (decision.reason.empty() && store != nullptr && isLearnedException(*store, app, word)) {
+    logging::vlog("Exception skip: {} in {}", utf8::quote(word), utf8::quote(app));
+    decision.reason = "exception";
+  }
+  decision.skip = !decision.reason.empty();
+  return decision;
 }
 
 SkipDecision App::shouldSkipWord(std::string_view word) const {

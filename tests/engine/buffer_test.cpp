@@ -176,6 +176,108 @@ TEST_F(BufferTest, LongWordsStayWhole) {
   EXPECT_THAT(words_, ElementsAre(Pair(longWord, U' ')));
 }
 
+// The word reaches the callback whole whatever its length and whatever the
+// length of its characters: words that fill the buffer's reserved room and
+// words that outgrow it.
+TEST_F(BufferTest, WordsAroundTheReservedRoomComeOutWhole) {
+  const std::u32string pieces[] = {U"a", U"ж", U"\u4E2D", U"\U00020000", U"aж\u4E2D\U00020000"};
+  for (const std::u32string& piece : pieces) {
+    for (const std::size_t bytes : {Buffer::kReservedBytes - 1, Buffer::kReservedBytes,
+                                    Buffer::kReservedBytes + 1, 3 * Buffer::kReservedBytes}) {
+      std::u32string word;
+      while (utf8::fromCodePoints(word).size() < bytes) word += piece[word.size() % piece.size()];
+      words_.clear();
+      for (const char32_t c : word) buf_.add(c);
+      EXPECT_EQ(buf_.currentWord(), utf8::fromCodePoints(word));
+      buf_.add(U' ');
+      EXPECT_THAT(words_, ElementsAre(Pair(utf8::fromCodePoints(word), U' ')))
+          << "at least " << bytes << " bytes";
+    }
+  }
+}
+
+// Letters and digits fed a run at a time leave the buffer exactly as the
+// same characters added one by one: the word, the characters before it and
+// what a backspace brings back.
+TEST(BufferRuns, PlainWordCharactersInRunsActAsSingleKeys) {
+  struct Case {
+    const char* why;
+    std::vector<std::u32string> steps;  // a run of plain word characters, or one other key
+  };
+  const Case cases[] = {
+      {"a word in one run", {U"привет", U" "}},
+      {"a run continues a word", {U"ab", U"cd", U" "}},
+      {"one-character runs", {U"x", U"-", U"y", U"z", U"."}},
+      {"runs after other keys", {U"(", U"Ёлка2", U")", U"ёж", U" ", U"a", U"!"}},
+      {"a run after a finished word", {U"ab", U",", U"c", U"de", U" "}},
+      {"backspaces into a run", {U"ab", U" ", U"cde", U"\b", U"\b", U"\b", U"f", U" "}},
+      {"the context ends between runs", {U"ab", U"\x1b", U"cd", U" "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<std::u32string> seen[2];  // per buffer: before that, before, word, boundary
+    Buffer* buffers[2] = {};
+    auto record = [&](int which) {
+      return [&seen, &buffers, which](std::string_view word, char32_t boundary) {
+        const Buffer& self = *buffers[which];
+        std::u32string entry{self.charTwoBeforeWord(), self.charBeforeWord(), boundary};
+        entry += utf8::toCodePoints(word);
+        seen[which].push_back(entry);
+        return false;
+      };
+    };
+    Buffer single(record(0));
+    Buffer runs(record(1));
+    buffers[0] = &single;
+    buffers[1] = &runs;
+    for (const std::u32string& step : c.steps) {
+      if (step == U"\b") {
+        single.backspace();
+        runs.backspace();
+      } else if (step == U"\x1b") {
+        single.clear();
+        runs.clear();
+      } else if (isPlainWordChar(step[0])) {
+        for (const char32_t ch : step) single.add(ch);
+        runs.addPlainWordText(utf8::fromCodePoints(step));
+      } else {
+        single.add(step[0]);
+        runs.add(step[0]);
+      }
+      EXPECT_EQ(runs.currentWord(), single.currentWord());
+      EXPECT_EQ(runs.charBeforeWord(), single.charBeforeWord());
+      EXPECT_EQ(runs.charTwoBeforeWord(), single.charTwoBeforeWord());
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_FALSE(seen[0].empty());
+  }
+}
+
+TEST(WordBoundary, PlainWordCharactersNeverEndAWord) {
+  for (char32_t c = 0; c < 0x800; ++c) {
+    const std::string encoded = utf8::encode(c);
+    const bool plain = isPlainWordChar(c);
+    if (plain) {
+      EXPECT_FALSE(isWordBoundary(c)) << std::hex << unsigned(c);
+    }
+    EXPECT_EQ(plainWordPrefixLength(encoded), plain ? encoded.size() : 0)
+        << std::hex << unsigned(c);
+  }
+  for (const char32_t c : std::u32string_view(U"azAZ09аяАЯёЁ")) EXPECT_TRUE(isPlainWordChar(c));
+  for (const char32_t c : std::u32string_view(U"@[`{/:\u040F\u0450\u0452ї\u4E2D")) {
+    EXPECT_FALSE(isPlainWordChar(c)) << std::hex << unsigned(c);
+  }
+
+  // Runs stop at the first other character, or at bytes that are no whole
+  // character.
+  const std::pair<std::string_view, std::size_t> runs[] = {
+      {"", 0},         {"abc,def", 3},      {"Ёлка2ё ж", 11},    {"привет!", 12},
+      {"a\xD0", 1},    {"\xD0\x41", 0},     {"ab\xD1\xFF", 2},   {"x\xD0\x80", 1},
+      {"яz\u4E2D", 3}, {"\xD1\x91\xD1", 2}, {"Zz09\xC3\xA9", 4},
+  };
+  for (const auto& [text, length] : runs) EXPECT_EQ(plainWordPrefixLength(text), length) << text;
+}
+
 TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
   Buffer* self = nullptr;
   std::string seen;
@@ -298,6 +400,32 @@ TEST_F(BufferLogTest, VerboseModeLogsCharactersOutsideThePlainAlphabets) {
   EXPECT_THAT(lines_[0], ::testing::EndsWith("Buffer.Add special char: \"ё\" (U+0451)\n"));
   EXPECT_THAT(lines_[1], ::testing::EndsWith("Buffer.Add special char: \"\\u00a0\" (U+00A0)\n"));
   EXPECT_THAT(lines_[2], ::testing::EndsWith("Buffer.Add special char: \"\\t\" (U+0009)\n"));
+}
+
+// Clearing from another thread never tears a word: each word handed out
+// holds what was typed since a clear, never part of a run nor the cleared
+// room.
+TEST(BufferConcurrency, ClearingFromAnotherThreadNeverTearsAWord) {
+  std::vector<std::string> words;
+  Buffer buf([&](std::string_view word, char32_t) {
+    words.emplace_back(word);
+    return false;
+  });
+  std::atomic<bool> typing{true};
+  std::thread resetter([&] {
+    while (typing.load()) buf.clear();
+  });
+  for (int i = 0; i < 3000; ++i) {
+    buf.addPlainWordText("xy");
+    buf.add(U'z');
+    buf.add(U' ');
+  }
+  typing.store(false);
+  resetter.join();
+  ASSERT_FALSE(words.empty());
+  for (const std::string& word : words) {
+    EXPECT_TRUE(word == "xyz" || word == "z") << word;
+  }
 }
 
 TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {

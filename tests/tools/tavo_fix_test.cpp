@@ -71,6 +71,25 @@ TEST_F(FixerTest, TextComesOutAsTypedWithTheEngineRunning) {
   }
 }
 
+// Text typed in two pieces in one typing context comes out as the same text
+// typed at once, wherever the cut: a correction erases the word from what
+// the first piece put out, and a piece may end inside a word.
+TEST_F(FixerTest, TextTypedInPiecesComesOutAsTypedAtOnce) {
+  const std::string text = "ghbdtn vbh! руддщ\nntrcn, Ghbdtn ltkf\r\nz ghbdtn";
+  const std::string whole = fix(text);
+  ASSERT_EQ(whole, "привет мир! hello\nтекст, Привет дела\r\nя ghbdtn");
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U) continue;
+    detect::Detector detector(ru_, en_);
+    TextFixer fixer(detector, {});
+    std::string out;
+    fixer.type(std::string_view(text).substr(0, at), out);
+    fixer.type(std::string_view(text).substr(at), out);
+    fixer.endContext();
+    EXPECT_EQ(out, whole) << "cut at byte " << at;
+  }
+}
+
 // Without a letter nothing is ever converted, so whatever the bytes
 // (control characters, stray continuation bytes, punctuation, digits), they
 // come out as they went in.

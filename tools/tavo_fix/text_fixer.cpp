@@ -39,26 +39,40 @@ TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
 
 void TextFixer::type(std::string_view text, std::string& out) {
   out_ = &out;
+  text_ = text;
+  emittedTo_ = 0;
+  // Corrections change the length little: out grows once.
+  if (!explain_) out.reserve(out.size() + text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
+    // Letters and digits only make the word longer: they go to the buffer
+    // a run at a time. What follows a run is some other character.
+    if (const std::size_t run = plainWordPrefixLength(text.substr(pos)); run != 0) {
+      buffer_.addPlainWordText(text.substr(pos, run));
+      pos += run;
+      if (pos == text.size()) break;
+    }
     const utf8::Decoded decoded = utf8::decode(text, pos);
-    keyBytes_ = text.substr(pos, decoded.length);
+    keyStart_ = pos;
     pos += decoded.length;
+    keyEnd_ = pos;
     const char32_t c = decoded.cp;
 
+    // A key that reaches the screen as typed just stays in the pending run.
     if (endsTypingContext(c)) {
       endContext();
-      emit(keyBytes_);
     } else if (isEnterChar(static_cast<KeyChar>(c))) {
       // The Enter always reaches the screen: after the correction, if any.
       buffer_.finishWord(keychar::kLineFeed);
-      emit(keyBytes_);
-    } else if (!buffer_.add(c)) {
-      emit(keyBytes_);
+    } else if (buffer_.add(c)) {
+      emittedTo_ = pos;  // the correction typed the key where it belongs
     }
   }
+  keyStart_ = text.size();
+  emitPending();
   out_ = nullptr;
-  keyBytes_ = {};
+  text_ = {};
+  emittedTo_ = keyStart_ = keyEnd_ = 0;
 }
 
 void TextFixer::endContext() {
@@ -92,25 +106,31 @@ bool TextFixer::judge(std::string_view word, char32_t boundary) {
     out_->append(word).append("\tfix ").append(replacement.text).append("\n");
     return true;
   }
+  emitPending();
   eraseCodePoints(replacement.deleteChars);
   out_->append(replacement.text);
   // At Enter the caller types the Enter itself, as the worker posts it.
-  if (!atEnter && replacement.typesBoundary) out_->append(keyBytes_);
+  if (!atEnter && replacement.typesBoundary) {
+    out_->append(text_.substr(keyStart_, keyEnd_ - keyStart_));
+  }
   return true;
 }
 
-void TextFixer::emit(std::string_view bytes) {
-  if (!explain_) out_->append(bytes);
+void TextFixer::emitPending() {
+  if (!explain_) out_->append(text_.substr(emittedTo_, keyStart_ - emittedTo_));
+  emittedTo_ = keyStart_;
 }
 
 // The word on screen is the end of out and valid UTF-8: invalid bytes are
 // never word characters.
 void TextFixer::eraseCodePoints(std::int64_t count) {
   std::string& out = *out_;
-  for (; count > 0 && !out.empty(); --count) {
-    while (out.size() > 1 && isContinuationByte(out.back())) out.pop_back();
-    out.pop_back();
+  std::size_t end = out.size();  // out is cut here once the count is found
+  for (; count > 0 && end > 0; --count) {
+    --end;
+    while (end > 0 && isContinuationByte(out[end])) --end;
   }
+  out.resize(end);
 }
 
 }  // namespace tavo::fix

@@ -50,7 +50,10 @@ class TextFixer {
  private:
   bool onWord(std::string_view word, char32_t boundary);
   bool judge(std::string_view word, char32_t boundary);
-  void emit(std::string_view bytes);
+  // Appends to out what was typed since the last correction or key left out,
+  // up to the key being typed: characters that reach the screen as typed go
+  // out in runs, not one at a time.
+  void emitPending();
   void eraseCodePoints(std::int64_t count);
 
   detect::Detector& detector_;
@@ -59,7 +62,11 @@ class TextFixer {
   Buffer buffer_;
   // Valid only inside type().
   std::string* out_ = nullptr;
-  std::string_view keyBytes_;  // the bytes of the character being typed
+  std::string_view text_;
+  std::size_t emittedTo_ = 0;  // text_ before this offset is in out
+  // Where the character being typed starts and ends in text_.
+  std::size_t keyStart_ = 0;
+  std::size_t keyEnd_ = 0;
 };
 
 }  // namespace fix

@@ -30,10 +30,20 @@ if(TAVO_STATIC_LINK AND NOT CMAKE_CROSSCOMPILING)
   add_compile_options(-ffunction-sections -fdata-sections)
 endif()
 
-# How a program (tavo-fix) links: statically when TAVO_STATIC_LINK is on.
+# How a program (tavo-fix) links: statically when TAVO_STATIC_LINK is on,
+# with LLVM's linker where it is installed (Debian's package lld): it can
+# place the functions a program runs side by side (TAVO_SYMBOL_ORDER_LINKER).
 add_library(tavo_program_link INTERFACE)
+set(TAVO_SYMBOL_ORDER_LINKER OFF)
 if(TAVO_STATIC_LINK_NATIVE)
   target_link_options(tavo_program_link INTERFACE -static -Wl,--gc-sections)
+  find_program(TAVO_LLD ld.lld)
+  if(TAVO_LLD)
+    target_link_options(tavo_program_link INTERFACE -fuse-ld=lld)
+    set(TAVO_SYMBOL_ORDER_LINKER ON)
+  else()
+    message(STATUS "ld.lld not found: programs linked without their order of functions")
+  endif()
 endif()
 
 if(WIN32)

@@ -32,6 +32,8 @@ constexpr std::size_t kLongestAcceptedSuffix = 64;
 constexpr std::string_view kYo = "ё"sv;
 // The longest UTF-8 form of a letter fuzzyFind inserts.
 constexpr std::size_t kLongestLetterBytes = 2;
+// The longest UTF-8 form of any code point.
+constexpr std::size_t kLongestCodePointBytes = 4;
 constexpr std::string_view kYe = "е"sv;
 
 // ё and е have UTF-8 forms of the same length, so folding is in place.
@@ -153,6 +155,40 @@ std::span<const std::string_view> endingsEndingIn(char last) {
   return kTable.endings[static_cast<unsigned char>(last)];
 }
 
+// The code points of the longest inflection ending.
+std::size_t longestEndingCodePoints() {
+  static const std::size_t kLongest = [] {
+    std::size_t longest = 0;
+    for (const std::string_view ending : ruWordEndings()) {
+      longest = std::max(longest, utf8::countCodePoints(ending));
+    }
+    return longest;
+  }();
+  return kLongest;
+}
+
+// Whether the inflection rules, taking from a word of codePoints code
+// points an ending of endingCodePoints, may lead it to a listed word that
+// does not begin with its first keep code points: a listed form begins with
+// the base left of the ending, less the final consonant or two that an
+// alternation replaces (at least one code point stays).
+bool baseEndsBefore(std::size_t codePoints, std::size_t endingCodePoints, std::size_t keep) {
+  if (codePoints < endingCodePoints + kMinBaseCodePoints) return false;
+  const std::size_t base = codePoints - endingCodePoints;
+  return base - std::min<std::size_t>(2, base - 1) < keep;
+}
+
+// The same for every ending the word, of codePoints code points, has.
+bool inflectionMayChange(std::string_view word, std::size_t codePoints, std::size_t keep) {
+  if (word.empty()) return false;
+  for (const std::string_view ending : endingsEndingIn(word.back())) {
+    if (endsWith(word, ending) && baseEndsBefore(codePoints, utf8::countCodePoints(ending), keep)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 Dict::Dict() : id_(newDictId()) {}
@@ -224,18 +260,31 @@ bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
       const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
       if (boundary && ++codePoints >= kMinStemCodePoints) {
         const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
+        // Every prefix of a listed stem is in the prefix filter: past the
+        // first prefix that is not, no longer one can be a stem.
+        static_assert(kMinFilteredPrefixCodePoints <= kMinStemCodePoints);
+        if (!image_.prefixes.mayContainKey(prefix)) break;
         mayHaveStem = image_.stems.mayContainKey(prefix) && image_.stems.containsJoined(prefix, {});
       }
     }
   }
-  // The inflection rules cost a few lookups and answer for most inflected
-  // forms, so they go before the stemmer; either answer is the word's.
-  if (russian_ && hasInflectedForm(lower)) return true;
-  if (mayHaveStem && (russian_ || lang_ == "en")) {
-    const std::string_view stem = scratch.stemmer(russian_).stem(lower);
-    return utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem);
+  // Either answer is the word's. The stemmer, one pass over the word and a
+  // lookup, goes first: the inflection rules try dozens of forms.
+  if (mayHaveStem && hasListedStem(lower, folded, *foldedStates)) return true;
+  return russian_ && hasInflectedForm(lower);
+}
+
+bool Dict::hasListedStem(std::string_view lower, std::string_view folded,
+                         const std::vector<std::uint64_t>& foldedStates) const {
+  if (!russian_ && lang_ != "en") return false;
+  // The Russian stem of the folded word is the same as the word's, and
+  // then in place in it, with the hash state of its bytes at hand.
+  const std::string_view stem = threadScratch().stemmer(russian_).stem(russian_ ? folded : lower);
+  if (russian_ && stem.data() == folded.data()) {
+    return hasCodePoints(stem, kMinStemCodePoints) &&
+           image_.stems.containsJoined({stem, foldedStates[stem.size()]}, {});
   }
-  return false;
+  return utf8::countCodePoints(stem) >= kMinStemCodePoints && image_.stems.contains(stem);
 }
 
 // The word's hash states are in the thread's scratch.
@@ -273,6 +322,21 @@ bool Dict::hasDictionaryForm(const WordHashPrefix& base) const {
 }
 
 std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
+  const std::optional<Edit> edit = findEdit(word, EditOrder::insertionsFirst);
+  if (!edit) return std::nullopt;
+  // The word as findEdit left it in the scratch, re-encoded.
+  const Scratch& scratch = threadScratch();
+  std::string result(scratch.fuzzyWord, 0, scratch.fuzzyOffsets[edit->from]);
+  result.append(edit->letter);
+  result.append(scratch.fuzzyWord, scratch.fuzzyOffsets[edit->to]);
+  return result;
+}
+
+bool Dict::hasWordAtOneEdit(std::string_view word) const {
+  return findEdit(word, EditOrder::deletionsFirst).has_value();
+}
+
+std::optional<Dict::Edit> Dict::findEdit(std::string_view word, EditOrder order) const {
   const std::size_t n = utf8::countCodePoints(word);
   // The shortest candidates, the deletions, have n - 1 code points.
   if (n > 0 && tooLongForAnyWord(n - 1)) return std::nullopt;
@@ -332,11 +396,72 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
   }
   // Whether the word with code points [from, to) replaced by letter (empty:
   // by nothing) is a word.
-  const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+  // Every listed word, every word the inflection rules reach by its base
+  // and every listed stem are in the image's prefix filter with each of
+  // their prefixes of three code points or more (stems as prefixes of the
+  // words with ё written as е). A candidate whose first code points up to
+  // the edit are no such prefix has no word of its own, no stem in its
+  // part after the edit, and no form whose base reaches past the edit:
+  // then only a stem within the part before the edit (stemPrefixes) or a
+  // base cut short by a long ending can make it a word. Most edits of a
+  // word with nothing near end there, before any lookup. With ё in the
+  // word or inserted, folding changes the prefixes, and every candidate is
+  // looked up.
+  const bool filtersPrefixes = russian_ && foldsNothing;
+  std::array<std::uint64_t, kLongestCodePointBytes + 1> editStates{};
+  const auto beginsNoListedWord = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    if (!filtersPrefixes || from + 1 < kMinFilteredPrefixCodePoints || stemPrefixes[from]) {
+      return false;
+    }
+    // The candidate's code point after its first from.
+    std::string_view next = letter;
+    if (next.empty()) {
+      if (to == n) return false;
+      next = std::string_view(lowered).substr(lowerOffsets[to],
+                                              lowerOffsets[to + 1] - lowerOffsets[to]);
+    }
+    if (next == kYo || next.size() > kLongestCodePointBytes) return false;
     const std::size_t prefixBytes = lowerOffsets[from];
-    candidate.assign(lowered, 0, prefixBytes);
+    editStates[0] = scratch.fuzzyStates[prefixBytes];
+    wordHashStates(next, 0, editStates.data());
+    return !image_.prefixes.mayContainKey({{}, editStates[next.size()]});
+  };
+  // The endings of the word (their code points), which every candidate
+  // that leaves its last longestEndingCodePoints() code points alone has.
+  std::array<std::size_t, 16> tailEndings{};
+  std::size_t tailEndingCount = 0;
+  bool tailEndingsKnown = filtersPrefixes && !lowered.empty();
+  if (tailEndingsKnown) {
+    for (const std::string_view ending : endingsEndingIn(lowered.back())) {
+      if (!endsWith(lowered, ending)) continue;
+      if (tailEndingCount == tailEndings.size()) {
+        tailEndingsKnown = false;
+        break;
+      }
+      tailEndings[tailEndingCount++] = utf8::countCodePoints(ending);
+    }
+  }
+  const auto buildCandidate = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    candidate.assign(lowered, 0, lowerOffsets[from]);
     candidate.append(letter);
     candidate.append(lowered, lowerOffsets[to]);
+  };
+  const auto tryEdit = [&](std::size_t from, std::size_t to, std::string_view letter) {
+    if (beginsNoListedWord(from, to, letter)) {
+      const std::size_t codePoints = n + (to == from ? 1 : 0) - (letter.empty() ? 1 : 0);
+      bool mayChange = false;
+      if (tailEndingsKnown && n - to >= longestEndingCodePoints()) {
+        for (std::size_t e = 0; e < tailEndingCount && !mayChange; ++e) {
+          mayChange = baseEndsBefore(codePoints, tailEndings[e], from + 1);
+        }
+      } else {
+        buildCandidate(from, to, letter);
+        mayChange = inflectionMayChange(candidate, codePoints, from + 1);
+      }
+      if (!mayChange) return false;
+    }
+    const std::size_t prefixBytes = lowerOffsets[from];
+    buildCandidate(from, to, letter);
     if (wordStatesUpTo < prefixBytes) {
       std::copy(scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(wordStatesUpTo + 1),
                 scratch.fuzzyStates.begin() + static_cast<std::ptrdiff_t>(prefixBytes + 1),
@@ -351,29 +476,38 @@ std::optional<std::string> Dict::fuzzyFind(std::string_view word) const {
     }
     return hasLower(candidate, known);
   };
-  const auto edited = [&](std::size_t from, std::size_t to, std::string_view letter) {
-    std::string result(valid, 0, offsets[from]);
-    result.append(letter);
-    result.append(valid, offsets[to]);
-    return result;
-  };
   const std::span<const std::string_view> alphabet = ruAlphabetUtf8();
-
-  for (std::size_t i = 0; i <= n; ++i) {
-    for (const std::string_view letter : alphabet) {
-      if (tryEdit(i, i, letter)) return edited(i, i, letter);
+  const auto insertion = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i <= n; ++i) {
+      for (const std::string_view letter : alphabet) {
+        if (tryEdit(i, i, letter)) return Edit{i, i, letter};
+      }
     }
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
-    for (const std::string_view letter : alphabet) {
-      if (letter != own && tryEdit(i, i + 1, letter)) return edited(i, i + 1, letter);
+    return std::nullopt;
+  };
+  const auto substitution = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::string_view own(valid.data() + offsets[i], offsets[i + 1] - offsets[i]);
+      for (const std::string_view letter : alphabet) {
+        if (letter != own && tryEdit(i, i + 1, letter)) return Edit{i, i + 1, letter};
+      }
     }
+    return std::nullopt;
+  };
+  const auto deletion = [&]() -> std::optional<Edit> {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (tryEdit(i, i + 1, {})) return Edit{i, i + 1, {}};
+    }
+    return std::nullopt;
+  };
+  if (order == EditOrder::insertionsFirst) {
+    if (std::optional<Edit> edit = insertion()) return edit;
+    if (std::optional<Edit> edit = substitution()) return edit;
+    return deletion();
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (tryEdit(i, i + 1, {})) return edited(i, i + 1, {});
-  }
-  return std::nullopt;
+  if (std::optional<Edit> edit = deletion()) return edit;
+  if (std::optional<Edit> edit = substitution()) return edit;
+  return insertion();
 }
 
 Result<Dict> loadDictFromText(std::string_view lang, std::string_view text, std::string_view name) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "detect/dict_image.h"
@@ -41,6 +42,11 @@ class Dict {
   // substitutions, then all deletions. The alphabet is Russian whatever the
   // language, so this is meant for the Russian dictionary.
   std::optional<std::string> fuzzyFind(std::string_view word) const;
+  // Whether fuzzyFind finds a word. The edits are tried cheapest first
+  // (deletions, substitutions, insertions), which changes only which word
+  // would be found, so that a word one letter too long is answered after a
+  // few lookups instead of after every insertion.
+  bool hasWordAtOneEdit(std::string_view word) const;
 
   // Exact membership of an already lower-cased word in the list.
   bool containsWord(std::string_view lowerWord) const { return image_.words.contains(lowerWord); }
@@ -69,7 +75,22 @@ class Dict {
   };
   // Has for a word already lower-cased.
   bool hasLower(std::string_view lower, const KnownPrefix& known) const;
+  // An edit of fuzzyFind's word: code points [from, to) replaced by letter.
+  struct Edit {
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::string_view letter;
+  };
+  enum class EditOrder { insertionsFirst, deletionsFirst };
+  // The first edit, in the order given, whose candidate Has accepts; the
+  // word re-encoded as valid UTF-8 and its offsets stay in the thread's
+  // scratch.
+  std::optional<Edit> findEdit(std::string_view word, EditOrder order) const;
   bool hasInflectedForm(std::string_view lower) const;
+  // Whether the word's stem is listed; foldedStates are the hash states of
+  // the prefixes of folded, the word with ё written as е.
+  bool hasListedStem(std::string_view lower, std::string_view folded,
+                     const std::vector<std::uint64_t>& foldedStates) const;
   bool hasDictionaryForm(const WordHashPrefix& variant) const;
   bool tooLongForAnyWord(std::size_t codePoints) const;
   void setImage(std::string_view lang, const DictImage& image);

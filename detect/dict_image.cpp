@@ -1,6 +1,8 @@
 #include "detect/dict_image.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "detect/lower_case.h"
 #include "detect/stemmer.h"
@@ -11,7 +13,7 @@ namespace tavo::detect {
 
 namespace {
 
-constexpr std::string_view kMagic = "TAVOWL02";
+constexpr std::string_view kMagic = "TAVOWL03";
 constexpr std::size_t kHeaderBytes = 16;
 // Ranks are 32-bit; a text this long would overflow the tables long before
 // its end anyway, and is turned away before any work.
@@ -31,8 +33,23 @@ std::size_t read32(std::string_view bytes, std::size_t pos) {
   return v;
 }
 
+bool isContinuation(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
+}
+
 struct ImageBuilder {
-  explicit ImageBuilder(std::string_view lang) : stemmer(lang) {}
+  explicit ImageBuilder(std::string_view lang) : stemmer(lang), russian(lang == "ru") {}
+
+  void addPrefixes(std::string_view word) {
+    states.resize(word.size() + 1);
+    states[0] = wordHashPrefix({}).state;
+    wordHashStates(word, 0, states.data());
+    std::size_t codePoints = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      const bool boundary = i + 1 == word.size() || !isContinuation(word[i + 1]);
+      if (boundary && ++codePoints >= kMinFilteredPrefixCodePoints) prefixes.insert(states[i + 1]);
+    }
+  }
 
   // False, adding nothing, when the word or its stem would take its table
   // past the bytes a table can address.
@@ -45,6 +62,15 @@ struct ImageBuilder {
     if (!stem.empty() && stems.insert(stem, 0)) {
       longestStem = std::max(longestStem, utf8::countCodePoints(stem));
     }
+    if (russian) {
+      addPrefixes(lowerWord);
+      folded.assign(lowerWord);
+      for (std::size_t pos = folded.find("ё"); pos != std::string::npos;
+           pos = folded.find("ё", pos)) {
+        folded.replace(pos, 2, "е");
+      }
+      if (folded != lowerWord) addPrefixes(folded);
+    }
     return true;
   }
 
@@ -54,10 +80,15 @@ struct ImageBuilder {
     append32(out, longestStem);
     words.appendTo(out);
     stems.appendTo(out);
+    prefixes.appendTo(out);
     return out;
   }
 
   Stemmer stemmer;
+  bool russian = false;
+  KeyFilterBuilder prefixes;
+  std::string folded;
+  std::vector<std::uint64_t> states;
   WordTableBuilder words;
   WordTableBuilder stems;
   std::size_t longestWord = 0;
@@ -126,10 +157,15 @@ std::optional<DictImage> viewDictImage(std::string_view bytes) {
   std::size_t used = 0;
   std::optional<WordTable> words = WordTable::view(bytes.substr(kHeaderBytes), used);
   if (!words) return std::nullopt;
-  std::optional<WordTable> stems = WordTable::view(bytes.substr(kHeaderBytes + used), used);
+  std::size_t offset = kHeaderBytes + used;
+  std::optional<WordTable> stems = WordTable::view(bytes.substr(offset), used);
   if (!stems) return std::nullopt;
+  offset += used;
+  std::optional<KeyFilter> prefixes = KeyFilter::view(bytes.substr(offset), used);
+  if (!prefixes) return std::nullopt;
   image.words = *words;
   image.stems = *stems;
+  image.prefixes = *prefixes;
   return image;
 }
 

@@ -4,9 +4,15 @@
 // tools/gen_dict_image.py into exactly the bytes buildDictImage makes, and
 // read in place; a list given as text is compiled into the same form.
 //
-// Layout: the magic "TAVOWL02", u32 length of the longest word and u32 of
+// Layout: the magic "TAVOWL03", u32 length of the longest word and u32 of
 // the longest stem (in code points, little-endian), the word table (the
-// value of a word is its rank) and the stem table (values 0).
+// value of a word is its rank), the stem table (values 0) and the prefix
+// filter (a KeyFilter).
+//
+// The prefix filter holds, for a Russian list, every prefix of at least
+// kMinFilteredPrefixCodePoints code points of every word, as listed and
+// with ё written as е (the stems are prefixes of the latter); it is empty
+// for other languages.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +25,12 @@
 
 namespace tavo::detect {
 
+inline constexpr std::size_t kMinFilteredPrefixCodePoints = 3;
+
 struct DictImage {
   WordTable words;
   WordTable stems;
+  KeyFilter prefixes;
   std::size_t longestWord = 0;  // in code points
   std::size_t longestStem = 0;
 };

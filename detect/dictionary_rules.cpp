@@ -152,7 +152,7 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
     logFix("Fix", word, text);
     return {true, std::move(text)};
   }
-  if (n < kMinFuzzyCodePoints || english || !ruDict_.fuzzyFind(text)) return {};
+  if (n < kMinFuzzyCodePoints || english || !ruDict_.hasWordAtOneEdit(text)) return {};
   markLang(true);
   logFix("Fix (fuzzy)", word, text);
   // The fuzzy match is only evidence that Russian was meant; the plain

@@ -40,40 +40,45 @@ bool lowerCyrillic(unsigned char& lead, unsigned char& trail) {
   return true;
 }
 
-}  // namespace
-
-void appendLowerSimple(std::string& out, std::string_view text) {
-  // ASCII and the Cyrillic letters, most of what is typed, keep their
-  // length and are written in place; the first other code point ends the
-  // fast part.
-  const std::size_t start = out.size();
-  out.resize(start + text.size());
-  char* const begin = out.data() + start;
-  char* end = begin;
+// The bytes of text's longest start that lower-casing leaves as it is:
+// small ASCII letters and the rest of ASCII but capitals, and the small
+// Cyrillic letters а..я, ѐ..џ. Most lookups are of such words, which are
+// then copied in one go.
+std::size_t lowerCaseStart(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      *end++ = byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
-                                          : static_cast<char>(byte);
+      if (byte >= 'A' && byte <= 'Z') break;
       ++pos;
       continue;
     }
-    if ((byte != kCyrillicLeadLow && byte != kCyrillicLeadHigh) || pos + 1 >= text.size()) break;
-    unsigned char lead = byte;
-    auto trail = static_cast<unsigned char>(text[pos + 1]);
-    if (!lowerCyrillic(lead, trail)) break;
-    *end++ = static_cast<char>(lead);
-    *end++ = static_cast<char>(trail);
+    if (pos + 1 == text.size()) break;
+    const auto trail = static_cast<unsigned char>(text[pos + 1]);
+    const bool small = byte == kCyrillicLeadLow
+                           ? trail >= 0xb0 && trail <= 0xbf
+                           : byte == kCyrillicLeadHigh && trail >= 0x80 && trail <= 0x9f;
+    if (!small) break;
     pos += 2;
   }
-  out.resize(start + static_cast<std::size_t>(end - begin));
+  return pos;
+}
 
+}  // namespace
+
+void appendLowerSimple(std::string& out, std::string_view text) {
+  // Runs that lower-casing keeps are copied as they are; each code point
+  // between them is lower-cased on its own.
+  std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t same = lowerCaseStart(text.substr(pos));
+    out.append(text.data() + pos, same);
+    pos += same;
+    if (pos == text.size()) return;
     const auto byte = static_cast<unsigned char>(text[pos]);
     if (byte < 0x80) {
-      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
-                                               : static_cast<char>(byte));
+      // A capital, which is where the run ended.
+      out.push_back(static_cast<char>(byte + ('a' - 'A')));
       ++pos;
       continue;
     }
@@ -81,8 +86,8 @@ void appendLowerSimple(std::string& out, std::string_view text) {
       unsigned char lead = byte;
       auto trail = static_cast<unsigned char>(text[pos + 1]);
       if (lowerCyrillic(lead, trail)) {
-        out.push_back(static_cast<char>(lead));
-        out.push_back(static_cast<char>(trail));
+        const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+        out.append(pair, 2);
         pos += 2;
         continue;
       }

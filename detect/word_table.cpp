@@ -17,6 +17,10 @@ constexpr std::size_t kLoadDenominator = 4;
 // at least ten per key: with two bits set per key, fewer than one miss in
 // thirty gets past the filter.
 constexpr std::size_t kFilterBitsPerSlot = 8;
+// A KeyFilter takes at least six bits per key (about one miss in fifteen
+// gets past it): it is consulted only by the fuzzy search, and its pages
+// are read in only as that touches them.
+constexpr std::size_t kBitsPerFilterKey = 6;
 constexpr std::size_t kBitsPerWord = 64;
 
 constexpr std::size_t kHeaderBytes = 20;
@@ -272,7 +276,6 @@ bool WordTable::mayContain(std::uint64_t hash) const {
 
 const unsigned char* WordTable::findRecord(std::uint64_t hash, std::string_view first,
                                            std::string_view second) const {
-  if (slotCount_ == 0 || !mayContain(hash)) return nullptr;
   const std::uint32_t tag = tagOf(hash);
   const std::size_t length = first.size() + second.size();
   for (std::size_t i = homeSlot(hash, slotCount_);; i = i + 1 == slotCount_ ? 0 : i + 1) {
@@ -291,7 +294,9 @@ const unsigned char* WordTable::findRecord(std::uint64_t hash, std::string_view 
 }
 
 std::optional<std::uint32_t> WordTable::find(std::string_view key) const {
-  const unsigned char* record = findRecord(wordTableHash(key), key, {});
+  const std::uint64_t hash = wordTableHash(key);
+  if (slotCount_ == 0 || !mayContain(hash)) return std::nullopt;
+  const unsigned char* record = findRecord(hash, key, {});
   if (record == nullptr) return std::nullopt;
   readVarint(record);  // the length
   return static_cast<std::uint32_t>(readVarint(record));
@@ -311,8 +316,8 @@ bool WordTable::mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints
 }
 
 bool WordTable::containsJoined(const WordHashPrefix& prefix, std::string_view suffix) const {
-  return findRecord(finishHash(continueHash(prefix.state, suffix)), prefix.bytes, suffix) !=
-         nullptr;
+  const std::uint64_t hash = finishHash(continueHash(prefix.state, suffix));
+  return slotCount_ != 0 && mayContain(hash) && findRecord(hash, prefix.bytes, suffix) != nullptr;
 }
 
 namespace {
@@ -329,6 +334,53 @@ std::size_t recordBytes(std::string_view key, std::uint32_t value) {
 
 bool WordTableBuilder::fits(std::string_view key) const {
   return keyBytes_ + recordBytes(key, ~std::uint32_t{0}) <= kMaxKeyBytes;
+}
+
+std::optional<KeyFilter> KeyFilter::view(std::string_view bytes, std::size_t& used) {
+  if (bytes.size() < 4) return std::nullopt;
+  const auto* base = reinterpret_cast<const unsigned char*>(bytes.data());
+  KeyFilter filter;
+  filter.wordCount_ = read32(base);
+  const std::uint64_t words = filter.wordCount_;
+  if ((words & (words - 1)) != 0 || 4 + words * kFilterWordBytes > bytes.size()) {
+    return std::nullopt;
+  }
+  filter.words_ = base + 4;
+  used = static_cast<std::size_t>(4 + words * kFilterWordBytes);
+  return filter;
+}
+
+bool KeyFilter::mayContainKey(const WordHashPrefix& key) const {
+  if (wordCount_ == 0) return false;
+  const std::uint64_t hash = finishHash(key.state);
+  const std::size_t bits = std::size_t{wordCount_} * kBitsPerWord;
+  const std::size_t first = firstFilterBit(hash, bits);
+  const std::size_t second = secondFilterBit(hash, bits);
+  return (read64(words_ + first / kBitsPerWord * kFilterWordBytes) >> (first % kBitsPerWord) &
+          1u) != 0 &&
+         (read64(words_ + second / kBitsPerWord * kFilterWordBytes) >> (second % kBitsPerWord) &
+          1u) != 0;
+}
+
+void KeyFilterBuilder::insert(std::uint64_t state) {
+  hashes_.insert(finishHash(state));
+}
+
+void KeyFilterBuilder::appendTo(std::string& out) const {
+  std::size_t words = 0;
+  if (!hashes_.empty()) {
+    words = 1;
+    while (words * kBitsPerWord < hashes_.size() * kBitsPerFilterKey) words *= 2;
+  }
+  std::vector<std::uint64_t> filter(words, 0);
+  const std::size_t bits = words * kBitsPerWord;
+  for (const std::uint64_t hash : hashes_) {
+    for (const std::size_t bit : {firstFilterBit(hash, bits), secondFilterBit(hash, bits)}) {
+      filter[bit / kBitsPerWord] |= std::uint64_t{1} << (bit % kBitsPerWord);
+    }
+  }
+  append32(out, static_cast<std::uint32_t>(words));
+  for (const std::uint64_t word : filter) append64(out, word);
 }
 
 bool WordTable::mayContainKey(const WordHashPrefix& key) const {

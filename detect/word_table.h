@@ -84,7 +84,9 @@ class WordTable {
  private:
   // Inlined: every lookup asks it first, most of them nothing more.
   [[gnu::always_inline]] inline bool mayContain(std::uint64_t hash) const;
-  // The record of the key with hash made of the two parts, or null.
+  // The record of the key with hash made of the two parts, or null; asked
+  // only for a hash the filter let through, so that the misses it turns
+  // away (most lookups) cost no call.
   const unsigned char* findRecord(std::uint64_t hash, std::string_view first,
                                   std::string_view second) const;
 
@@ -96,6 +98,43 @@ class WordTable {
   std::uint32_t filterWords_ = 0;
   std::uint32_t keyBytes_ = 0;
   bool compactKeys_ = false;
+};
+
+// A filter of keys alone (two bits per key of its hash, as in a
+// WordTable's filter), read in place: the Russian image keeps in one the
+// prefixes of its words, so that the fuzzy search turns away an edit that
+// no listed word begins with without looking anything up.
+//
+// Layout: u32 filter words (a power of two; 0: the empty filter), then the
+// u64 words.
+class KeyFilter {
+ public:
+  // The empty filter, which holds no key.
+  KeyFilter() = default;
+
+  // The filter at the start of bytes, which must outlive it, and how many
+  // bytes it takes; nullopt when the bytes are too short for it.
+  static std::optional<KeyFilter> view(std::string_view bytes, std::size_t& used);
+
+  // False when key.bytes was never added, true when it may have been.
+  bool mayContainKey(const WordHashPrefix& key) const;
+
+ private:
+  const unsigned char* words_ = nullptr;
+  std::uint32_t wordCount_ = 0;
+};
+
+// Collects the keys of a KeyFilter and writes it.
+class KeyFilterBuilder {
+ public:
+  // Adds the key whose hash state (wordHashPrefix) is state.
+  void insert(std::uint64_t state);
+  // Appends the serialised filter: at least six bits for each of the keys'
+  // distinct hashes.
+  void appendTo(std::string& out) const;
+
+ private:
+  std::unordered_set<std::uint64_t> hashes_;
 };
 
 // Collects keys with values, then writes them as a table WordTable reads.

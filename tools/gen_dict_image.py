@@ -4,9 +4,10 @@ place (detect/dict_image.h describes the layout).
 
 Usage: python3 tools/gen_dict_image.py --lang LANG LIST.txt IMAGE.bin
 
-The stems come from the same Snowball library the program links
-(libstemmer, Debian's libstemmer0d), called through ctypes, so they are the
-program's own. Lines are read as buildDictImage reads them: trimmed of white
+The stems come from the Snowball library the program links (libstemmer,
+Debian's libstemmer0d), called through ctypes; the program stems Russian with
+its own rendering of the same algorithm, which its tests hold to libstemmer's
+stems. A Russian image also gets the filter of its words' prefixes. Lines are read as buildDictImage reads them: trimmed of white
 space, lower-cased by the simple mapping, comments, empty lines and words
 outside the language's script skipped. The test dict_image_tests compiles the
 built-in lists again with the program's own code and compares the bytes.
@@ -22,9 +23,11 @@ import struct
 import sys
 import unicodedata
 
-MAGIC = b"TAVOWL02"
+MAGIC = b"TAVOWL03"
 MIN_SLOTS = 64
 FILTER_BITS_PER_SLOT = 8
+BITS_PER_FILTER_KEY = 6
+MIN_FILTERED_PREFIX_CODE_POINTS = 3
 MAX_LINE_BYTES = 64 * 1024
 MAX_KEY_BYTES = 1 << 24
 UTF8_KEYS, COMPACT_KEYS = 0, 1
@@ -193,10 +196,49 @@ def table_bytes(keys):
     return bytes(out)
 
 
+def finish_hash(h):
+    h ^= h >> 33
+    h = (h * MIX_MULTIPLIER) & MASK64
+    h ^= h >> 33
+    return h
+
+
+def prefix_hashes(key):
+    """The hashes of the prefixes of key (UTF-8) with at least
+    MIN_FILTERED_PREFIX_CODE_POINTS code points, the key itself included."""
+    out = []
+    h = FNV_OFFSET
+    code_points = 0
+    for i, byte in enumerate(key):
+        h = ((h ^ byte) * FNV_PRIME) & MASK64
+        boundary = i + 1 == len(key) or key[i + 1] & 0xC0 != 0x80
+        if boundary:
+            code_points += 1
+            if code_points >= MIN_FILTERED_PREFIX_CODE_POINTS:
+                out.append(finish_hash(h))
+    return out
+
+
+def key_filter_bytes(hashes):
+    """A KeyFilter of distinct hashes."""
+    words = 0
+    if hashes:
+        words = 1
+        while words * 64 < len(hashes) * BITS_PER_FILTER_KEY:
+            words *= 2
+    bits = words * 64
+    filter_words = [0] * words
+    for h in hashes:
+        for bit in (h & (bits - 1), (h >> 32) & (bits - 1)):
+            filter_words[bit // 64] |= 1 << (bit % 64)
+    return struct.pack("<I", words) + struct.pack("<%dQ" % words, *filter_words)
+
+
 def compile_list(lang, data):
     text = data.decode("utf-8", errors="replace")
     stemmer = Stemmer(lang)
     words, stems = {}, {}
+    prefixes = set()
     word_bytes = stem_bytes = 0
     longest_word = longest_stem = 0
     accepted = 0
@@ -224,11 +266,17 @@ def compile_list(lang, data):
             stems[stem] = 0
             stem_bytes += record_bytes(stem, 0)
             longest_stem = max(longest_stem, len(stem.decode("utf-8", errors="replace")))
+        if lang == "ru":
+            prefixes.update(prefix_hashes(key))
+            folded = key.replace("ё".encode(), "е".encode())
+            if folded != key:
+                prefixes.update(prefix_hashes(folded))
     return (
         MAGIC
         + struct.pack("<II", longest_word, longest_stem)
         + table_bytes(list(words.items()))
         + table_bytes(list(stems.items()))
+        + key_filter_bytes(prefixes)
     )
 
 

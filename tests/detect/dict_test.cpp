@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libstemmer.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -267,10 +269,61 @@ TEST(DictFuzzyFind, FindsWhatOneHasPerCandidateFinds) {
   // Listed words, stems and inflected forms, ё in the list and in the
   // words, capitals and an invalid byte.
   const Dict dict = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
-  for (const std::string word : {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами",
-                                 "Писат", "домиками", "ыыыыыы", "ёёё"}) {
+  for (const std::string word :
+       {"ёлкамм", "ЁЛКАМИХ", "пмсать", "тёплцй", "теплцми", "к\xFFтами", "Писат", "домиками",
+        "ыыыыыы", "ёёё", "пищу", "пижут", "пишкт", "домвми"}) {
     SCOPED_TRACE(word);
     EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
+  }
+  // Forms of the words with a consonant of the alternations put in each
+  // place: words whose one-edit words are reached only through an ending,
+  // an alternated consonant (пишу of писать) or a stem before the edit,
+  // where they begin no listed word.
+  for (const std::string_view base : {"кот", "писа", "ёлк", "тёпл", "дом"}) {
+    for (const std::string_view ending : {"у", "ет", "ами", "ешь", "ыми"}) {
+      const std::string form = std::string(base) + std::string(ending);
+      for (std::size_t pos = 0; pos < form.size(); pos += 2) {
+        for (const std::string_view letter : {"ш", "щ", "ж", "ч"}) {
+          const std::string word = form.substr(0, pos) + std::string(letter) + form.substr(pos + 2);
+          SCOPED_TRACE(word);
+          EXPECT_EQ(dict.fuzzyFind(word), firstWordAtOneEdit(dict, word));
+        }
+      }
+    }
+  }
+  // The one word of пуфу is пущу (of пустить), and вожу (of возить) comes
+  // before возу: both through the consonant at the edit. работающими has
+  // the stem работа (of работать) before the edit and no ending the rules
+  // know.
+  const Dict verbs = dictFromText("ru", "пустить\nвозить\nработать\n");
+  for (const std::string word : {"пуфу", "вобу", "пуфит", "вобит", "работающфми", "работающимм"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(verbs.fuzzyFind(word), firstWordAtOneEdit(verbs, word));
+    EXPECT_EQ(verbs.hasWordAtOneEdit(word), firstWordAtOneEdit(verbs, word).has_value());
+  }
+}
+
+// The fuzzy search turns most edits away by the image's prefix filter and
+// hasWordAtOneEdit tries the edits in another order and stops early; both
+// must answer as one Has per candidate does. On the real list, whose stems,
+// prefixes and forms are many: words one edit from a listed word or form at
+// the start, middle and end; edits in a base before a long ending and in a
+// consonant that an alternation replaces; words with ё; long words with
+// nothing near.
+TEST(DictFuzzyFind, TurnsAwayOnlyWhatHasWouldTurnAway) {
+  const Dict& ru = testRussianDict();
+  const Dict small = dictFromText("ru", "кот\nписать\nёлка\nтёплый\nдом\n");
+  for (const std::string word :
+       {"приветт",    "пивет",        "пприивет",    "првет",       "рпивет",
+        "приветсвие", "настроенне",   "кгиуктуеуы",  "куафсещкштп", "лтпреикв",
+        "ёлкамм",     "ЁЛКАМИХ",      "тёплцй",      "ёёё",         "к\xFFтами",
+        "документыы", "ыыыыыыыыыыыы", "работаюшими", "сказолаа",    "пишушими",
+        "бегушаяся",  "хожддениями",  "пмсать",      "дрцгими",     ""}) {
+    SCOPED_TRACE(word);
+    const std::optional<std::string> expected = firstWordAtOneEdit(ru, word);
+    EXPECT_EQ(ru.fuzzyFind(word), expected);
+    EXPECT_EQ(ru.hasWordAtOneEdit(word), expected.has_value());
+    EXPECT_EQ(small.hasWordAtOneEdit(word), firstWordAtOneEdit(small, word).has_value());
   }
 }
 
@@ -358,6 +411,69 @@ TEST(StemWord, RussianStemIsAPrefixOfTheWordWithYoAsYe) {
       ASSERT_TRUE(check(word));
     }
   }
+}
+
+// The Russian stemmer is this program's own rendering of Snowball's
+// algorithm; its stems must be libstemmer's, which compiled the lists'
+// stems: compared on every listed word and on its forms with one and two
+// inflection endings (which reach every step of the algorithm), on the
+// letters in odd places, and on what it leaves to libstemmer.
+TEST(StemWord, RussianStemsAreLibstemmers) {
+  const std::optional<std::string_view> list = embeddedListText("dicts/ru_freq.txt");
+  ASSERT_TRUE(list);
+  const std::unique_ptr<sb_stemmer, void (*)(sb_stemmer*)> library(
+      sb_stemmer_new("russian", "UTF_8"), sb_stemmer_delete);
+  ASSERT_NE(library, nullptr);
+  Stemmer stemmer("ru");
+  std::size_t differences = 0;
+  const auto check = [&](const std::string& word) {
+    const sb_symbol* stemmed =
+        sb_stemmer_stem(library.get(), reinterpret_cast<const sb_symbol*>(word.data()),
+                        static_cast<int>(word.size()));
+    ASSERT_NE(stemmed, nullptr);
+    const std::string expected(reinterpret_cast<const char*>(stemmed),
+                               static_cast<std::size_t>(sb_stemmer_length(library.get())));
+    if (stemmer.stem(word) != expected && ++differences <= 20) {
+      ADD_FAILURE() << word << " stems to " << stemmer.stem(word) << ", libstemmer " << expected;
+    }
+  };
+  const std::span<const std::string_view> endings = ruWordEndings();
+  std::size_t line = 0;
+  for (std::size_t start = 0; start < list->size(); ++line) {
+    std::size_t end = list->find('\n', start);
+    if (end == std::string_view::npos) end = list->size();
+    const std::string word = lowerSimple(list->substr(start, end - start));
+    start = end + 1;
+    check(word);
+    if (line % 10 != 0) continue;
+    for (std::size_t e = 0; e < endings.size(); ++e) {
+      check(word + std::string(endings[e]));
+      check(word + std::string(endings[(e + line) % endings.size()]) + std::string(endings[e]));
+    }
+  }
+  // Snowball's own endings in runs the inflection list does not make.
+  const std::string_view extra[] = {"ившись", "ывшись", "авшись", "ующ", "ивш",
+                                    "ост",    "ость",   "ейше",   "ейш", "нн",
+                                    "ся",     "сь",     "уйте",   "ешь", "нно"};
+  for (const std::string_view letter : ruAlphabetUtf8()) {
+    for (const std::string_view tail : extra) {
+      check(std::string(letter) + std::string(tail));
+      check("ма" + std::string(letter) + "ст" + std::string(tail));
+      check("раст" + std::string(letter) + std::string(tail) + "ся");
+    }
+  }
+  // Capitals, Latin letters, digits and a hyphen match no ending and are
+  // no vowels; three-byte letters, invalid bytes and very long words go to
+  // libstemmer.
+  std::string longWord;
+  for (int i = 0; i < 120; ++i) longWord += "ма";
+  for (const std::string& word :
+       std::vector<std::string>{"ДОМАМИ", "Домами", "domами", "дом-ами", "2ами", "ёёё", "ЁЛКАМИ",
+                                "ёлками", "ѐлками", "\u212aами", "кот\xFFами", "\xD0", "а", "ь",
+                                std::string(200, 'a') + "ами", longWord + "ость"}) {
+    check(word);
+  }
+  EXPECT_EQ(differences, 0u);
 }
 
 TEST(RuAlphabet, Utf8FormsAreTheLetters) {

@@ -227,5 +227,39 @@ TEST(WordTable, BytesShorterThanTheirTableAreNoTable) {
   EXPECT_FALSE(WordTable::view(bytes, used));
 }
 
+// A filter never turns away a key it was given (the fuzzy search relies on
+// it to skip lookups), turns away most others once it has room, and holds
+// nothing while empty; bytes too short for it are no filter.
+TEST(KeyFilter, HoldsEveryKeyAddedAndFewOthers) {
+  KeyFilterBuilder builder;
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5000; ++i) keys.push_back("ключ" + std::to_string(i));
+  for (const std::string& key : keys) builder.insert(wordHashPrefix(key).state);
+  std::string bytes;
+  builder.appendTo(bytes);
+  std::size_t used = 0;
+  // What follows the filter is not part of it.
+  const std::string followed = bytes + "tail";
+  const std::optional<KeyFilter> filter = KeyFilter::view(followed, used);
+  ASSERT_TRUE(filter);
+  EXPECT_EQ(used, bytes.size());
+  for (const std::string& key : keys)
+    EXPECT_TRUE(filter->mayContainKey(wordHashPrefix(key))) << key;
+  int passed = 0;
+  for (int i = 0; i < 5000; ++i)
+    passed += filter->mayContainKey(wordHashPrefix("иное" + std::to_string(i)));
+  EXPECT_LT(passed, 5000 / 5);
+
+  std::string empty;
+  KeyFilterBuilder().appendTo(empty);
+  const std::optional<KeyFilter> none = KeyFilter::view(empty, used);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->mayContainKey(wordHashPrefix("")));
+  EXPECT_FALSE(KeyFilter().mayContainKey(wordHashPrefix("ключ1")));
+
+  EXPECT_FALSE(KeyFilter::view(bytes.substr(0, bytes.size() - 1), used));
+  EXPECT_FALSE(KeyFilter::view("\x03\0\0\0", used));  // not a power of two
+}
+
 }  // namespace
 }  // namespace tavo::detect

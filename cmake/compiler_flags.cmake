@@ -12,6 +12,40 @@ if(TAVO_SANITIZE)
   add_link_options(-fsanitize=${TAVO_SANITIZE})
 endif()
 
+# A native program linked against shared libraries maps each of them whole
+# and the loader writes their relocated tables: megabytes resident before a
+# word is read. Linked statically, with every function and object in a
+# section of its own and the unused ones dropped, it holds only the code it
+# can call, its tables are written at link time and there is nothing to
+# resolve at start (cmake/dependencies.cmake picks the archives of the
+# packaged libraries). The Windows build is always linked statically; the
+# sanitizers need the shared runtime.
+option(TAVO_STATIC_LINK "Native builds: link the programs statically" OFF)
+set(TAVO_STATIC_LINK_NATIVE OFF)
+if(TAVO_STATIC_LINK AND NOT CMAKE_CROSSCOMPILING)
+  if(TAVO_SANITIZE)
+    message(FATAL_ERROR "TAVO_STATIC_LINK does not go with TAVO_SANITIZE")
+  endif()
+  set(TAVO_STATIC_LINK_NATIVE ON)
+  add_compile_options(-ffunction-sections -fdata-sections)
+endif()
+
+# How a program (tavo-fix) links: statically when TAVO_STATIC_LINK is on,
+# with LLVM's linker where it is installed (Debian's package lld): it can
+# place the functions a program runs side by side (TAVO_SYMBOL_ORDER_LINKER).
+add_library(tavo_program_link INTERFACE)
+set(TAVO_SYMBOL_ORDER_LINKER OFF)
+if(TAVO_STATIC_LINK_NATIVE)
+  target_link_options(tavo_program_link INTERFACE -static -Wl,--gc-sections)
+  find_program(TAVO_LLD ld.lld)
+  if(TAVO_LLD)
+    target_link_options(tavo_program_link INTERFACE -fuse-ld=lld)
+    set(TAVO_SYMBOL_ORDER_LINKER ON)
+  else()
+    message(STATUS "ld.lld not found: programs linked without their order of functions")
+  endif()
+endif()
+
 if(WIN32)
   # One self-contained executable: no MinGW runtime DLLs beside it.
   add_link_options(-static -static-libgcc -static-libstdc++)

@@ -10,7 +10,7 @@ source "${repo}/scripts/lib/packages.sh"
 
 packages=(
   # Native build and tests
-  cmake ninja-build g++ clang clang-format libclang-rt-14-dev
+  cmake ninja-build g++ clang clang-format libclang-rt-14-dev lld
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev unicode-data libfmt-dev nlohmann-json3-dev libyaml-cpp-dev libstemmer-dev
   python3 git

@@ -127,6 +127,11 @@ int run(const std::vector<std::string>& arguments) {
   fix::TextFixer fixer(detector, line.settings);
   std::string out;
   for (std::string& input : inputs) {
+    // A text retyped on the other layout takes up to twice its bytes (Latin
+    // letters become Cyrillic). Reserved at once, the output is never copied
+    // to a larger block while the input is still held, which would need
+    // both blocks resident; the pages it does not fill are never touched.
+    out.reserve(2 * input.size());
     fixer.type(input, out);
     fixer.endContext();
     input = std::string();

@@ -93,6 +93,18 @@ std::string mapText(std::string_view text, std::size_t reserve, Map map) {
   return out;
 }
 
+template <typename Map>
+void mapInto(std::string& out, std::string_view text, Map map) {
+  out.resize(text.size() * kMaxGrowth + 4);
+  char* const begin = out.data();
+  char* next = begin;
+  utf8::forEachCodePoint(text, [&](char32_t c) {
+    const char32_t mapped = map(c);
+    next += utf8::encodeTo(next, mapped != 0 ? mapped : c);
+  });
+  out.resize(static_cast<std::size_t>(next - begin));
+}
+
 }  // namespace
 
 std::string_view scriptName(Script script) {
@@ -177,6 +189,22 @@ std::string qwertyToRussian(std::string_view text) {
 
 std::string russianToQwerty(std::string_view text) {
   return mapText(text, text.size(), cyrillicToLatin);
+}
+
+void assignQwertyToRussian(std::string& out, std::string_view text) {
+  mapInto(out, text, latinToCyrillic);
+}
+
+void assignRussianToQwerty(std::string& out, std::string_view text) {
+  mapInto(out, text, cyrillicToLatin);
+}
+
+void assignConvertScript(std::string& out, Script from, std::string_view text) {
+  if (from == Script::latin) {
+    assignQwertyToRussian(out, text);
+  } else {
+    assignRussianToQwerty(out, text);
+  }
 }
 
 std::string convertScript(Script from, std::string_view text) {

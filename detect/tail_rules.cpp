@@ -80,4 +80,8 @@ bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord) {
   return !tailIsPunctuation(ruDict, full, prefix);
 }
 
+bool russianTailIsLetter(const Dict& ruDict, std::string_view full, std::string_view prefix) {
+  return ruDict.has(full) && !tailIsPunctuation(ruDict, full, prefix);
+}
+
 }  // namespace tavo::detect

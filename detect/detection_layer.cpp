@@ -93,7 +93,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
   if (const std::shared_ptr<const CustomWordSet> custom =
           rules.mayHaveCustomWords() ? rules.customWords() : nullptr;
       custom && !custom->empty() && checkCustom(word, codePoints, *custom, parts_.ruDict).decided) {
-    return rules.check(word, codePoints);
+    return rules.check(forms);
   }
   if (forms.mixedScript()) return {};
   if (features.codeContext &&
@@ -137,7 +137,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
     case keymap::Script::unknown:
       break;
   }
-  return rules.check(word, codePoints);
+  return rules.check(forms);
 }
 
 // At the end of a word a typographic apostrophe closes a quotation or a
@@ -223,7 +223,7 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
   }
   if (isCamelCase(codePoints)) return {};
 
-  CheckResult byDictionaries = rules.check(core, codePoints);
+  CheckResult byDictionaries = rules.check(forms);
   // ем and ру in Russian text are no English words typed on the wrong layout.
   if (byDictionaries.wrong && codePoints.size() <= kMaxAcronymLetters &&
       context.language() == Language::russian) {
@@ -331,7 +331,7 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, WordForms&
     }
   }
 
-  CheckResult result = rules.check(word, codePoints);
+  CheckResult result = rules.check(forms);
   if (!result.wrong) {
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;

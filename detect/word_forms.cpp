@@ -18,6 +18,18 @@ void assignCodePoints(std::u32string& out, std::string_view text) {
   out.resize(static_cast<std::size_t>(next - begin));
 }
 
+// Lower-cases text that is all ASCII, where the simple lower case changes
+// A to Z alone; false, leaving out unspecified, for any other text.
+bool assignLowerAscii(std::string& out, std::string_view text) {
+  out.resize(text.size());
+  char* next = out.data();
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    *next++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return true;
+}
+
 }  // namespace
 
 void WordForms::reset(std::string_view typed) {
@@ -59,7 +71,10 @@ void WordForms::scanScript() {
 
 std::string_view WordForms::lower() {
   if (!haveLower_) {
-    assignLowerSimple(lower_, typed_);
+    // Only a word typed in Latin letters is likely to be all ASCII.
+    if (script_ != keymap::Script::latin || !assignLowerAscii(lower_, typed_)) {
+      assignLowerSimple(lower_, typed_);
+    }
     haveLower_ = true;
   }
   return lower_;
@@ -91,7 +106,12 @@ std::u32string_view WordForms::convertedCodePoints() {
 
 std::string_view WordForms::lowerConverted() {
   if (!haveLowerConverted_) {
-    assignLowerSimple(lowerConverted_, converted());
+    // Only a reading of a word not typed in Latin letters is likely to be
+    // all ASCII.
+    const std::string_view text = converted();
+    if (script_ == keymap::Script::latin || !assignLowerAscii(lowerConverted_, text)) {
+      assignLowerSimple(lowerConverted_, text);
+    }
     haveLowerConverted_ = true;
   }
   return lowerConverted_;

@@ -25,6 +25,7 @@ constexpr std::string_view kWords[] = {
     "Ёж",
     "to`",
     "[the",
+    "\"HeLLo!\"",
     "ghbвет",
     "123",
     "--",

@@ -93,6 +93,8 @@ std::string mapText(std::string_view text, std::size_t reserve, Map map) {
   return out;
 }
 
+// The keys and the letters they carry are one- and two-byte code points,
+// written here without a call; the rest go through the encoder.
 template <typename Map>
 void mapInto(std::string& out, std::string_view text, Map map) {
   out.resize(text.size() * kMaxGrowth + 4);
@@ -100,7 +102,15 @@ void mapInto(std::string& out, std::string_view text, Map map) {
   char* next = begin;
   utf8::forEachCodePoint(text, [&](char32_t c) {
     const char32_t mapped = map(c);
-    next += utf8::encodeTo(next, mapped != 0 ? mapped : c);
+    const char32_t cp = mapped != 0 ? mapped : c;
+    if (cp < 0x80) {
+      *next++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *next++ = static_cast<char>(0xC0 | cp >> 6);
+      *next++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      next += utf8::encodeTo(next, cp);
+    }
   });
   out.resize(static_cast<std::size_t>(next - begin));
 }
@@ -192,11 +202,11 @@ std::string russianToQwerty(std::string_view text) {
 }
 
 void assignQwertyToRussian(std::string& out, std::string_view text) {
-  mapInto(out, text, latinToCyrillic);
+  mapInto(out, text, [](char32_t c) { return latinToCyrillic(c); });
 }
 
 void assignRussianToQwerty(std::string& out, std::string_view text) {
-  mapInto(out, text, cyrillicToLatin);
+  mapInto(out, text, [](char32_t c) { return cyrillicToLatin(c); });
 }
 
 void assignConvertScript(std::string& out, Script from, std::string_view text) {

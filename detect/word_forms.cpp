@@ -98,7 +98,16 @@ std::string_view WordForms::converted() {
 
 std::u32string_view WordForms::convertedCodePoints() {
   if (!haveConvertedCodePoints_) {
-    assignCodePoints(convertedCodePoints_, converted());
+    // Each code point maps to one, and no decoded code point nor key's
+    // other character is one that encoding would replace: mapping the code
+    // points gives what decoding converted() would.
+    convertedCodePoints_.resize(codePoints_.size());
+    const bool latin = script_ == keymap::Script::latin;
+    for (std::size_t i = 0; i < codePoints_.size(); ++i) {
+      const char32_t c = codePoints_[i];
+      const char32_t mapped = latin ? keymap::latinToCyrillic(c) : keymap::cyrillicToLatin(c);
+      convertedCodePoints_[i] = mapped != 0 ? mapped : c;
+    }
     haveConvertedCodePoints_ = true;
   }
   return convertedCodePoints_;

@@ -1,5 +1,7 @@
 #include "detect/word_forms.h"
 
+#include <algorithm>
+
 #include "detect/lower_case.h"
 #include "detect/text_split.h"
 #include "unicode/unicode.h"
@@ -8,15 +10,6 @@
 namespace tavo::detect {
 
 namespace {
-
-// A text has no more code points than bytes.
-void assignCodePoints(std::u32string& out, std::string_view text) {
-  out.resize(text.size());
-  char32_t* const begin = out.data();
-  char32_t* next = begin;
-  utf8::forEachCodePoint(text, [&](char32_t c) { *next++ = c; });
-  out.resize(static_cast<std::size_t>(next - begin));
-}
 
 // Lower-cases text that is all ASCII, where the simple lower case changes
 // A to Z alone; false, leaving out unspecified, for any other text.
@@ -32,39 +25,55 @@ bool assignLowerAscii(std::string& out, std::string_view text) {
 
 }  // namespace
 
+// A text has no more code points than bytes.
+void WordForms::CodePointBuffer::assign(std::string_view text) {
+  char32_t* const begin = reserve(text.size());
+  char32_t* next = begin;
+  utf8::forEachCodePoint(text, [&](char32_t c) { *next++ = c; });
+  size = static_cast<std::size_t>(next - begin);
+}
+
 void WordForms::reset(std::string_view typed) {
-  typed_ = typed;
-  assignCodePoints(codePoints_, typed);
-  scanScript();
+  startWord(typed);
+  char32_t* const begin = codePoints_.reserve(typed.size());
+  char32_t* next = begin;
+  utf8::forEachCodePoint(typed, [&](char32_t c) {
+    *next++ = c;
+    noteCodePoint(c);
+  });
+  codePoints_.size = static_cast<std::size_t>(next - begin);
 }
 
 void WordForms::reset(std::string_view typed, std::u32string_view codePoints) {
-  typed_ = typed;
-  codePoints_.assign(codePoints);
-  scanScript();
+  startWord(typed);
+  char32_t* const begin = codePoints_.reserve(codePoints.size());
+  std::copy(codePoints.begin(), codePoints.end(), begin);
+  codePoints_.size = codePoints.size();
+  for (const char32_t c : codePoints) noteCodePoint(c);
 }
 
-void WordForms::scanScript() {
+void WordForms::startWord(std::string_view typed) {
+  typed_ = typed;
   haveLower_ = haveLowerCodePoints_ = haveConverted_ = haveConvertedCodePoints_ =
       haveLowerConverted_ = haveLowerConvertedCodePoints_ = haveConvertedWithoutLast_ = false;
   script_ = keymap::Script::unknown;
   latinLetter_ = russianLetter_ = false;
-  // The letters typed are decided without the script tables: A to Z are
-  // the only Latin characters of ASCII, and the Russian letters are
-  // Cyrillic.
-  for (const char32_t c : codePoints_) {
-    if (keymap::isLatinLetter(c)) {
-      latinLetter_ = true;
-      if (script_ == keymap::Script::unknown) script_ = keymap::Script::latin;
-    } else if (keymap::isRussianLetter(c)) {
-      russianLetter_ = true;
-      if (script_ == keymap::Script::unknown) script_ = keymap::Script::cyrillic;
-    } else if (script_ == keymap::Script::unknown && c >= 0x80) {
-      if (unicode::isCyrillic(c)) {
-        script_ = keymap::Script::cyrillic;
-      } else if (unicode::isLatin(c)) {
-        script_ = keymap::Script::latin;
-      }
+}
+
+// The letters typed are decided without the script tables: A to Z are the
+// only Latin characters of ASCII, and the Russian letters are Cyrillic.
+void WordForms::noteCodePoint(char32_t c) {
+  if (keymap::isLatinLetter(c)) {
+    latinLetter_ = true;
+    if (script_ == keymap::Script::unknown) script_ = keymap::Script::latin;
+  } else if (keymap::isRussianLetter(c)) {
+    russianLetter_ = true;
+    if (script_ == keymap::Script::unknown) script_ = keymap::Script::cyrillic;
+  } else if (script_ == keymap::Script::unknown && c >= 0x80) {
+    if (unicode::isCyrillic(c)) {
+      script_ = keymap::Script::cyrillic;
+    } else if (unicode::isLatin(c)) {
+      script_ = keymap::Script::latin;
     }
   }
 }
@@ -82,10 +91,10 @@ std::string_view WordForms::lower() {
 
 std::u32string_view WordForms::lowerCodePoints() {
   if (!haveLowerCodePoints_) {
-    assignCodePoints(lowerCodePoints_, lower());
+    lowerCodePoints_.assign(lower());
     haveLowerCodePoints_ = true;
   }
-  return lowerCodePoints_;
+  return lowerCodePoints_.view();
 }
 
 std::string_view WordForms::converted() {
@@ -101,16 +110,17 @@ std::u32string_view WordForms::convertedCodePoints() {
     // Each code point maps to one, and no decoded code point nor key's
     // other character is one that encoding would replace: mapping the code
     // points gives what decoding converted() would.
-    convertedCodePoints_.resize(codePoints_.size());
+    const std::u32string_view typed = codePoints_.view();
+    char32_t* next = convertedCodePoints_.reserve(typed.size());
     const bool latin = script_ == keymap::Script::latin;
-    for (std::size_t i = 0; i < codePoints_.size(); ++i) {
-      const char32_t c = codePoints_[i];
+    for (const char32_t c : typed) {
       const char32_t mapped = latin ? keymap::latinToCyrillic(c) : keymap::cyrillicToLatin(c);
-      convertedCodePoints_[i] = mapped != 0 ? mapped : c;
+      *next++ = mapped != 0 ? mapped : c;
     }
+    convertedCodePoints_.size = typed.size();
     haveConvertedCodePoints_ = true;
   }
-  return convertedCodePoints_;
+  return convertedCodePoints_.view();
 }
 
 std::string_view WordForms::lowerConverted() {
@@ -128,10 +138,10 @@ std::string_view WordForms::lowerConverted() {
 
 std::u32string_view WordForms::lowerConvertedCodePoints() {
   if (!haveLowerConvertedCodePoints_) {
-    assignCodePoints(lowerConvertedCodePoints_, lowerConverted());
+    lowerConvertedCodePoints_.assign(lowerConverted());
     haveLowerConvertedCodePoints_ = true;
   }
-  return lowerConvertedCodePoints_;
+  return lowerConvertedCodePoints_.view();
 }
 
 std::string_view WordForms::convertedWithoutLast() {

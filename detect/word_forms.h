@@ -24,7 +24,7 @@ class WordForms {
   void reset(std::string_view typed, std::u32string_view codePoints);
 
   std::string_view typed() const { return typed_; }
-  std::u32string_view codePoints() const { return codePoints_; }
+  std::u32string_view codePoints() const { return codePoints_.view(); }
   // As keymap::detectScript(typed()).
   keymap::Script script() const { return script_; }
   // Both a Latin and a Russian letter (as isMixedScript in
@@ -49,10 +49,26 @@ class WordForms {
   std::string_view convertedWithoutLast();
 
  private:
-  void scanScript();
+  // Code points in a buffer that only grows, so that no word pays for
+  // clearing it: the first size of them are the form.
+  struct CodePointBuffer {
+    std::u32string buffer;
+    std::size_t size = 0;
+
+    std::u32string_view view() const { return {buffer.data(), size}; }
+    char32_t* reserve(std::size_t n) {
+      if (buffer.size() < n) buffer.resize(n);
+      return buffer.data();
+    }
+    // Decodes text into the buffer.
+    void assign(std::string_view text);
+  };
+
+  void startWord(std::string_view typed);
+  void noteCodePoint(char32_t c);
 
   std::string_view typed_;
-  std::u32string codePoints_;
+  CodePointBuffer codePoints_;
   keymap::Script script_ = keymap::Script::unknown;
   bool latinLetter_ = false;
   bool russianLetter_ = false;
@@ -65,11 +81,11 @@ class WordForms {
   bool haveLowerConvertedCodePoints_ = false;
   bool haveConvertedWithoutLast_ = false;
   std::string lower_;
-  std::u32string lowerCodePoints_;
+  CodePointBuffer lowerCodePoints_;
   std::string converted_;
-  std::u32string convertedCodePoints_;
+  CodePointBuffer convertedCodePoints_;
   std::string lowerConverted_;
-  std::u32string lowerConvertedCodePoints_;
+  CodePointBuffer lowerConvertedCodePoints_;
   std::string convertedWithoutLast_;
 };
 

@@ -245,7 +245,8 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
   if (features.titles && isEnglishTitle(lowerConverted)) {
     return context.convert(std::string(forms.converted()), Language::english);
   }
-  if (features.charModel && modelsPreferEnglish(parts_, codePoints, lowerConverted)) {
+  if (features.charModel &&
+      modelsPreferEnglish(parts_, codePoints, forms.lowerConvertedCodePoints())) {
     return context.convert(std::string(forms.converted()), Language::english);
   }
   return {};

@@ -78,6 +78,13 @@ bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints
                                   parts.context);
 }
 
+bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
+                         std::u32string_view lowerEnglish) {
+  return !hasDigit(codePoints) &&
+         parts.models.russian().alphabetLetters(codePoints) >= kMinModelLettersCyrillic &&
+         parts.models.saysConvert(codePoints, lowerEnglish, true, parts.context);
+}
+
 bool tooWeakAfterLayoutSwitch(const LayerParts& parts, WordForms& converted, WordForms& typed) {
   const bool listed =
       parts.ruDict.containsWord(converted.lower()) && converted.lowerCodePoints().size() >= 3;

@@ -67,6 +67,9 @@ std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, WordForms& core
 // the models clearly prefer.
 bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
                          std::string_view lowerEnglish);
+// The same given the code points of the English reading lower-cased.
+bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
+                         std::u32string_view lowerEnglish);
 
 // After a word typed on the Russian layout, a Latin word that the rules
 // convert (to converted) stays unless the case is clear: the Russian word

@@ -26,6 +26,7 @@ constexpr std::string_view kWords[] = {
     "to`",
     "[the",
     "\"HeLLo!\"",
+    "~Ab{",
     "ghbвет",
     "123",
     "--",

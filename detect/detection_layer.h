@@ -25,7 +25,10 @@
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/russian_spelling.h: letter sequences Russian never writes, for
 //   readings the morphology accepts by their endings (Lem, is not Дуь,);
-// - detect/word_shape.h: the letter-case and punctuation tests they share.
+// - detect/word_shape.h: the letter-case and punctuation tests they share;
+// - detect/word_forms.h: the forms of the word judged that they read (its
+//   code points, lower case and other layout's reading), computed once for
+//   all of them and for the dictionary rules.
 //
 // A new rule goes into the family whose evidence it reads, and is asked
 // here at the point in the order where it should win over what follows.

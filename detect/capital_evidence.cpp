@@ -1,12 +1,8 @@
 #include "detect/capital_evidence.h"
 
-#include <string>
-
 #include "detect/dict.h"
-#include "detect/lower_case.h"
 #include "detect/model_evidence.h"
 #include "detect/word_shape.h"
-#include "unicode/utf8.h"
 
 namespace tavo::detect {
 
@@ -24,18 +20,32 @@ bool isAcronym(const LayerContext& context, std::u32string_view codePoints) {
                                         !context.continuesWrongLayout(Language::russian)));
 }
 
-bool strongRussianEvidence(const LayerParts& parts, std::string_view converted,
-                           std::string_view typed) {
-  const std::string lower = lowerSimple(converted);
-  if (parts.ruDict.containsWord(lower)) return true;
-  const std::u32string typedCodePoints = utf8::toCodePoints(typed);
+namespace {
+
+// lowerConverted is the reading lower-cased; lowerConvertedCodePoints()
+// gives its code points, read only when the list does not decide.
+template <typename CodePoints>
+bool strongEvidence(const LayerParts& parts, std::string_view lowerConverted,
+                    CodePoints lowerConvertedCodePoints, WordForms& typed) {
+  if (parts.ruDict.containsWord(lowerConverted)) return true;
+  const std::u32string_view typedCodePoints = typed.codePoints();
   // Acronyms (IBM) are short; a word typed with Caps Lock is usually longer.
   if (isAllCapitals(typedCodePoints) && typedCodePoints.size() < kMinAllCapitalsForModel) {
     return false;
   }
-  const std::u32string russian = utf8::toCodePoints(lower);
-  const std::u32string english = utf8::toCodePoints(lowerSimple(typed));
-  return parts.models.margin(russian, english) > kModelMargin;
+  return parts.models.margin(lowerConvertedCodePoints(), typed.lowerCodePoints()) > kModelMargin;
+}
+
+}  // namespace
+
+bool strongRussianEvidence(const LayerParts& parts, WordForms& converted, WordForms& typed) {
+  return strongEvidence(
+      parts, converted.lower(), [&] { return converted.lowerCodePoints(); }, typed);
+}
+
+bool strongRussianEvidence(const LayerParts& parts, WordForms& typed) {
+  return strongEvidence(
+      parts, typed.lowerConverted(), [&] { return typed.lowerConvertedCodePoints(); }, typed);
 }
 
 }  // namespace tavo::detect

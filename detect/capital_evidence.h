@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "detect/layer_parts.h"
+#include "detect/word_forms.h"
 
 namespace tavo::detect {
 
@@ -21,7 +22,8 @@ bool isAcronym(const LayerContext& context, std::u32string_view codePoints);
 // Whether converted, the Russian reading of the capitalised Latin word
 // typed, is listed as it is, or is a reading that the character models
 // clearly prefer.
-bool strongRussianEvidence(const LayerParts& parts, std::string_view converted,
-                           std::string_view typed);
+bool strongRussianEvidence(const LayerParts& parts, WordForms& converted, WordForms& typed);
+// The same for the word's own reading on the other layout.
+bool strongRussianEvidence(const LayerParts& parts, WordForms& typed);
 
 }  // namespace tavo::detect

@@ -52,15 +52,18 @@ bool isPathComponent(WordEdges edges, std::u32string_view codePoints, bool after
 }  // namespace
 
 bool isCodeContext(WordEdges edges, std::u32string_view codePoints, bool afterKeptLatin) {
-  if (codePoints.empty() || !writtenInLatin(codePoints)) return false;
-  // Joined by an underscore: a part of an identifier.
-  if (edges.before == U'_' || edges.after == U'_') return true;
-  // A call or a manual page's section right after the name.
-  if (edges.after == U'(') return true;
-  // A long option; a single dash also joins the parts of Russian words
-  // (где-то), typed on QWERTY as ult-nj.
-  if (edges.before == U'-' && edges.beforeThat == U'-') return true;
-  return isPathComponent(edges, codePoints, afterKeptLatin) || isHeaderName(codePoints);
+  if (codePoints.empty()) return false;
+  // Joined by an underscore: a part of an identifier; a call or a manual
+  // page's section right after the name; a long option (a single dash also
+  // joins the parts of Russian words, где-то, typed on QWERTY as ult-nj).
+  // The edges are asked first: most words have none of them, and the
+  // letters need not be read.
+  const bool joined = edges.before == U'_' || edges.after == U'_' || edges.after == U'(' ||
+                      (edges.before == U'-' && edges.beforeThat == U'-');
+  if (!joined && !isPathComponent(edges, codePoints, afterKeptLatin) && !isHeaderName(codePoints)) {
+    return false;
+  }
+  return writtenInLatin(codePoints);
 }
 
 }  // namespace tavo::detect

@@ -30,19 +30,40 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
       englishWords_(std::move(englishWords)),
       parts_{ruDict, enDict, models_, technical_, englishWords_, features, {}} {}
 
+class DetectionLayer::FormsInUse {
+ public:
+  explicit FormsInUse(DetectionLayer& layer) : layer_(layer), forms_(layer.beginForms()) {}
+  ~FormsInUse() { --layer_.formsInUse_; }
+  FormsInUse(const FormsInUse&) = delete;
+  FormsInUse& operator=(const FormsInUse&) = delete;
+
+  WordForms& forms() { return forms_; }
+
+ private:
+  DetectionLayer& layer_;
+  WordForms& forms_;
+};
+
+WordForms& DetectionLayer::beginForms() {
+  if (formsInUse_ == forms_.size()) forms_.push_back(std::make_unique<WordForms>());
+  return *forms_[formsInUse_++];
+}
+
 CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word, WordEdges edges) {
   const std::lock_guard lock(mu_);
   if (contextMoved_.exchange(false, std::memory_order_acquire)) parts_.context.forgetPreviousWord();
   edges_ = edges;
-  CheckResult result = judgeWord(rules, word);
+  FormsInUse whole(*this);
+  WordForms& forms = whole.forms();
+  forms.reset(word);
+  CheckResult result = judgeWord(rules, forms);
   // A case slip fixed in the layout typed (hELLO is Hello) is no word typed
   // on the wrong layout: its punctuation keys typed what they show.
-  const bool otherLayout =
-      result.wrong && keymap::detectScript(result.converted) != keymap::detectScript(word);
+  const bool otherLayout = result.wrong && keymap::detectScript(result.converted) != forms.script();
   if (otherLayout && parts_.features.punctuationByKeys) {
     convertPunctuationInContext(keys_, parts_.context, word, result);
   }
-  parts_.context.noteWord(word, otherLayout);
+  parts_.context.noteWord(forms.script(), forms.codePoints(), otherLayout);
   return result;
 }
 
@@ -57,17 +78,24 @@ Language DetectionLayer::languageContext() const {
 }
 
 CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view word) {
+  FormsInUse part(*this);
+  part.forms().reset(word);
+  return judgeWord(rules, part.forms());
+}
+
+CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) {
   const LayerFeatures& features = parts_.features;
-  const std::u32string codePoints = utf8::toCodePoints(word);
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
   if (codePoints.empty()) return {};
 
   // The user's own words come first, exactly as the rules take them.
   if (const std::shared_ptr<const CustomWordSet> custom =
           rules.mayHaveCustomWords() ? rules.customWords() : nullptr;
       custom && !custom->empty() && checkCustom(word, codePoints, *custom, parts_.ruDict).decided) {
-    return rules.check(word, codePoints);
+    return rules.check(forms);
   }
-  if (isMixedScript(codePoints)) return {};
+  if (forms.mixedScript()) return {};
   if (features.codeContext &&
       isCodeContext(edges_, codePoints, parts_.context.followsKept(keymap::Script::latin))) {
     return {};
@@ -99,17 +127,17 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, std::string_view w
     }
   }
   if (codePoints.size() > 1 && keymap::isShiftedLetterKey(codePoints[0])) {
-    return judgeAfterShiftedLetterKey(rules, word, codePoints);
+    return judgeAfterShiftedLetterKey(rules, forms);
   }
-  switch (keymap::detectScript(word)) {
+  switch (forms.script()) {
     case keymap::Script::latin:
-      return judgeLatin(rules, word, codePoints);
+      return judgeLatin(rules, forms);
     case keymap::Script::cyrillic:
-      return judgeCyrillic(rules, word, codePoints);
+      return judgeCyrillic(rules, forms);
     case keymap::Script::unknown:
       break;
   }
-  return rules.check(word, codePoints);
+  return rules.check(forms);
 }
 
 // At the end of a word a typographic apostrophe closes a quotation or a
@@ -146,11 +174,10 @@ CheckResult DetectionLayer::judgeBeforeClosingKeys(DictionaryRules& rules, std::
 
 // Unless the shifted letter key is a letter of the word, it is punctuation
 // before it ("ghbdtn is "привет, "hello stays).
-CheckResult DetectionLayer::judgeAfterShiftedLetterKey(DictionaryRules& rules,
-                                                       std::string_view word,
-                                                       std::u32string_view codePoints) {
+CheckResult DetectionLayer::judgeAfterShiftedLetterKey(DictionaryRules& rules, WordForms& forms) {
+  const std::string_view word = forms.typed();
   if (std::optional<CheckResult> asLetter =
-          judgeShiftedLetterKeyAsLetter(parts_, word, codePoints)) {
+          judgeShiftedLetterKeyAsLetter(parts_, word, forms.codePoints())) {
     return *std::move(asLetter);
   }
   const std::string_view key = word.substr(0, utf8::decode(word, 0).length);
@@ -159,9 +186,10 @@ CheckResult DetectionLayer::judgeAfterShiftedLetterKey(DictionaryRules& rules,
   return result;
 }
 
-CheckResult DetectionLayer::judgeCyrillic(DictionaryRules& rules, std::string_view word,
-                                          std::u32string_view codePoints) {
+CheckResult DetectionLayer::judgeCyrillic(DictionaryRules& rules, WordForms& forms) {
   const LayerFeatures& features = parts_.features;
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
   if (features.oneLetterWords) {
     if (std::optional<CheckResult> initial = judgeCyrillicInitial(parts_.context, codePoints)) {
       return *std::move(initial);
@@ -176,24 +204,26 @@ CheckResult DetectionLayer::judgeCyrillic(DictionaryRules& rules, std::string_vi
   // The word is judged without one trailing punctuation character, which
   // stays after whatever it becomes.
   if (features.punctuationSplit && codePoints.size() >= 2 && isTrailingPunct(codePoints.back())) {
-    CheckResult result = judgeCyrillicCore(rules, withoutLastCodePoint(word),
-                                           codePoints.substr(0, codePoints.size() - 1));
+    FormsInUse core(*this);
+    core.forms().reset(withoutLastCodePoint(word), codePoints.substr(0, codePoints.size() - 1));
+    CheckResult result = judgeCyrillicCore(rules, core.forms());
     if (result.wrong && result.trailing == 0) result.trailing = codePoints.back();
     return result;
   }
-  return judgeCyrillicCore(rules, word, codePoints);
+  return judgeCyrillicCore(rules, forms);
 }
 
-CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::string_view core,
-                                              std::u32string_view codePoints) {
+CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms& forms) {
   const LayerFeatures& features = parts_.features;
+  const std::string_view core = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
   LayerContext& context = parts_.context;
   if (codePoints.size() == 1) {
     return features.oneLetterWords ? judgeOneLetter(context, codePoints[0]) : CheckResult{};
   }
   if (isCamelCase(codePoints)) return {};
 
-  CheckResult byDictionaries = rules.check(core, codePoints);
+  CheckResult byDictionaries = rules.check(forms);
   // ем and ру in Russian text are no English words typed on the wrong layout.
   if (byDictionaries.wrong && codePoints.size() <= kMaxAcronymLetters &&
       context.language() == Language::russian) {
@@ -204,36 +234,34 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, std::strin
     return byDictionaries;
   }
   if (parts_.ruDict.has(core)) {
-    if (features.rankOverride && context.language() == Language::english) {
-      std::string converted = keymap::russianToQwerty(core);
-      if (englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, lowerSimple(converted))) {
-        return context.convert(std::move(converted), Language::english);
-      }
+    if (features.rankOverride && context.language() == Language::english &&
+        englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, forms.lowerConverted())) {
+      return context.convert(std::string(forms.converted()), Language::english);
     }
     return context.keep(Language::russian);
   }
 
-  std::string converted = keymap::russianToQwerty(core);
-  const std::string lowerConverted = lowerSimple(converted);
-
+  const std::string_view lowerConverted = forms.lowerConverted();
   if (features.titles && isEnglishTitle(lowerConverted)) {
-    return context.convert(std::move(converted), Language::english);
+    return context.convert(std::string(forms.converted()), Language::english);
   }
-  if (features.charModel && modelsPreferEnglish(parts_, codePoints, lowerConverted)) {
-    return context.convert(std::move(converted), Language::english);
+  if (features.charModel &&
+      modelsPreferEnglish(parts_, codePoints, forms.lowerConvertedCodePoints())) {
+    return context.convert(std::string(forms.converted()), Language::english);
   }
   return {};
 }
 
-CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view word,
-                                       std::u32string_view codePoints) {
+CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, WordForms& forms) {
   const LayerFeatures& features = parts_.features;
   LayerContext& context = parts_.context;
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
   const std::size_t n = codePoints.size();
   if (isCamelCase(codePoints)) return context.keep(Language::english);
   const char32_t last = codePoints.back();
-  const std::string text = keymap::qwertyToRussian(word);
-  const bool listedRussian = parts_.ruDict.containsWord(lowerSimple(text));
+  const std::string_view text = forms.converted();
+  const bool listedRussian = parts_.ruDict.containsWord(forms.lowerConverted());
   // A program name or an acronym typed among correctly typed words stays;
   // after a word converted to Russian, the same letters are more likely
   // one more Russian word typed on the wrong layout.
@@ -251,8 +279,7 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
     return context.keep(Language::english);
   }
   if (std::find(codePoints.begin(), codePoints.end() - 1, U'.') != codePoints.end() - 1 &&
-      !parts_.ruDict.has(text) &&
-      !parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)))) {
+      !parts_.ruDict.has(text) && !parts_.ruDict.has(forms.convertedWithoutLast())) {
     if (std::optional<CheckResult> dotted = judgeDotted(parts_, word)) return *std::move(dotted);
   }
 
@@ -266,56 +293,67 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, std::string_view 
   }
 
   // it. and said, stay, and so do 'em, [the and jr.,
-  if (features.punctuationSplit && !listedRussian &&
-      isEnglishWithPunctuation(parts_, word, codePoints)) {
+  if (features.punctuationSplit && !listedRussian && isEnglishWithPunctuation(parts_, forms)) {
     return context.keep(Language::english);
   }
 
-  if (features.trailingLetters && endsWithLetterKey(parts_, word, codePoints, text)) {
-    return context.convert(text, Language::russian);
+  if (features.trailingLetters && endsWithLetterKey(parts_, forms)) {
+    return context.convert(std::string(text), Language::russian);
   }
 
   // The rules convert a word that reads as no Russian word only through the
   // fuzzy search, or by splitting off its last character.
-  const bool prefixPath = n > 2 && isTrailingPunct(last) &&
-                          parts_.ruDict.has(keymap::qwertyToRussian(withoutLastCodePoint(word)));
+  const bool prefixPath =
+      n > 2 && isTrailingPunct(last) && parts_.ruDict.has(forms.convertedWithoutLast());
   const bool onlyFuzzyLeft = !prefixPath && !parts_.ruDict.has(text);
-  return judgeLatinByRules(rules, word, codePoints, onlyFuzzyLeft);
+  return judgeLatinByRules(rules, forms, onlyFuzzyLeft);
 }
 
-CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, std::string_view word,
-                                              std::u32string_view codePoints, bool onlyFuzzyLeft) {
+CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, WordForms& forms,
+                                              bool onlyFuzzyLeft) {
   const LayerFeatures& features = parts_.features;
   LayerContext& context = parts_.context;
-  const std::string lowerWord = lowerSimple(word);
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
+  const std::string_view lowerWord = forms.lower();
   if (onlyFuzzyLeft) {
     if (parts_.enDict.containsWord(lowerWord)) return context.keep(Language::english);
     if (features.charModel) {
-      if (std::optional<CheckResult> byModels = judgeLatinByModels(parts_, word, codePoints)) {
+      // The models judge the word without a trailing punctuation character,
+      // which stays as typed.
+      const char32_t last = codePoints.back();
+      const bool trailing = codePoints.size() > 2 && isTrailingPunct(last);
+      std::optional<FormsInUse> core;
+      if (trailing) core.emplace(*this).forms().reset(withoutLastCodePoint(word));
+      if (std::optional<CheckResult> byModels = judgeLatinByModels(
+              parts_, trailing ? core->forms() : forms, codePoints, trailing ? last : U'\0')) {
         return *std::move(byModels);
       }
     }
   }
 
-  CheckResult result = rules.check(word, codePoints);
+  CheckResult result = rules.check(forms);
   if (!result.wrong) {
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;
   }
-  if (features.russianSpelling && breaksRussianSpelling(utf8::toCodePoints(result.converted))) {
-    return {};
-  }
+  // The Russian reading the rules chose is read by the checks below as a
+  // word of its own.
+  FormsInUse readingInUse(*this);
+  WordForms& reading = readingInUse.forms();
+  reading.reset(result.converted);
+  if (features.russianSpelling && breaksRussianSpelling(reading.codePoints())) return {};
   if (features.capitalEvidence && isUpperLatin(codePoints.front()) &&
-      !strongRussianEvidence(parts_, result.converted, word)) {
+      !strongRussianEvidence(parts_, reading, forms)) {
     return {};
   }
   // After a word typed on the Russian layout only a clear case converts.
   if (features.switchEvidence && context.switchedLayoutBefore(keymap::Script::latin) &&
-      tooWeakAfterLayoutSwitch(parts_, result.converted, lowerWord)) {
+      tooWeakAfterLayoutSwitch(parts_, reading, forms)) {
     return {};
   }
   if (features.morphologyCheck && !onlyFuzzyLeft && result.trailing == 0 &&
-      unlistedReadingLooksEnglish(parts_, result.converted, lowerWord)) {
+      unlistedReadingLooksEnglish(parts_, reading, forms)) {
     return {};
   }
   context.setLanguage(Language::russian);

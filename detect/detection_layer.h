@@ -25,7 +25,10 @@
 //   (hELLO and HEllo are Hello, gHBDTN is Привет);
 // - detect/russian_spelling.h: letter sequences Russian never writes, for
 //   readings the morphology accepts by their endings (Lem, is not Дуь,);
-// - detect/word_shape.h: the letter-case and punctuation tests they share.
+// - detect/word_shape.h: the letter-case and punctuation tests they share;
+// - detect/word_forms.h: the forms of the word judged that they read (its
+//   code points, lower case and other layout's reading), computed once for
+//   all of them and for the dictionary rules.
 //
 // A new rule goes into the family whose evidence it reads, and is asked
 // here at the point in the order where it should win over what follows.
@@ -39,6 +42,7 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "detect/check_result.h"
@@ -50,6 +54,7 @@
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 #include "detect/technical_tokens.h"
 #include "detect/word_edges.h"
+#include "detect/word_forms.h"
 
 namespace tavo::detect {
 
@@ -86,22 +91,26 @@ class DetectionLayer {
 
  private:
   // Each of these runs with mu_ held.
+  // A part of the word being judged (without its punctuation), as a word
+  // of its own.
   CheckResult judgeWord(DictionaryRules& rules, std::string_view word);
+  CheckResult judgeWord(DictionaryRules& rules, WordForms& forms);
   CheckResult judgeWithCurlyApostrophe(DictionaryRules& rules, std::string_view word);
   CheckResult judgeBeforeClosing(DictionaryRules& rules, std::string_view word,
                                  std::size_t closingBytes);
   CheckResult judgeBeforeClosingKeys(DictionaryRules& rules, std::string_view word,
                                      std::size_t closingBytes);
-  CheckResult judgeAfterShiftedLetterKey(DictionaryRules& rules, std::string_view word,
-                                         std::u32string_view codePoints);
-  CheckResult judgeCyrillic(DictionaryRules& rules, std::string_view word,
-                            std::u32string_view codePoints);
-  CheckResult judgeCyrillicCore(DictionaryRules& rules, std::string_view core,
-                                std::u32string_view codePoints);
-  CheckResult judgeLatin(DictionaryRules& rules, std::string_view word,
-                         std::u32string_view codePoints);
-  CheckResult judgeLatinByRules(DictionaryRules& rules, std::string_view word,
-                                std::u32string_view codePoints, bool onlyFuzzyLeft);
+  CheckResult judgeAfterShiftedLetterKey(DictionaryRules& rules, WordForms& forms);
+  CheckResult judgeCyrillic(DictionaryRules& rules, WordForms& forms);
+  CheckResult judgeCyrillicCore(DictionaryRules& rules, WordForms& forms);
+  CheckResult judgeLatin(DictionaryRules& rules, WordForms& forms);
+  CheckResult judgeLatinByRules(DictionaryRules& rules, WordForms& forms, bool onlyFuzzyLeft);
+
+  // The forms of a word about to be judged, in a record of its own: a word
+  // is judged again without its punctuation while the forms of the whole
+  // word are still read. The records are kept for the next words.
+  class FormsInUse;
+  WordForms& beginForms();
 
   mutable std::mutex mu_;
   const ModelEvidence models_;
@@ -111,6 +120,10 @@ class DetectionLayer {
   keymap::PunctuationKeys keys_;
   // Around the word being judged.
   WordEdges edges_;
+  // One record per word being judged, the whole word first; formsInUse_ of
+  // them are in use.
+  std::vector<std::unique_ptr<WordForms>> forms_;
+  std::size_t formsInUse_ = 0;
   std::atomic<bool> contextMoved_{false};
 };
 

@@ -7,9 +7,7 @@
 #include "base/logging.h"
 #include "detect/dict.h"
 #include "detect/keymap.h"
-#include "detect/lower_case.h"
 #include "detect/tail_rules.h"
-#include "detect/text_split.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -23,9 +21,8 @@ constexpr std::string_view kRuExtraWords[] = {
     "об"sv, "идя"sv, "чо"sv, "оке"sv, "во"sv, "со"sv, "ко"sv, "надо"sv,
 };
 
-bool isRuExtraWord(std::string_view word) {
-  const std::string lower = lowerSimple(word);
-  return std::find(std::begin(kRuExtraWords), std::end(kRuExtraWords), lower) !=
+bool isRuExtraWord(std::string_view lowerWord) {
+  return std::find(std::begin(kRuExtraWords), std::end(kRuExtraWords), lowerWord) !=
          std::end(kRuExtraWords);
 }
 
@@ -72,11 +69,25 @@ void DictionaryRules::markLang(bool russian) {
 }
 
 CheckResult DictionaryRules::check(std::string_view word) {
-  return check(word, utf8::toCodePoints(word));
+  const std::lock_guard lock(mu_);
+  forms_.reset(word);
+  return checkForms(forms_);
 }
 
 CheckResult DictionaryRules::check(std::string_view word, std::u32string_view codePoints) {
   const std::lock_guard lock(mu_);
+  forms_.reset(word, codePoints);
+  return checkForms(forms_);
+}
+
+CheckResult DictionaryRules::check(WordForms& forms) {
+  const std::lock_guard lock(mu_);
+  return checkForms(forms);
+}
+
+CheckResult DictionaryRules::checkForms(WordForms& forms) {
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
 
   // One snapshot of the custom words for the whole check.
   if (const std::shared_ptr<const CustomWordSet> custom =
@@ -92,11 +103,11 @@ CheckResult DictionaryRules::check(std::string_view word, std::u32string_view co
   if (codePoints.empty()) return {};
   if (codePoints.size() == 1) return checkOneCodePoint(codePoints.front());
   if (isRepeatedLetter(codePoints)) return {};
-  switch (keymap::detectScript(word)) {
+  switch (forms.script()) {
     case keymap::Script::latin:
-      return checkLatin(word, codePoints);
+      return checkLatin(forms);
     case keymap::Script::cyrillic:
-      return checkCyrillic(word);
+      return checkCyrillic(forms);
     case keymap::Script::unknown:
       break;
   }
@@ -113,15 +124,17 @@ CheckResult DictionaryRules::checkOneCodePoint(char32_t c) {
 }
 
 // A word on the English layout that may have been meant as Russian.
-CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_view codePoints) {
-  if (isEnglishWithTrailingPunct(word, codePoints)) return {};
+CheckResult DictionaryRules::checkLatin(WordForms& forms) {
+  if (isEnglishWithTrailingPunct(forms)) return {};
 
+  const std::string_view word = forms.typed();
+  const std::u32string_view codePoints = forms.codePoints();
   const std::size_t n = codePoints.size();
-  std::string text = keymap::qwertyToRussian(word);
+  const std::string_view text = forms.converted();
 
   if (n > kMaxWordWithoutTrailing) {
     const char32_t last = codePoints.back();
-    const std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(word));
+    const std::string_view prefix = forms.convertedWithoutLast();
     // Evaluated at most once, and only when a path needs it.
     std::optional<bool> prefixIsRussian;
     const auto isRussianPrefix = [&] {
@@ -130,7 +143,7 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
     };
     const auto convertWithTrailing = [&](char32_t trailing) -> CheckResult {
       markLang(true);
-      return {true, prefix, trailing};
+      return {true, std::string(prefix), trailing};
     };
     if (const char32_t symbol = keymap::shiftedDigitSymbol(last); symbol != 0) {
       if (isRussianPrefix()) return convertWithTrailing(symbol);
@@ -143,46 +156,51 @@ CheckResult DictionaryRules::checkLatin(std::string_view word, std::u32string_vi
     }
   }
 
-  const bool russian = ruDict_.has(text) || isRuExtraWord(text);
-  const bool english = enDict_.containsWord(lowerSimple(word));
+  const bool russian = ruDict_.has(text) || isRuExtraWord(forms.lowerConverted());
+  const bool english = enDict_.containsWord(forms.lower());
   if (russian) {
     // Both readings are words: leave the word and the context alone.
     if (english) return {};
     markLang(true);
     logFix("Fix", word, text);
-    return {true, std::move(text)};
+    return {true, std::string(text)};
   }
   if (n < kMinFuzzyCodePoints || english || !ruDict_.hasWordAtOneEdit(text)) return {};
   markLang(true);
   logFix("Fix (fuzzy)", word, text);
   // The fuzzy match is only evidence that Russian was meant; the plain
   // conversion is what gets typed.
-  return {true, std::move(text)};
+  return {true, std::string(text)};
 }
 
 // An English word followed by a punctuation key (this, there.) is English
 // as typed, unless that key is the last letter of a Russian word (to` is
 // ещё when the list says so).
-bool DictionaryRules::isEnglishWithTrailingPunct(std::string_view word,
-                                                 std::u32string_view codePoints) const {
+bool DictionaryRules::isEnglishWithTrailingPunct(WordForms& forms) const {
+  const std::u32string_view codePoints = forms.codePoints();
   if (codePoints.size() <= kMaxWordWithoutTrailing) return false;
   const char32_t last = codePoints.back();
   const bool layoutPunct = keymap::isLayoutPunctKey(last);
   if (!layoutPunct && !keymap::isKeptPunct(last) && !keymap::isShiftedDigitKey(last)) return false;
-  if (!enDict_.containsWord(lowerSimple(withoutLastCodePoint(word)))) return false;
-  return !(layoutPunct && qwertyTailIsLetter(ruDict_, word));
+  // The key is one ASCII byte, lower-cased to itself and joined to no
+  // neighbour by decoding: the word before it lower-cased is the lower case
+  // of the word without its last byte.
+  const std::string_view lower = forms.lower();
+  if (!enDict_.containsWord(lower.substr(0, lower.size() - 1))) return false;
+  return !(layoutPunct &&
+           russianTailIsLetter(ruDict_, forms.converted(), forms.convertedWithoutLast()));
 }
 
 // A word on the Russian layout that may have been meant as English.
-CheckResult DictionaryRules::checkCyrillic(std::string_view word) {
-  if (ruDict_.has(word) || isRuExtraWord(word)) {
+CheckResult DictionaryRules::checkCyrillic(WordForms& forms) {
+  if (ruDict_.has(forms.typed()) || isRuExtraWord(forms.lower())) {
     markLang(true);
     return {};
   }
-  std::string converted = keymap::russianToQwerty(word);
+  const std::string_view converted = forms.converted();
   if (!enDict_.has(converted)) return {};
   markLang(false);
-  return {true, std::move(converted)};
+  return {true, std::string(converted)};
 }
 
 }  // namespace tavo::detect

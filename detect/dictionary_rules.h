@@ -26,6 +26,7 @@
 #include "detect/check_result.h"
 #include "detect/custom_dict.h"
 #include "detect/language.h"
+#include "detect/word_forms.h"
 
 namespace tavo::detect {
 
@@ -44,6 +45,9 @@ class DictionaryRules {
   // The same for a word whose code points (utf8::toCodePoints) the caller
   // has decoded already.
   CheckResult check(std::string_view word, std::u32string_view codePoints);
+  // The same for a word whose forms the caller keeps (the detection layer):
+  // the forms the rules read are computed once for both.
+  CheckResult check(WordForms& forms);
 
   // Publishes a new custom word set; null or empty means none. A check that
   // is running keeps the set it started with.
@@ -58,10 +62,11 @@ class DictionaryRules {
 
  private:
   // Each of these runs with mu_ held.
+  CheckResult checkForms(WordForms& forms);
   CheckResult checkOneCodePoint(char32_t c);
-  CheckResult checkLatin(std::string_view word, std::u32string_view codePoints);
-  CheckResult checkCyrillic(std::string_view word);
-  bool isEnglishWithTrailingPunct(std::string_view word, std::u32string_view codePoints) const;
+  CheckResult checkLatin(WordForms& forms);
+  CheckResult checkCyrillic(WordForms& forms);
+  bool isEnglishWithTrailingPunct(WordForms& forms) const;
   void markLang(bool russian);
 
   const Dict& ruDict_;
@@ -70,6 +75,8 @@ class DictionaryRules {
   mutable std::mutex mu_;
   bool lastLangRu_ = false;
   bool initialized_ = false;
+  // The forms of a word given as text, kept from check to check.
+  WordForms forms_;
 
   // Read and replaced only through std::atomic_load and std::atomic_store.
   // (GCC 12's std::atomic<std::shared_ptr> ends a load with a relaxed

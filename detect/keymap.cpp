@@ -93,6 +93,28 @@ std::string mapText(std::string_view text, std::size_t reserve, Map map) {
   return out;
 }
 
+// The keys and the letters they carry are one- and two-byte code points,
+// written here without a call; the rest go through the encoder.
+template <typename Map>
+void mapInto(std::string& out, std::string_view text, Map map) {
+  out.resize(text.size() * kMaxGrowth + 4);
+  char* const begin = out.data();
+  char* next = begin;
+  utf8::forEachCodePoint(text, [&](char32_t c) {
+    const char32_t mapped = map(c);
+    const char32_t cp = mapped != 0 ? mapped : c;
+    if (cp < 0x80) {
+      *next++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      *next++ = static_cast<char>(0xC0 | cp >> 6);
+      *next++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      next += utf8::encodeTo(next, cp);
+    }
+  });
+  out.resize(static_cast<std::size_t>(next - begin));
+}
+
 }  // namespace
 
 std::string_view scriptName(Script script) {
@@ -177,6 +199,22 @@ std::string qwertyToRussian(std::string_view text) {
 
 std::string russianToQwerty(std::string_view text) {
   return mapText(text, text.size(), cyrillicToLatin);
+}
+
+void assignQwertyToRussian(std::string& out, std::string_view text) {
+  mapInto(out, text, [](char32_t c) { return latinToCyrillic(c); });
+}
+
+void assignRussianToQwerty(std::string& out, std::string_view text) {
+  mapInto(out, text, [](char32_t c) { return cyrillicToLatin(c); });
+}
+
+void assignConvertScript(std::string& out, Script from, std::string_view text) {
+  if (from == Script::latin) {
+    assignQwertyToRussian(out, text);
+  } else {
+    assignRussianToQwerty(out, text);
+  }
 }
 
 std::string convertScript(Script from, std::string_view text) {

@@ -71,6 +71,13 @@ Script detectScript(std::string_view text);
 std::string qwertyToRussian(std::string_view text);
 std::string russianToQwerty(std::string_view text);
 
+// The same conversions written over out, whose capacity is kept: a caller
+// that converts word after word into one buffer stops allocating once the
+// buffer has grown to its longest word.
+void assignQwertyToRussian(std::string& out, std::string_view text);
+void assignRussianToQwerty(std::string& out, std::string_view text);
+void assignConvertScript(std::string& out, Script from, std::string_view text);
+
 // Away from a known script: latin goes through the QWERTY-to-Russian table,
 // any other script through the Russian-to-QWERTY table.
 std::string convertScript(Script from, std::string_view text);

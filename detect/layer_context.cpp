@@ -48,11 +48,11 @@ bool LayerContext::switchedLayoutBefore(keymap::Script typed) const {
   return previousScript_ != keymap::Script::unknown && previousScript_ != typed;
 }
 
-void LayerContext::noteWord(std::string_view word, bool converted) {
-  if (const keymap::Script script = keymap::detectScript(word); script != keymap::Script::unknown) {
+void LayerContext::noteWord(keymap::Script script, std::u32string_view codePoints, bool converted) {
+  if (script != keymap::Script::unknown) {
     previousScript_ = script;
     previousConverted_ = converted;
-    const char32_t first = utf8::decode(word, 0).cp;
+    const char32_t first = codePoints.front();
     previousCapitalised_ = isUpperLatin(first) || isUpperRussian(first);
     const bool keptEnglish =
         script == keymap::Script::latin && !converted && language_ == Language::english;

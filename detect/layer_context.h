@@ -66,10 +66,11 @@ class LayerContext {
   }
   static constexpr int kMinEnglishTextRun = 3;
 
-  // Remembers the script of the word just judged and whether it was
-  // converted. Words without letters (numbers, a lone dash) say nothing
-  // about the layout and leave it.
-  void noteWord(std::string_view word, bool converted);
+  // Remembers the script (keymap::detectScript) of the word just judged,
+  // whether it began with a capital and whether it was converted. Words
+  // without letters (numbers, a lone dash) say nothing about the layout and
+  // leave it.
+  void noteWord(keymap::Script script, std::u32string_view codePoints, bool converted);
 
   // The text moved elsewhere: no word stands before the next one. The
   // language of the text, the run of English words that shows it, and how

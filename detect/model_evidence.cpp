@@ -49,28 +49,21 @@ Result<ModelEvidence> loadModelEvidence() {
   return result;
 }
 
-std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_view word,
-                                              std::u32string_view codePoints) {
-  // The models judge the word without a trailing punctuation character,
-  // which stays as typed.
-  const char32_t last = codePoints.back();
-  const bool trailing = codePoints.size() > 2 && isTrailingPunct(last);
-  const std::string_view core = trailing ? withoutLastCodePoint(word) : word;
-  const std::u32string coreCodePoints = utf8::toCodePoints(core);
-  std::string russianText = keymap::qwertyToRussian(core);
-  const std::u32string russian = utf8::toCodePoints(russianText);
+std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, WordForms& core,
+                                              std::u32string_view codePoints, char32_t trailing) {
+  const std::u32string_view coreCodePoints = core.codePoints();
+  const std::u32string_view russian = core.convertedCodePoints();
   if (hasDigit(codePoints) ||
       parts.models.russian().alphabetLetters(russian) < kMinModelLettersLatin ||
       !std::all_of(coreCodePoints.begin(), coreCodePoints.end(), isLatinLetterOrLayoutKey)) {
     return std::nullopt;
   }
-  const std::u32string english = utf8::toCodePoints(lowerSimple(core));
+  const std::u32string_view english = core.lowerCodePoints();
   const bool capitalised = isUpperLatin(codePoints.front());
   if (parts.models.saysConvert(russian, english, false, parts.context) &&
-      (!parts.features.capitalEvidence || !capitalised ||
-       strongRussianEvidence(parts, russianText, core))) {
-    return parts.context.convert(std::move(russianText), Language::russian,
-                                 trailing ? trailingSymbol(last) : U'\0');
+      (!parts.features.capitalEvidence || !capitalised || strongRussianEvidence(parts, core))) {
+    return parts.context.convert(std::string(core.converted()), Language::russian,
+                                 trailing != 0 ? trailingSymbol(trailing) : U'\0');
   }
   // Reads better as English: the fuzzy search has nothing to add.
   if (parts.models.margin(russian, english) < 0) return CheckResult{};
@@ -85,19 +78,23 @@ bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints
                                   parts.context);
 }
 
-bool tooWeakAfterLayoutSwitch(const LayerParts& parts, std::string_view converted,
-                              std::string_view lowerTyped) {
-  const std::string lower = lowerSimple(converted);
-  const bool listed = parts.ruDict.containsWord(lower) && utf8::countCodePoints(lower) >= 3;
-  return !listed &&
-         parts.models.margin(utf8::toCodePoints(lower), utf8::toCodePoints(lowerTyped)) <=
-             kModelMarginAgainstContext;
+bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
+                         std::u32string_view lowerEnglish) {
+  return !hasDigit(codePoints) &&
+         parts.models.russian().alphabetLetters(codePoints) >= kMinModelLettersCyrillic &&
+         parts.models.saysConvert(codePoints, lowerEnglish, true, parts.context);
 }
 
-bool unlistedReadingLooksEnglish(const LayerParts& parts, std::string_view converted,
-                                 std::string_view lowerTyped) {
-  return !parts.ruDict.containsWord(lowerSimple(converted)) &&
-         parts.models.margin(utf8::toCodePoints(converted), utf8::toCodePoints(lowerTyped)) < 0;
+bool tooWeakAfterLayoutSwitch(const LayerParts& parts, WordForms& converted, WordForms& typed) {
+  const bool listed =
+      parts.ruDict.containsWord(converted.lower()) && converted.lowerCodePoints().size() >= 3;
+  return !listed && parts.models.margin(converted.lowerCodePoints(), typed.lowerCodePoints()) <=
+                        kModelMarginAgainstContext;
+}
+
+bool unlistedReadingLooksEnglish(const LayerParts& parts, WordForms& converted, WordForms& typed) {
+  return !parts.ruDict.containsWord(converted.lower()) &&
+         parts.models.margin(converted.codePoints(), typed.lowerCodePoints()) < 0;
 }
 
 }  // namespace tavo::detect

@@ -12,6 +12,7 @@
 #include "detect/char_model.h"
 #include "detect/check_result.h"
 #include "detect/layer_parts.h"
+#include "detect/word_forms.h"
 
 namespace tavo::detect {
 
@@ -57,23 +58,26 @@ Result<ModelEvidence> loadModelEvidence();
 // conversion when the models clearly prefer the Russian reading (a
 // trailing punctuation character stays as typed), an empty result when the
 // word reads better as English, nullopt when the models cannot tell.
-std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, std::string_view word,
-                                              std::u32string_view codePoints);
+// core is the word without that character, codePoints the whole word's,
+// trailing the character or 0.
+std::optional<CheckResult> judgeLatinByModels(LayerParts& parts, WordForms& core,
+                                              std::u32string_view codePoints, char32_t trailing);
 
 // A Cyrillic word that no list knows, whose English reading (lowerEnglish)
 // the models clearly prefer.
 bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
                          std::string_view lowerEnglish);
+// The same given the code points of the English reading lower-cased.
+bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints,
+                         std::u32string_view lowerEnglish);
 
 // After a word typed on the Russian layout, a Latin word that the rules
 // convert (to converted) stays unless the case is clear: the Russian word
 // is listed, or the models prefer it by far.
-bool tooWeakAfterLayoutSwitch(const LayerParts& parts, std::string_view converted,
-                              std::string_view lowerTyped);
+bool tooWeakAfterLayoutSwitch(const LayerParts& parts, WordForms& converted, WordForms& typed);
 
 // A Russian reading that the morphology rules alone accepted (no listed
 // word) but that reads better as the English word typed.
-bool unlistedReadingLooksEnglish(const LayerParts& parts, std::string_view converted,
-                                 std::string_view lowerTyped);
+bool unlistedReadingLooksEnglish(const LayerParts& parts, WordForms& converted, WordForms& typed);
 
 }  // namespace tavo::detect

@@ -194,28 +194,40 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
   return parts.context.convert(keymap::russianToQwerty(word), Language::english);
 }
 
-bool isEnglishWithPunctuation(const LayerParts& parts, std::string_view word,
-                              std::u32string_view codePoints) {
-  const std::string_view core = englishCore(word);
-  if (core.size() == word.size() || core.empty()) return false;
-  const std::string lowerCore = lowerSimple(core);
-  const bool abbreviation = parts.features.titles && word.substr(core.size()).starts_with('.') &&
+bool isEnglishWithPunctuation(const LayerParts& parts, WordForms& word) {
+  const std::string_view typed = word.typed();
+  const std::u32string_view codePoints = word.codePoints();
+  const std::string_view core = englishCore(typed);
+  if (core.size() == typed.size() || core.empty()) return false;
+  // What englishCore removes is ASCII, which lower-casing keeps and no
+  // decoding joins to its neighbours: the lower-cased word holds the
+  // lower-cased core between the same bytes.
+  const std::size_t opening = static_cast<std::size_t>(core.data() - typed.data());
+  const std::size_t closing = typed.size() - opening - core.size();
+  const std::string_view lower = word.lower();
+  const std::string_view lowerCore = lower.substr(opening, lower.size() - opening - closing);
+  const bool abbreviation = parts.features.titles && typed.substr(core.size()).starts_with('.') &&
                             isEnglishAbbreviation(lowerCore);
+  if (abbreviation) return true;
+  if (!parts.enDict.containsWord(lowerCore)) return false;
   // Unless the key is the last letter of a Russian word (to` is ещё).
-  const bool tailIsLetter = codePoints.size() > 2 && keymap::isLayoutPunctKey(codePoints.back()) &&
-                            qwertyTailIsLetter(parts.ruDict, word);
-  return abbreviation || (parts.enDict.containsWord(lowerCore) && !tailIsLetter);
+  return !(codePoints.size() > 2 && keymap::isLayoutPunctKey(codePoints.back()) &&
+           russianTailIsLetter(parts.ruDict, word.converted(), word.convertedWithoutLast()));
 }
 
-bool endsWithLetterKey(const LayerParts& parts, std::string_view word,
-                       std::u32string_view codePoints, std::string_view russian) {
+bool endsWithLetterKey(const LayerParts& parts, WordForms& word) {
+  const std::u32string_view codePoints = word.codePoints();
   const char32_t last = codePoints.back();
-  return codePoints.size() > 2 && (last == U'[' || last == U']' || last == U'`') &&
-         std::all_of(codePoints.begin(), codePoints.end() - 1, keymap::isLatinLetter) &&
-         !parts.enDict.containsWord(lowerSimple(withoutLastCodePoint(word))) &&
-         parts.ruDict.has(russian) &&
+  if (!(codePoints.size() > 2 && (last == U'[' || last == U']' || last == U'`') &&
+        std::all_of(codePoints.begin(), codePoints.end() - 1, keymap::isLatinLetter))) {
+    return false;
+  }
+  // The key is one byte, and lower-casing keeps the Latin letters' length.
+  const std::string_view lowerBefore = word.lower().substr(0, word.lower().size() - 1);
+  const std::string_view russian = word.converted();
+  return !parts.enDict.containsWord(lowerBefore) && parts.ruDict.has(russian) &&
          (!parts.features.capitalEvidence || !isUpperLatin(codePoints[0]) ||
-          strongRussianEvidence(parts, russian, word));
+          strongRussianEvidence(parts, word));
 }
 
 }  // namespace tavo::detect

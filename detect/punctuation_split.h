@@ -16,6 +16,7 @@
 
 #include "detect/check_result.h"
 #include "detect/layer_parts.h"
+#include "detect/word_forms.h"
 
 namespace tavo::detect {
 
@@ -63,14 +64,12 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
 // A Latin word that is an English word before its punctuation (it., said,
 // 'em, [the) or an abbreviation before its full stop (jr.), unless the
 // punctuation key is the last letter of a Russian word (to` is ещё).
-bool isEnglishWithPunctuation(const LayerParts& parts, std::string_view word,
-                              std::u32string_view codePoints);
+bool isEnglishWithPunctuation(const LayerParts& parts, WordForms& word);
 
 // A Latin word ending in [ ] or `, which the Russian layout types as х ъ ё:
 // kept as the last letter when the whole reads as a Russian word (yb[ is
 // них) and the letters before the key are no English word. russian is the
 // word's Russian reading.
-bool endsWithLetterKey(const LayerParts& parts, std::string_view word,
-                       std::u32string_view codePoints, std::string_view russian);
+bool endsWithLetterKey(const LayerParts& parts, WordForms& word);
 
 }  // namespace tavo::detect

@@ -11,7 +11,21 @@ char32_t lowerRussian(char32_t c) {
 }
 
 bool isVowel(char32_t c) {
-  return std::u32string_view(U"аеёиоуыэюя").find(c) != std::u32string_view::npos;
+  switch (c) {
+    case U'а':
+    case U'е':
+    case U'ё':
+    case U'и':
+    case U'о':
+    case U'у':
+    case U'ы':
+    case U'э':
+    case U'ю':
+    case U'я':
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool isSign(char32_t c) {
@@ -20,14 +34,14 @@ bool isSign(char32_t c) {
 
 // ж ш ч щ are followed by и а у, never by ы я (жюри and брошюра write ю).
 bool isHushing(char32_t c) {
-  return std::u32string_view(U"жшчщ").find(c) != std::u32string_view::npos;
+  return c == U'ж' || c == U'ш' || c == U'ч' || c == U'щ';
 }
 
 bool breaksPair(char32_t before, char32_t c) {
   if (isSign(c)) return isVowel(before) || isSign(before) || before == U'й';
   if (isHushing(before)) return c == U'ы' || c == U'я';
   // The hard sign only separates a prefix from е ё ю я.
-  if (before == U'ъ') return std::u32string_view(U"еёюя").find(c) == std::u32string_view::npos;
+  if (before == U'ъ') return c != U'е' && c != U'ё' && c != U'ю' && c != U'я';
   return false;
 }
 

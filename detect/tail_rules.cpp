@@ -45,11 +45,14 @@ constexpr std::int64_t kPunctuationRankRatio = 20;
 }  // namespace
 
 std::int64_t lemmaRank(const Dict& ruDict, std::string_view word) {
-  const std::string lower = lowerSimple(word);
+  // Kept by the thread from word to word, so that a word's forms cost no
+  // allocation once the buffers have grown.
+  thread_local std::string lower;
+  thread_local std::string form;
+  assignLowerSimple(lower, word);
   if (const std::int64_t own = ruDict.rank(lower); own != 0) return own;
 
   std::int64_t best = 0;
-  std::string form;
   for (const LemmaSuffix& suffix : kLemmaSuffixes) {
     if (!std::string_view(lower).ends_with(suffix.ending)) continue;
     const std::string_view stem =
@@ -66,10 +69,14 @@ std::int64_t lemmaRank(const Dict& ruDict, std::string_view word) {
 }
 
 bool tailIsPunctuation(const Dict& ruDict, std::string_view full, std::string_view prefix) {
-  if (ruDict.containsWord(lowerSimple(full))) return false;
+  // As in lemmaRank, which has buffers of its own.
+  thread_local std::string lower;
+  assignLowerSimple(lower, full);
+  if (ruDict.containsWord(lower)) return false;
   const std::int64_t fullRank = lemmaRank(ruDict, full);
   if (fullRank == 0) return true;
-  const std::int64_t prefixRank = ruDict.rank(lowerSimple(prefix));
+  assignLowerSimple(lower, prefix);
+  const std::int64_t prefixRank = ruDict.rank(lower);
   return prefixRank != 0 && prefixRank * kPunctuationRankRatio < fullRank;
 }
 
@@ -78,6 +85,10 @@ bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord) {
   if (!ruDict.has(full)) return false;
   const std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(qwertyWord));
   return !tailIsPunctuation(ruDict, full, prefix);
+}
+
+bool russianTailIsLetter(const Dict& ruDict, std::string_view full, std::string_view prefix) {
+  return ruDict.has(full) && !tailIsPunctuation(ruDict, full, prefix);
 }
 
 }  // namespace tavo::detect

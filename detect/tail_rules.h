@@ -26,5 +26,8 @@ bool tailIsPunctuation(const Dict& ruDict, std::string_view full, std::string_vi
 // Russian letter: whether that key is the letter, that is, the whole word
 // converts to a Russian word whose tail is not punctuation.
 bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord);
+// The same given the word's Russian reading, full, and the reading of the
+// word without its last key, prefix.
+bool russianTailIsLetter(const Dict& ruDict, std::string_view full, std::string_view prefix);
 
 }  // namespace tavo::detect

@@ -14,6 +14,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev unicode-data libfmt-dev nlohmann-json3-dev libyaml-cpp-dev libstemmer-dev
   python3 git
+  # Measuring: GNU time for tools/perf/peak_memory.py, valgrind for word_cost.py
+  time valgrind
   # Windows build: cross compiler, and the tools that cross-build libraries
   # from Debian's source packages (apt-get source, the snowball compiler)
   mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix

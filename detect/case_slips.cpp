@@ -42,9 +42,7 @@ char32_t upperLetter(char32_t c) {
 
 char32_t lowerLetter(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
-  if (c >= U'А' && c <= U'Я') return c + 0x20;
-  if (c == U'Ё') return U'ё';
-  return c;
+  return lowerRussian(c);
 }
 
 bool listedEnglish(const Dict& enDict, std::string_view word) {

@@ -1,24 +1,17 @@
 #include "detect/english_words.h"
 
-#include <array>
-
 #include "detect/dict.h"
-#include "detect/keymap.h"
-#include "detect/word_shape.h"
 
 namespace tavo::detect {
 
 namespace {
-
-// Longer words are looked up no further (and fit the buffer below).
-constexpr std::size_t kMaxWordLetters = 24;
-constexpr std::size_t kMaxClosingCharacters = 2;
 
 // ' [ and ` are also keys of Russian letters ('nj is это): not openings.
 bool isOpening(char32_t c) {
   return c == U'"' || c == U'(';
 }
 
+// What may close an English word: its key is looked up without it.
 bool isClosing(char32_t c) {
   return std::u32string_view(U".,;:!?'\")]/").find(c) != std::u32string_view::npos;
 }
@@ -37,18 +30,9 @@ bool isListedEnglishWord(const EnglishWords& words, const Dict& enDict,
                          std::u32string_view codePoints) {
   std::u32string_view letters = codePoints;
   if (!letters.empty() && isOpening(letters.front())) letters.remove_prefix(1);
-  for (std::size_t i = 0;
-       i < kMaxClosingCharacters && !letters.empty() && isClosing(letters.back()); ++i) {
-    letters.remove_suffix(1);
-  }
-  if (letters.empty() || letters.size() > kMaxWordLetters) return false;
-  std::array<char, kMaxWordLetters> buffer{};
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    if (!keymap::isLatinLetter(letters[i])) return false;
-    const char32_t c = letters[i];
-    buffer[i] = static_cast<char>(isUpperLatin(c) ? c - U'A' + U'a' : c);
-  }
-  const std::string_view lower(buffer.data(), letters.size());
+  LatinKey key;
+  if (!key.read(letters, isClosing)) return false;
+  const std::string_view lower = key.lower();
   return words.contains(lower) || enDict.containsWord(lower);
 }
 

@@ -1,14 +1,10 @@
 #include "detect/russian_spelling.h"
 
+#include "detect/word_shape.h"
+
 namespace tavo::detect {
 
 namespace {
-
-char32_t lowerRussian(char32_t c) {
-  if (c >= U'А' && c <= U'Я') return c + 0x20;
-  if (c == U'Ё') return U'ё';
-  return c;
-}
 
 bool isVowel(char32_t c) {
   switch (c) {

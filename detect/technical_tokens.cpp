@@ -1,7 +1,5 @@
 #include "detect/technical_tokens.h"
 
-#include <array>
-
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
@@ -14,10 +12,7 @@ namespace {
 
 // Listed tokens have at least three letters; a plural adds one.
 constexpr std::size_t kMinTokenLetters = 3;
-// Longer words are no tokens worth a lookup (and fit the buffer below).
-constexpr std::size_t kMaxTokenLetters = 24;
-constexpr std::size_t kMaxClosingCharacters = 2;
-
+// What may close a token: its key is looked up without it.
 bool isClosing(char32_t c) {
   switch (c) {
     case U'.':
@@ -34,10 +29,6 @@ bool isClosing(char32_t c) {
     default:
       return false;
   }
-}
-
-char lowerAscii(char32_t c) {
-  return static_cast<char>(isUpperLatin(c) ? c - U'A' + U'a' : c);
 }
 
 // An acronym's plural: two or more capitals and a small s (IDs, URLs).
@@ -62,20 +53,12 @@ Result<TechnicalTokens> loadTechnicalTokens() {
 bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,
                       std::u32string_view codePoints) {
   if (tokens.empty()) return false;
-  std::u32string_view letters = codePoints;
-  for (std::size_t i = 0;
-       i < kMaxClosingCharacters && !letters.empty() && isClosing(letters.back()); ++i) {
-    letters.remove_suffix(1);
-  }
-  if (letters.size() < kMinTokenLetters || letters.size() > kMaxTokenLetters) return false;
-  std::array<char, kMaxTokenLetters> buffer{};
-  for (std::size_t i = 0; i < letters.size(); ++i) {
-    if (!keymap::isLatinLetter(letters[i])) return false;
-    buffer[i] = lowerAscii(letters[i]);
-  }
+  LatinKey key;
+  if (!key.read(codePoints, isClosing) || key.letters().size() < kMinTokenLetters) return false;
+  const std::u32string_view letters = key.letters();
   // Nobody writes a Russian word as ШВы: the shape alone makes IDs a token.
   if (isAcronymPlural(letters)) return true;
-  const std::string_view lower(buffer.data(), letters.size());
+  const std::string_view lower = key.lower();
   const std::string_view singular = lower.substr(0, lower.size() - 1);
   const bool listed =
       tokens.contains(lower) ||

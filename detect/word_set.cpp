@@ -5,6 +5,8 @@
 
 #include "detect/dict_image.h"
 #include "detect/embedded_files.h"
+#include "detect/keymap.h"
+#include "detect/word_shape.h"
 
 namespace tavo::detect {
 
@@ -34,6 +36,17 @@ Result<WordSet> WordSet::builtIn(std::string_view name) {
   }
   result.value.words_ = view->words;
   return result;
+}
+
+bool LatinKey::readLetters(std::u32string_view letters) {
+  if (letters.empty() || letters.size() > kMaxLetters) return false;
+  for (std::size_t i = 0; i < letters.size(); ++i) {
+    const char32_t c = letters[i];
+    if (!keymap::isLatinLetter(c)) return false;
+    lower_[i] = static_cast<char>(isUpperLatin(c) ? c - U'A' + U'a' : c);
+  }
+  letters_ = letters;
+  return true;
 }
 
 }  // namespace tavo::detect

@@ -4,6 +4,8 @@
 // text for tests.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +35,40 @@ class WordSet {
   // read in place from the executable.
   std::shared_ptr<const std::string> ownedImage_;
   WordTable words_;
+};
+
+// The key a typed word is looked up by in a WordSet: its Latin letters
+// lower-cased, once up to two of the closing characters are taken off its
+// end. Kept on the stack: the rules ask on the word path.
+class LatinKey {
+ public:
+  // Longer words are looked up no further.
+  static constexpr std::size_t kMaxLetters = 24;
+
+  // Reads the key of codePoints, taking off the end up to two characters
+  // for which isClosing holds; false when what is left is empty, longer than
+  // kMaxLetters or holds a character that is no Latin letter.
+  template <typename IsClosing>
+  bool read(std::u32string_view codePoints, IsClosing isClosing) {
+    constexpr std::size_t kMaxClosingCharacters = 2;
+    std::u32string_view letters = codePoints;
+    for (std::size_t i = 0;
+         i < kMaxClosingCharacters && !letters.empty() && isClosing(letters.back()); ++i) {
+      letters.remove_suffix(1);
+    }
+    return readLetters(letters);
+  }
+
+  // The letters as typed, and lower-cased.
+  std::u32string_view letters() const { return letters_; }
+  std::string_view lower() const { return {lower_.data(), letters_.size()}; }
+
+ private:
+  bool readLetters(std::u32string_view letters);
+
+  std::u32string_view letters_;
+  // Only the first letters_.size() bytes are ever read.
+  std::array<char, kMaxLetters> lower_;
 };
 
 }  // namespace tavo::detect

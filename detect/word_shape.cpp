@@ -6,12 +6,6 @@
 
 namespace tavo::detect {
 
-char32_t upperRussian(char32_t c) {
-  if (c >= U'а' && c <= U'я') return c - 0x20;
-  if (c == U'ё') return U'Ё';
-  return c;
-}
-
 bool hasDigit(std::u32string_view codePoints) {
   return std::any_of(codePoints.begin(), codePoints.end(),
                      [](char32_t c) { return c >= U'0' && c <= U'9'; });

@@ -22,7 +22,17 @@ inline bool isLower(char32_t c) {
 }
 
 // The capital of a small Russian letter; anything else as it is.
-char32_t upperRussian(char32_t c);
+inline char32_t upperRussian(char32_t c) {
+  if (c >= U'а' && c <= U'я') return c - 0x20;
+  if (c == U'ё') return U'Ё';
+  return c;
+}
+// The small letter of a Russian capital; anything else as it is.
+inline char32_t lowerRussian(char32_t c) {
+  if (c >= U'А' && c <= U'Я') return c + 0x20;
+  if (c == U'Ё') return U'ё';
+  return c;
+}
 
 bool hasDigit(std::u32string_view codePoints);
 

@@ -73,11 +73,64 @@ std::vector<UINT> snapshotFormats(const ClipboardSnapshot& snapshot) {
   return formats;
 }
 
+// A message-only window on a thread of its own that keeps answering
+// messages, as the tray's window does on the program's UI thread. Wine's
+// OpenClipboard may send a message to the clipboard's owner and wait for
+// it up to 5 s; with the owner on the test's thread, which waits for the
+// conversion's reads, the reads would stall whenever Wine sends it.
+class PumpedWindow {
+ public:
+  PumpedWindow() {
+    thread_ = std::thread([this] { run(); });
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return ready_; });
+  }
+  ~PumpedWindow() {
+    if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    thread_.join();
+  }
+  PumpedWindow(const PumpedWindow&) = delete;
+  PumpedWindow& operator=(const PumpedWindow&) = delete;
+  HWND hwnd() const { return hwnd_; }
+
+ private:
+  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CLOSE) {
+      DestroyWindow(hwnd);
+      PostQuitMessage(0);
+      return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+  }
+  void run() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = L"TavoTestClipboardOwner";
+    RegisterClassW(&wc);
+    const HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"clipboard test", 0, 0, 0, 0, 0,
+                                      HWND_MESSAGE, nullptr, nullptr, nullptr);
+    {
+      std::lock_guard lock(mu_);
+      hwnd_ = hwnd;
+      ready_ = true;
+      cv_.notify_all();
+    }
+    if (hwnd == nullptr) return;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  }
+
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  HWND hwnd_ = nullptr;
+};
+
 class ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    owner_ = CreateWindowExW(0, L"STATIC", L"clipboard test", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                             nullptr, nullptr);
+    owner_ = ownerWindow_.hwnd();
     ASSERT_NE(owner_, nullptr);
     setClipboardOwner(owner_);
     customFormat_ = RegisterClipboardFormatW(L"Tavo Test Format");
@@ -86,7 +139,6 @@ class ClipboardTest : public ::testing::Test {
   void TearDown() override {
     setSelectionInput({});
     setClipboardOwner(nullptr);
-    DestroyWindow(owner_);
   }
 
   // Unicode text and a private format whose bytes include 0 and 0xFF.
@@ -99,6 +151,7 @@ class ClipboardTest : public ::testing::Test {
     }
   }
 
+  PumpedWindow ownerWindow_;
   HWND owner_ = nullptr;
   UINT customFormat_ = 0;
 };

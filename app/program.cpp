@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "app/quit.h"
+#include "base/detached_thread.h"
 #include "base/logging.h"
 #include "detect/detection_layer.h"
 #include "detect/detector.h"
@@ -85,21 +84,19 @@ bool startKeyboardHook(Platform& platform) {
 // clean-up and ends the process.
 void startShutdownThread(const Platform& platform, std::shared_ptr<const BeforeExit> beforeExit) {
   if (!platform.waitForTermination) return;
-  try {
-    std::thread([wait = platform.waitForTermination, end = platform.endProcess,
-                 beforeExit = std::move(beforeExit)] {
-      try {
-        wait();
-        logging::log("Shutting down");
-        beforeExit->run();
-      } catch (const std::exception& e) {
-        logging::log("PANIC in shutdown thread: {}", e.what());
-      }
-      end(kExitOk);
-    }).detach();
-  } catch (const std::system_error& e) {
-    logging::log("Cannot start the shutdown thread: {}", e.what());
-  }
+  const Error err =
+      startDetachedThread([wait = platform.waitForTermination, end = platform.endProcess,
+                           beforeExit = std::move(beforeExit)] {
+        try {
+          wait();
+          logging::log("Shutting down");
+          beforeExit->run();
+        } catch (const std::exception& e) {
+          logging::log("PANIC in shutdown thread: {}", e.what());
+        }
+        end(kExitOk);
+      });
+  if (err.failed()) logging::log("Cannot start the shutdown thread: {}", err.text());
 }
 
 int startUp(StartedParts& parts, Platform& platform, const Options& options) {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <utility>
 
+#include "base/detached_thread.h"
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "engine/injection.h"
@@ -205,11 +205,8 @@ bool inputDesktopIsOurs() {
 // The tray's icon call waits for the shell, which the hook thread must not
 // do: hooks are called on it meanwhile.
 void reportTrayStateElsewhere(bool hookReady) {
-  try {
-    std::thread([hookReady] { reportTrayState(hookReady); }).detach();
-  } catch (const std::system_error& e) {
-    logging::log("Cannot tell the tray about the hooks: {}", e.what());
-  }
+  const Error err = startDetachedThread([hookReady] { reportTrayState(hookReady); });
+  if (err.failed()) logging::log("Cannot tell the tray about the hooks: {}", err.text());
 }
 
 // One tick of the watchdog on the hook thread.
@@ -301,22 +298,19 @@ void runHookThread(std::promise<Error>& started) {
 Error startHook() {
   auto started = std::make_shared<std::promise<Error>>();
   std::future<Error> report = started->get_future();
-  try {
-    std::thread([started] {
+  const Error err = startDetachedThread([started] {
+    try {
+      runHookThread(*started);
+    } catch (const std::exception& e) {
+      logPanic("hook thread", e.what(), stackTraceText);
       try {
-        runHookThread(*started);
-      } catch (const std::exception& e) {
-        logPanic("hook thread", e.what(), stackTraceText);
-        try {
-          started->set_value(Error(std::string("hook thread: ") + e.what()));
-        } catch (const std::future_error&) {
-          // Already reported; the hooks were running.
-        }
+        started->set_value(Error(std::string("hook thread: ") + e.what()));
+      } catch (const std::future_error&) {
+        // Already reported; the hooks were running.
       }
-    }).detach();
-  } catch (const std::system_error& e) {
-    return Error(std::string("start hook thread: ") + e.what());
-  }
+    }
+  });
+  if (err.failed()) return err.wrap("hook thread");
   return report.get();
 }
 
@@ -336,15 +330,12 @@ bool isKeyboardHookReady() {
 }
 
 void retryKeyboardHookInBackground() {
-  try {
-    std::thread([] {
-      runHookRetryLoop(hookStarter(), [](std::chrono::milliseconds interval) {
-        std::this_thread::sleep_for(interval);
-      });
-    }).detach();
-  } catch (const std::system_error& e) {
-    logging::log("Cannot start the keyboard hook retry: {}", e.what());
-  }
+  const Error err = startDetachedThread([] {
+    runHookRetryLoop(hookStarter(), [](std::chrono::milliseconds interval) {
+      std::this_thread::sleep_for(interval);
+    });
+  });
+  if (err.failed()) logging::log("Cannot start the keyboard hook retry: {}", err.text());
 }
 
 void setHookWatchdogTiming(std::chrono::milliseconds interval,

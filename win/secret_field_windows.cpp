@@ -12,9 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "base/detached_thread.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
 #include "win/hook_control.h"
@@ -231,17 +230,14 @@ SecretFieldQueries systemSecretFieldQueries() {
 void startSecretFieldWatch() {
   static std::once_flag started;
   std::call_once(started, [] {
-    try {
-      std::thread([] {
-        try {
-          runWatch();
-        } catch (const std::exception& e) {
-          logPanic("password-field watch", e.what(), stackTraceText);
-        }
-      }).detach();
-    } catch (const std::system_error& e) {
-      logging::log("Cannot start the password-field watch: {}", e.what());
-    }
+    const Error err = startDetachedThread([] {
+      try {
+        runWatch();
+      } catch (const std::exception& e) {
+        logPanic("password-field watch", e.what(), stackTraceText);
+      }
+    });
+    if (err.failed()) logging::log("Cannot start the password-field watch: {}", err.text());
   });
 }
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "base/detached_thread.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
 #include "detect/keymap.h"
@@ -109,23 +109,24 @@ std::optional<T> runBounded(std::function<T()> work, std::chrono::milliseconds t
   };
   auto state = std::make_shared<State>();
   outstandingReads.fetch_add(1);
-  try {
-    std::thread([state, work = std::move(work)] {
-      std::optional<T> result;
-      try {
-        result.emplace(work());
-      } catch (...) {
-        result.reset();
-      }
-      {
-        std::lock_guard lock(state->mu);
-        state->result = std::move(result);
-        state->done = true;
-      }
-      outstandingReads.fetch_sub(1);
-      state->cv.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
+  const Error started = startDetachedThread([state, work = std::move(work)] {
+    std::optional<T> result;
+    try {
+      result.emplace(work());
+    } catch (...) {
+      result.reset();
+    }
+    // Counted off before the caller can see the result, so that a
+    // conversion started right after this one does not find it outstanding.
+    outstandingReads.fetch_sub(1);
+    {
+      std::lock_guard lock(state->mu);
+      state->result = std::move(result);
+      state->done = true;
+    }
+    state->cv.notify_all();
+  });
+  if (started.failed()) {
     outstandingReads.fetch_sub(1);
     return std::nullopt;
   }
@@ -193,12 +194,7 @@ HWND OfferWindow::window() {
   std::call_once(started_, [this] {
     std::promise<HWND> ready;
     std::future<HWND> created = ready.get_future();
-    try {
-      std::thread([this, &ready] { run(ready); }).detach();
-      hwnd_ = created.get();
-    } catch (const std::system_error&) {
-      hwnd_ = nullptr;
-    }
+    hwnd_ = startDetachedThread([this, &ready] { run(ready); }).failed() ? nullptr : created.get();
   });
   return hwnd_;
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,37 +79,52 @@ std::vector<UINT> snapshotFormats(const ClipboardSnapshot& snapshot) {
 // OpenClipboard may send a message to the clipboard's owner and wait for
 // it up to 5 s; with the owner on the test's thread, which waits for the
 // conversion's reads, the reads would stall whenever Wine sends it.
-class PumpedWindow {
+// handle answers the messages it takes (nullopt: the default answer);
+// started runs on the window's thread before it answers any message.
+class WindowThread {
  public:
-  PumpedWindow() {
-    thread_ = std::thread([this] { run(); });
+  using Handler = std::function<std::optional<LRESULT>(UINT message, WPARAM wParam)>;
+
+  explicit WindowThread(const wchar_t* className, Handler handle = {},
+                        std::function<void(HWND)> started = {})
+      : handle_(std::move(handle)) {
+    thread_ =
+        std::thread([this, className, started = std::move(started)] { run(className, started); });
     std::unique_lock lock(mu_);
     cv_.wait(lock, [this] { return ready_; });
   }
-  ~PumpedWindow() {
+  ~WindowThread() {
     if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
     thread_.join();
   }
-  PumpedWindow(const PumpedWindow&) = delete;
-  PumpedWindow& operator=(const PumpedWindow&) = delete;
+  WindowThread(const WindowThread&) = delete;
+  WindowThread& operator=(const WindowThread&) = delete;
   HWND hwnd() const { return hwnd_; }
 
  private:
   static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto* self = reinterpret_cast<WindowThread*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (message == WM_CLOSE) {
       DestroyWindow(hwnd);
       PostQuitMessage(0);
       return 0;
     }
+    if (self != nullptr && self->handle_) {
+      if (const std::optional<LRESULT> answer = self->handle_(message, wParam)) return *answer;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  void run() {
+  void run(const wchar_t* className, const std::function<void(HWND)>& started) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
-    wc.lpszClassName = L"TavoTestClipboardOwner";
+    wc.lpszClassName = className;
     RegisterClassW(&wc);
-    const HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"clipboard test", 0, 0, 0, 0, 0,
-                                      HWND_MESSAGE, nullptr, nullptr, nullptr);
+    const HWND hwnd =
+        CreateWindowExW(0, className, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    if (hwnd != nullptr) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      if (started) started(hwnd);
+    }
     {
       std::lock_guard lock(mu_);
       hwnd_ = hwnd;
@@ -120,6 +136,7 @@ class PumpedWindow {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   }
 
+  Handler handle_;
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
@@ -151,7 +168,7 @@ class ClipboardTest : public ::testing::Test {
     }
   }
 
-  PumpedWindow ownerWindow_;
+  WindowThread ownerWindow_{L"TavoTestClipboardOwner"};
   HWND owner_ = nullptr;
   UINT customFormat_ = 0;
 };
@@ -407,16 +424,7 @@ TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStay
 // answers only when let go: a program that renders late.
 class LateRenderer {
  public:
-  LateRenderer() {
-    thread_ = std::thread([this] { run(); });
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [this] { return ready_; });
-  }
-  ~LateRenderer() {
-    letGo();
-    if (hwnd_ != nullptr) PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-    thread_.join();
-  }
+  ~LateRenderer() { letGo(); }
   void letGo() {
     std::lock_guard lock(mu_);
     letGo_ = true;
@@ -425,50 +433,28 @@ class LateRenderer {
   bool asked() const { return asked_.load(); }
 
  private:
-  static LRESULT CALLBACK proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<LateRenderer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (message == WM_RENDERFORMAT && self != nullptr) {
-      self->asked_.store(true);
-      std::unique_lock lock(self->mu_);
-      self->cv_.wait(lock, [self] { return self->letGo_; });
-      return 0;
-    }
-    if (message == WM_CLOSE) {
-      DestroyWindow(hwnd);
-      PostQuitMessage(0);
-      return 0;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+  std::optional<LRESULT> handle(UINT message) {
+    if (message != WM_RENDERFORMAT) return std::nullopt;
+    asked_.store(true);
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [this] { return letGo_; });
+    return 0;
   }
-  void run() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = L"TavoTestLateRenderer";
-    RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                            nullptr);
-    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    if (OpenClipboard(hwnd_)) {
+  static void promiseText(HWND hwnd) {
+    if (OpenClipboard(hwnd)) {
       EmptyClipboard();
       SetClipboardData(CF_UNICODETEXT, nullptr);
       CloseClipboard();
     }
-    {
-      std::lock_guard lock(mu_);
-      ready_ = true;
-      cv_.notify_all();
-    }
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
   }
 
-  std::thread thread_;
-  HWND hwnd_ = nullptr;
   std::mutex mu_;
   std::condition_variable cv_;
-  bool ready_ = false;
   bool letGo_ = false;
   std::atomic<bool> asked_{false};
+  // Last: its thread stops first, while what the handler uses still lives.
+  WindowThread window_{L"TavoTestLateRenderer",
+                       [this](UINT message, WPARAM) { return handle(message); }, promiseText};
 };
 
 TEST_F(ConvertSelectionTest, AnOwnerThatDoesNotRenderIsLeftAloneAndSentNothing) {

@@ -1,0 +1,24 @@
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "base/detached_thread.h"
+
+namespace tavo {
+
+Error startDetachedThread(std::function<void()> work) {
+  try {
+    std::thread([work = std::move(work)] {
+      try {
+        work();
+      } catch (...) {
+        // Nothing may leave the thread; work reports its own failures.
+      }
+    }).detach();
+  } catch (const std::system_error& e) {
+    return Error(std::string("start thread: ") + e.what());
+  }
+  return {};
+}
+
+}  // namespace tavo

@@ -10,10 +10,9 @@
 #include <ctime>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "base/config_dir.h"
+#include "base/detached_thread.h"
 #include "base/file_util.h"
 #include "base/native_file.h"
 
@@ -223,11 +222,7 @@ void writeLine(std::string_view message) {
 Error queueLinesOfThisThread() {
   QueuedLines& queued = queuedLines();
   std::call_once(queued.writerStarted, [&queued] {
-    try {
-      std::thread(runQueueWriter).detach();
-    } catch (const std::system_error& e) {
-      queued.writerError = Error(std::string("start the log writer: ") + e.what());
-    }
+    queued.writerError = startDetachedThread(runQueueWriter).wrap("start the log writer");
   });
   if (queued.writerError.failed()) return queued.writerError;
   linesQueued = true;

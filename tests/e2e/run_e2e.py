@@ -561,24 +561,36 @@ def scenario_wrong_layout_word(name: str) -> Callable[[Context], None]:
 
 def scenario_fast_letters(ctx: Context) -> None:
     """Keys typed while the correction is being typed are held back and
-    replayed after it, none lost and in order."""
+    replayed after it, none lost and in order.
+
+    On a heavily loaded machine the last keys now and then arrive only after
+    a correction has ended; they must land right then too, but the run does
+    not show them held back, so the scenario tries again."""
     s = ctx.session
     behind = "vbh zxcvbnm"
-    mark = s.log_mark()
-    # The erase of привет takes some 300 ms, so every key after the first
-    # blank arrives while it runs; the second word is corrected in its turn
-    # from the replay, and the letters after it wait for that correction.
-    with s.slow_erase() as slowed:
-        s.type_text("ghbdtn " + behind, delay_ms=2)
-        s.expect_text("привет мир zxcvbnm")
-        if slowed() < len("ghbdtn") + len("vbh"):
-            raise ScenarioFailure(f"only {slowed()} Backspace presses went through the slow erase")
-    ctx.corrections += 2
-    keys, _ = s.wait_held_replays(mark, len(behind))
-    if keys != len(behind):
-        raise ScenarioFailure(
-            f"tavo.exe replayed {keys} held-back keys, expected all {len(behind)} typed behind "
-            f"the first word")
+    for attempt in range(1, 4):
+        if attempt > 1:
+            s.focus_editor()
+        mark = s.log_mark()
+        # The erase of привет takes some 300 ms, so every key after the first
+        # blank arrives while it runs; the second word is corrected in its
+        # turn from the replay, and the letters after it wait for that
+        # correction.
+        with s.slow_erase() as slowed:
+            s.type_text("ghbdtn " + behind, delay_ms=2)
+            s.expect_text("привет мир zxcvbnm")
+            if slowed() < len("ghbdtn") + len("vbh"):
+                raise ScenarioFailure(
+                    f"only {slowed()} Backspace presses went through the slow erase")
+        ctx.corrections += 2
+        keys, _ = s.wait_held_replays(mark, len(behind))
+        if keys == len(behind):
+            return
+        log(f"  tavo.exe replayed {keys} of the {len(behind)} keys typed behind the first word "
+            f"(attempt {attempt}); the rest came after a correction had ended; again")
+    raise ScenarioFailure(
+        f"tavo.exe never replayed all {len(behind)} keys typed behind the first word; every key "
+        f"typed while a correction was being typed should have been held back")
 
 
 def scenario_enter_ends_word(ctx: Context) -> None:

@@ -14,6 +14,7 @@
 #include "detect/lower_case.h"
 #include "detect/morphology.h"
 #include "detect/stemmer.h"
+#include "tests/base/test_support.h"
 #include "tests/detect/test_dicts.h"
 #include "unicode/utf8.h"
 
@@ -394,12 +395,9 @@ TEST(StemWord, RussianStemIsAPrefixOfTheWordWithYoAsYe) {
     EXPECT_TRUE(folded.starts_with(stem)) << word << " stems to " << stem;
     return folded.starts_with(stem);
   };
-  std::size_t line = 0;
-  for (std::size_t start = 0; start < list->size(); ++line) {
-    std::size_t end = list->find('\n', start);
-    if (end == std::string_view::npos) end = list->size();
-    const std::string word = lowerSimple(list->substr(start, end - start));
-    start = end + 1;
+  const std::vector<std::string> lines = tavo::testing::splitLines(*list);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const std::string word = lowerSimple(lines[line]);
     ASSERT_TRUE(check(word));
     if (line % 10 != 0) continue;
     for (const std::string_view ending : ruWordEndings())
@@ -438,12 +436,9 @@ TEST(StemWord, RussianStemsAreLibstemmers) {
     }
   };
   const std::span<const std::string_view> endings = ruWordEndings();
-  std::size_t line = 0;
-  for (std::size_t start = 0; start < list->size(); ++line) {
-    std::size_t end = list->find('\n', start);
-    if (end == std::string_view::npos) end = list->size();
-    const std::string word = lowerSimple(list->substr(start, end - start));
-    start = end + 1;
+  const std::vector<std::string> lines = tavo::testing::splitLines(*list);
+  for (std::size_t line = 0; line < lines.size(); ++line) {
+    const std::string word = lowerSimple(lines[line]);
     check(word);
     if (line % 10 != 0) continue;
     for (std::size_t e = 0; e < endings.size(); ++e) {

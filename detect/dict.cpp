@@ -52,16 +52,12 @@ bool hasYo(std::string_view text, std::size_t from = 0) {
   return false;
 }
 
-bool isContinuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
-}
-
 // Whether valid UTF-8 text has at least count code points; what Has looks
 // at is lower-cased, and so valid.
 bool hasCodePoints(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (const char byte : text) {
-    if (!isContinuation(byte) && ++seen >= count) return true;
+    if (!utf8::isContinuationByte(byte) && ++seen >= count) return true;
   }
   return count == 0;
 }
@@ -257,7 +253,7 @@ bool Dict::hasLower(std::string_view lower, const KnownPrefix& known) const {
   if (!mayHaveStem) {
     std::size_t codePoints = known.codePoints;
     for (std::size_t i = known.stemBytes; i < folded.size() && !mayHaveStem; ++i) {
-      const bool boundary = i + 1 == folded.size() || !isContinuation(folded[i + 1]);
+      const bool boundary = i + 1 == folded.size() || !utf8::isContinuationByte(folded[i + 1]);
       if (boundary && ++codePoints >= kMinStemCodePoints) {
         const WordHashPrefix prefix{folded.substr(0, i + 1), (*foldedStates)[i + 1]};
         // Every prefix of a listed stem is in the prefix filter: past the

@@ -33,10 +33,6 @@ std::size_t read32(std::string_view bytes, std::size_t pos) {
   return v;
 }
 
-bool isContinuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xc0) == 0x80;
-}
-
 struct ImageBuilder {
   explicit ImageBuilder(std::string_view lang) : stemmer(lang), russian(lang == "ru") {}
 
@@ -46,7 +42,7 @@ struct ImageBuilder {
     wordHashStates(word, 0, states.data());
     std::size_t codePoints = 0;
     for (std::size_t i = 0; i < word.size(); ++i) {
-      const bool boundary = i + 1 == word.size() || !isContinuation(word[i + 1]);
+      const bool boundary = i + 1 == word.size() || !utf8::isContinuationByte(word[i + 1]);
       if (boundary && ++codePoints >= kMinFilteredPrefixCodePoints) prefixes.insert(states[i + 1]);
     }
   }

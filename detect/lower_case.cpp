@@ -12,14 +12,10 @@ namespace {
 constexpr unsigned char kCyrillicLeadLow = 0xd0;
 constexpr unsigned char kCyrillicLeadHigh = 0xd1;
 
-bool isContinuation(unsigned char byte) {
-  return (byte & 0xc0) == 0x80;
-}
-
 // Lower-cases the two-byte Cyrillic letter lead, trail (U+0400..U+045F) in
 // place on its bytes; answers false for a sequence it leaves to the decoder.
 bool lowerCyrillic(unsigned char& lead, unsigned char& trail) {
-  if (!isContinuation(trail)) return false;
+  if (!utf8::isContinuationByte(trail)) return false;
   if (lead == kCyrillicLeadLow) {
     if (trail < 0x90) {
       // Ѐ..Џ (U+0400..U+040F) to ѐ..џ (U+0450..U+045F).

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "unicode/utf8.h"
+
 namespace tavo::detect {
 
 namespace {
@@ -331,7 +333,7 @@ std::optional<std::string_view> Stemmer::russianStem(std::string_view word) {
     }
     if ((lead & 0xe0) != 0xc0 || lead < 0xc2 || i + 1 == word.size()) return std::nullopt;
     const auto next = static_cast<unsigned char>(word[i + 1]);
-    if ((next & 0xc0) != 0x80) return std::nullopt;
+    if (!utf8::isContinuationByte(next)) return std::nullopt;
     const char32_t cp = static_cast<char32_t>(lead & 0x1f) << 6 | (next & 0x3f);
     letters[n] = letterOf(cp);
     hasYo = hasYo || cp == U'ё';

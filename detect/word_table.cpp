@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "unicode/utf8.h"
+
 namespace tavo::detect {
 
 namespace {
@@ -95,7 +97,7 @@ std::optional<std::string> compactForm(std::string_view key) {
     }
     if ((lead & 0xe0) != 0xc0 || i + 1 == key.size()) return std::nullopt;
     const auto next = static_cast<unsigned char>(key[i + 1]);
-    if ((next & 0xc0) != 0x80) return std::nullopt;
+    if (!utf8::isContinuationByte(next)) return std::nullopt;
     const char32_t cp = static_cast<char32_t>(lead & 0x1f) << 6 | (next & 0x3f);
     if (cp < kCompactFirst || cp >= kCompactEnd) return std::nullopt;
     out.push_back(static_cast<char>(0x80 + (cp - kCompactFirst)));
@@ -308,8 +310,7 @@ bool WordTable::mayHoldPrefixOf(std::string_view text, std::size_t minCodePoints
   std::size_t codePoints = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     state = continueHash(state, text.substr(i, 1));
-    const bool boundary =
-        i + 1 == text.size() || (static_cast<unsigned char>(text[i + 1]) & 0xc0) != 0x80;
+    const bool boundary = i + 1 == text.size() || !utf8::isContinuationByte(text[i + 1]);
     if (boundary && ++codePoints >= minCodePoints && mayContain(finishHash(state))) return true;
   }
   return false;

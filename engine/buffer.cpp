@@ -26,14 +26,10 @@ void logSpecialChar(char32_t c) {
                 static_cast<std::uint32_t>(c));
 }
 
-bool isContinuationByte(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
-}
-
 // Where the last code point of valid, non-empty UTF-8 starts.
 std::size_t lastCodePointStart(std::string_view text) {
   std::size_t pos = text.size() - 1;
-  while (pos > 0 && isContinuationByte(text[pos])) --pos;
+  while (pos > 0 && utf8::isContinuationByte(text[pos])) --pos;
   return pos;
 }
 

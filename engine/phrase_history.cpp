@@ -44,7 +44,7 @@ void PhraseHistory::backspace() {
     return;
   }
   std::size_t last = separator.size() - 1;
-  while (last > 0 && (static_cast<unsigned char>(separator[last]) & 0xC0) == 0x80) --last;
+  while (last > 0 && utf8::isContinuationByte(separator[last])) --last;
   separator.resize(last);
 }
 

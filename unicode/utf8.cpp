@@ -16,10 +16,6 @@ unsigned byteAt(std::string_view s, std::size_t pos) {
   return static_cast<unsigned char>(s[pos]);
 }
 
-bool isContinuation(unsigned b) {
-  return (b & 0xC0u) == 0x80u;
-}
-
 bool isSurrogate(char32_t c) {
   return c >= 0xD800 && c <= 0xDFFF;
 }
@@ -45,7 +41,7 @@ Decoded decodeLast(std::string_view s) {
   if (byteAt(s, end - 1) < 0x80) return {byteAt(s, end - 1), 1};
   const std::size_t limit = end >= 4 ? end - 4 : 0;
   std::size_t start = end - 1;
-  while (start > limit && isContinuation(byteAt(s, start))) --start;
+  while (start > limit && isContinuationByte(s[start])) --start;
   const Decoded d = decode(s, start);
   if (start + d.length != end) return kInvalidByte;
   return d;
@@ -219,7 +215,7 @@ Decoded detail::decodeOther(std::string_view s, std::size_t pos) {
   cp = cp << 6 | (second & 0x3Fu);
   for (std::size_t i = 2; i < length; ++i) {
     const unsigned b = byteAt(s, pos + i);
-    if (!isContinuation(b)) return kInvalidByte;
+    if (!isContinuationByte(static_cast<unsigned char>(b))) return kInvalidByte;
     cp = cp << 6 | (b & 0x3Fu);
   }
   return {cp, length};

@@ -20,6 +20,12 @@ namespace detail {
 Decoded decodeOther(std::string_view s, std::size_t pos);
 }  // namespace detail
 
+// A byte that continues a multi-byte sequence (10xxxxxx) rather than
+// starting a code point.
+constexpr bool isContinuationByte(unsigned char byte) {
+  return (byte & 0xC0U) == 0x80U;
+}
+
 // Decodes the code point starting at byte offset pos (pos < s.size()).
 // ASCII and the two-byte forms (Cyrillic), most of what is typed, are
 // decoded inline, since every word is decoded several times.
@@ -29,7 +35,7 @@ inline Decoded decode(std::string_view s, std::size_t pos) {
     if (lead < 0x80) return {lead, 1};
     if (lead >= 0xC2 && lead < 0xE0 && pos + 1 < s.size()) {
       const auto second = static_cast<unsigned char>(s[pos + 1]);
-      if ((second & 0xC0u) == 0x80u) return {(lead & 0x1Fu) << 6 | (second & 0x3Fu), 2};
+      if (isContinuationByte(second)) return {(lead & 0x1Fu) << 6 | (second & 0x3Fu), 2};
     }
   }
   return detail::decodeOther(s, pos);

@@ -20,10 +20,6 @@ bool endsTypingContext(char32_t c) {
   return isContextEndingChar(key) || isControlChar(key) || c == 0 || c == 8;
 }
 
-bool isContinuationByte(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0U) == 0x80U;
-}
-
 }  // namespace
 
 TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
@@ -128,7 +124,7 @@ void TextFixer::eraseCodePoints(std::int64_t count) {
   std::size_t end = out.size();  // out is cut here once the count is found
   for (; count > 0 && end > 0; --count) {
     --end;
-    while (end > 0 && isContinuationByte(out[end])) --end;
+    while (end > 0 && utf8::isContinuationByte(out[end])) --end;
   }
   out.resize(end);
 }

@@ -17,6 +17,7 @@
 #include "detect/punctuation_split.h"
 #include "detect/russian_spelling.h"
 #include "detect/text_split.h"
+#include "detect/token_context.h"
 #include "detect/word_shape.h"
 #include "unicode/utf8.h"
 
@@ -100,6 +101,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
       isCodeContext(edges_, codePoints, parts_.context.followsKept(keymap::Script::latin))) {
     return {};
   }
+  if (features.tokenContext && isSignedLanguageName(codePoints, edges_)) return {};
   if (features.caseSlips) {
     if (std::optional<CheckResult> slip = judgeCaseSlip(parts_, codePoints)) return *slip;
   }
@@ -121,7 +123,10 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
     }
     // An opening quote typed on the Russian quote's key.
     if (codePoints.size() > 2 && codePoints[0] == U'@' && keymap::isLatinLetter(codePoints[1])) {
-      CheckResult result = judgeWord(rules, word.substr(1));
+      FormsInUse rest(*this);
+      rest.forms().reset(word.substr(1));
+      if (features.tokenContext && isMention(parts_, rest.forms())) return {};
+      CheckResult result = judgeWord(rules, rest.forms());
       if (result.wrong) result.converted = '@' + std::move(result.converted);
       return result;
     }
@@ -234,8 +239,8 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
     return byDictionaries;
   }
   if (parts_.ruDict.has(core)) {
-    if (features.rankOverride && context.language() == Language::english &&
-        englishFarMoreFrequent(parts_.ruDict, parts_.enDict, core, forms.lowerConverted())) {
+    if (features.rankOverride &&
+        englishWinsByRank(context, parts_.ruDict, parts_.enDict, core, forms.lowerConverted())) {
       return context.convert(std::string(forms.converted()), Language::english);
     }
     return context.keep(Language::russian);
@@ -271,6 +276,11 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, WordForms& forms)
     // as it would have without the list.
     if (features.englishContext && parts_.enDict.has(word)) return context.keep(Language::english);
     return {};
+  }
+  if (features.tokenContext) {
+    if (std::optional<CheckResult> token = judgeTokenInContext(parts_, edges_, forms)) {
+      return *std::move(token);
+    }
   }
   // Among English words a rarer English word or a name (ye, Dyer) is one
   // more English word, though it may read as a Russian one.

@@ -12,8 +12,10 @@ namespace tavo::detect {
 
 namespace {
 
-// The English word must be this many times more frequent.
+// The English word must be this many times more frequent; while English
+// typed on the Russian layout goes on, more frequent at all.
 constexpr std::int64_t kRankOverrideRatio = 10;
+constexpr std::int64_t kRankOverrideRatioInRun = 1;
 // The rank of a Russian word whose dictionary form has no rank.
 constexpr std::int64_t kUnrankedRussian = 200'000;
 // How far the evidence of punctuation typing saturates either way.
@@ -40,8 +42,15 @@ void LayerContext::notePunctuationTyping(PunctuationTyping shown) {
 }
 
 bool LayerContext::continuesWrongLayout(Language meant) const {
+  // A word kept as typed on the same layout says that layout is meant
+  // there (a, b in code is no Russian и).
+  const keymap::Script typed =
+      meant == Language::russian ? keymap::Script::latin : keymap::Script::cyrillic;
+  if (followsKept(typed)) return false;
   if (language_ == Language::undecided) return true;
-  return language_ == meant && previousConverted_;
+  // After the text moved (a Tab, a click) no word stands before this one:
+  // the language the text has shown decides.
+  return language_ == meant && (previousConverted_ || nothingBefore());
 }
 
 bool LayerContext::switchedLayoutBefore(keymap::Script typed) const {
@@ -66,13 +75,18 @@ void LayerContext::forgetPreviousWord() {
   previousCapitalised_ = false;
 }
 
-bool englishFarMoreFrequent(const Dict& ruDict, const Dict& enDict, std::string_view russian,
-                            std::string_view lowerEnglish) {
+bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
+                       std::string_view russian, std::string_view lowerEnglish) {
+  if (context.language() != Language::english || context.followsKept(keymap::Script::latin)) {
+    return false;
+  }
   const std::int64_t englishRank = enDict.rank(lowerEnglish);
   if (englishRank <= 0) return false;
-  std::int64_t russianRank = lemmaRank(ruDict, russian);
+  std::int64_t russianRank = inflectedFormRank(ruDict, russian);
   if (russianRank == 0) russianRank = kUnrankedRussian;
-  return englishRank * kRankOverrideRatio < russianRank;
+  const std::int64_t ratio =
+      context.followsConversionTo(Language::english) ? kRankOverrideRatioInRun : kRankOverrideRatio;
+  return englishRank * ratio < russianRank;
 }
 
 }  // namespace tavo::detect

@@ -37,8 +37,14 @@ class LayerContext {
 
   // A word too short to judge by itself follows its neighbour: it was typed
   // on the wrong layout when the word before it was converted to the same
-  // language, or when nothing came before.
+  // language, or when nothing came before in text of that language or of
+  // none yet; never right after a word kept as typed on the same layout (a,
+  // b in code).
   bool continuesWrongLayout(Language meant) const;
+  // No word stands before this one: the text began or moved (a Tab, a
+  // click), though its language stays.
+  bool nothingBefore() const { return previousScript_ == keymap::Script::unknown; }
+
   // The word before was converted to language meant.
   bool followsConversionTo(Language meant) const {
     return language_ == meant && previousConverted_;
@@ -96,10 +102,13 @@ class LayerContext {
   int punctuationEvidence_ = 0;
 };
 
-// Rank override: the English reading (lowerEnglish) of the Russian word
-// typed is far more frequent than the Russian word, whose rank is that of
-// its dictionary form.
-bool englishFarMoreFrequent(const Dict& ruDict, const Dict& enDict, std::string_view russian,
-                            std::string_view lowerEnglish);
+// Rank override: in English text, the English reading (lowerEnglish) of a
+// Russian word typed is the word meant when it is far more frequent than
+// the Russian word's dictionary form, or, while English typed on the
+// Russian layout goes on (the word before was converted to English), more
+// frequent at all. Never right after a Latin word kept as typed: the person
+// switched to the Russian layout on purpose (thanks, руку пожал).
+bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
+                       std::string_view russian, std::string_view lowerEnglish);
 
 }  // namespace tavo::detect

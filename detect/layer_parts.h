@@ -52,6 +52,10 @@ struct LayerFeatures {
   // Among English words, a word of the longer English list (ye, Dyer) stays
   // as typed (detect/english_words.h).
   bool englishWords = true;
+  // Short Latin tokens after a number or among Latin words of a clause,
+  // mentions and language names (C#) stay as typed
+  // (detect/token_context.h).
+  bool tokenContext = true;
 };
 
 struct LayerParts {

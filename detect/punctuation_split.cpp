@@ -182,10 +182,9 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
   }
   // In English text the English reading wins over a rare Russian word (шею
   // is it., эша is "if) when it is far more frequent.
-  const bool englishWins =
-      parts.features.rankOverride && parts.context.language() == Language::english &&
-      englishFarMoreFrequent(parts.ruDict, parts.enDict, parts.ruDict.has(word) ? word : core,
-                             lowerEnglish);
+  const bool englishWins = parts.features.rankOverride &&
+                           englishWinsByRank(parts.context, parts.ruDict, parts.enDict,
+                                             parts.ruDict.has(word) ? word : core, lowerEnglish);
   if (!englishWins) {
     if (parts.ruDict.has(word) || parts.ruDict.has(core)) return std::nullopt;
     // A Russian word that the list lacks reads well as Russian.

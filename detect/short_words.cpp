@@ -67,7 +67,12 @@ CheckResult judgeOneLetter(LayerContext& context, char32_t c) {
   if (keymap::isLatinLetter(c)) {
     const bool upper = isUpperLatin(c);
     const char32_t russian = keymap::oneLetterWord(upper ? c + 0x20 : c);
-    if (russian == 0 || !context.continuesWrongLayout(Language::russian)) return {};
+    // A letter alone after the text moved (a column of a table after its
+    // Tab) has no word to follow: an initial has its full stop to show it.
+    if (russian == 0 || !context.continuesWrongLayout(Language::russian) ||
+        (context.nothingBefore() && context.language() != Language::undecided)) {
+      return {};
+    }
     return context.convert(utf8::encode(upper ? upperRussian(russian) : russian),
                            Language::russian);
   }

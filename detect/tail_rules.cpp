@@ -6,6 +6,7 @@
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
+#include "detect/stemmer.h"
 #include "detect/text_split.h"
 #include "unicode/utf8.h"
 
@@ -64,6 +65,37 @@ std::int64_t lemmaRank(const Dict& ruDict, std::string_view word) {
       const std::int64_t r = ruDict.rank(form);
       if (r != 0 && (best == 0 || r < best)) best = r;
     }
+  }
+  return best;
+}
+
+namespace {
+
+// The endings of Russian dictionary forms after a Snowball stem: nouns,
+// adjectives and verbs. The stemmer takes these off, so stem + ending
+// finds the listed form the list ranks.
+constexpr std::string_view kDictionaryFormEndings[] = {
+    ""sv,    "а"sv,   "я"sv,   "о"sv,    "е"sv,     "ь"sv,     "й"sv,
+    "ы"sv,   "и"sv,   "ый"sv,  "ий"sv,   "ой"sv,    "ать"sv,   "ять"sv,
+    "ить"sv, "еть"sv, "уть"sv, "ться"sv, "аться"sv, "иться"sv, "ти"sv,
+};
+
+}  // namespace
+
+std::int64_t inflectedFormRank(const Dict& ruDict, std::string_view word) {
+  if (const std::int64_t rank = lemmaRank(ruDict, word); rank != 0) return rank;
+  thread_local Stemmer stemmer("ru");
+  thread_local std::string lower;
+  thread_local std::string form;
+  assignLowerSimple(lower, word);
+  const std::string_view stem = stemmer.stem(lower);
+  if (utf8::countCodePoints(stem) < kMinLemmaStemCodePoints) return 0;
+  std::int64_t best = 0;
+  for (const std::string_view ending : kDictionaryFormEndings) {
+    form.assign(stem);
+    form.append(ending);
+    const std::int64_t r = ruDict.rank(form);
+    if (r != 0 && (best == 0 || r < best)) best = r;
   }
   return best;
 }

@@ -16,6 +16,12 @@ class Dict;
 // give for its ending (делаю → делать); 0 when none is listed.
 std::int64_t lemmaRank(const Dict& ruDict, std::string_view word);
 
+// The rank of the word's dictionary form for any inflection: lemmaRank, or
+// else the best rank among the listed words that share the word's Snowball
+// stem and end in a dictionary form's ending (руку → рука, пожал →
+// пожать); 0 when none is listed.
+std::int64_t inflectedFormRank(const Dict& ruDict, std::string_view word);
+
 // full is a converted word whose last letter came from a punctuation key and
 // prefix is full without it. True when that last character is punctuation:
 // full is not listed, and either no dictionary form of full is ranked or

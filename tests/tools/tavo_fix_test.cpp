@@ -157,7 +157,7 @@ TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
       "ghbdtn, vbh? ",
       "ghbdtn/ and/or ",
       // The engine hands the detector the characters around each word too.
-      "ghbdtn_vbh ghbdtn(vbh) --ghbdtn vbh ",
+      "ghbdtn_vbh, ghbdtn (vbh) --ghbdtn, vbh ",
   };
   std::vector<std::string> shown;
   for (const std::string& text : texts) {
@@ -183,7 +183,7 @@ TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
   EXPECT_EQ(shown[1], "\"привет\" мир: привет.\n");
   EXPECT_EQ(shown[2], "hello? world! ");
   EXPECT_EQ(shown[3], "привет, мир? ");
-  EXPECT_EQ(shown[5], "ghbdtn_vbh ghbdtn(мир) --ghbdtn мир ");
+  EXPECT_EQ(shown[5], "ghbdtn_vbh, привет (мир) --ghbdtn, мир ");
 }
 
 // The text tavo-fix gives for typed, with the default detection (layered)
@@ -208,12 +208,12 @@ std::string fixText(const detect::Dict& ru, const detect::Dict& en, bool layered
 // split off a Cyrillic word (руддщ. is hello.), and an editor's apostrophe
 // keeps a contraction whole (the d of I’d is no Russian в).
 TEST(FixerLayer, DefaultDetectionAndItsWordBuffer) {
-  const Result<detect::Dict> ru = detect::loadDictFromText("ru", "это\nдом\n");
+  const Result<detect::Dict> ru = detect::loadDictFromText("ru", "это\nдом\nдомой\n");
   const Result<detect::Dict> en = detect::loadDictFromText("en", "hello\ni'd\n");
   ASSERT_FALSE(ru.failed() || en.failed());
-  const std::string typed = "\"nj ljv, руддщ. ljv I’d ljv’ ";
-  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "Это дом, hello. дом I’d дом’ ");
-  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "\"nj дом, руддщ. дом I’в дом’ ");
+  const std::string typed = "\"nj ljv, руддщ. ljv I’d ljvjq’ ";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "Это дом, hello. дом I’d домой’ ");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "\"nj дом, руддщ. дом I’в домой’ ");
 }
 
 // Technical tokens in Russian text stay with the default detection; the
@@ -234,9 +234,56 @@ TEST(FixerLayer, WordsJoinedToCodeStay) {
   const Result<detect::Dict> ru = detect::loadDictFromText("ru", "дом\nмир\n");
   const Result<detect::Dict> en = detect::loadDictFromText("en", "hello\n");
   ASSERT_FALSE(ru.failed() || en.failed());
-  const std::string typed = "ljv_vbh ljv(2) --ljv ljv vbh\n";
-  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ljv_vbh ljv(2) --ljv дом мир\n");
-  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "дом_мир дом(2) --дом дом мир\n");
+  const std::string typed = "ljv_vbh ljv(2) --ljv, ljv vbh\n";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ljv_vbh ljv(2) --ljv, дом мир\n");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "дом_мир дом(2) --дом, дом мир\n");
+}
+
+// What the text around a Latin token shows it meant, with the built-in
+// lists: each row is one text typed from the start, and every row that
+// keeps a token has a neighbour where the same letters, typed as Russian on
+// the English layout, still convert.
+TEST(FixerLayer, TokensStayWhereTheTextAroundThemShowsThemMeant) {
+  const Result<detect::Dict> ru = detect::loadDict("ru");
+  const Result<detect::Dict> en = detect::loadDict("en");
+  ASSERT_FALSE(ru.failed() || en.failed()) << "the tool is measured with the built-in lists";
+  const struct {
+    const char* why;
+    const char* typed;
+    const char* shown;
+  } cases[] = {
+      {"an abbreviation among Latin words", "Rust vs C++\n", "Rust vs C++\n"},
+      {"the same letters after a word converted to Russian", "nfr vs ,eltv\n", "так мы будем\n"},
+      {"a short identifier in a clause of Latin words", "set lf line endings\n",
+       "set lf line endings\n"},
+      {"after a comma the person may go on in Russian", "ok, yt pyf.\n", "ok, не знаю\n"},
+      {"a unit after a number", "2 gb of RAM\n", "2 gb of RAM\n"},
+      {"a unit after a number with its punctuation", "at 30 fps, smooth\n", "at 30 fps, smooth\n"},
+      {"Russian typed on the English layout around a number", "Z ghbitk d 5 xfcjd\n",
+       "Я пришел в 5 часов\n"},
+      {"a list of Latin items", "dvi, latin1, ps, utf8\n", "dvi, latin1, ps, utf8\n"},
+      {"a mention", "see @gj please\n", "see @gj please\n"},
+      {"a quote opened on the Russian layout's key", "gjcvjnhb @ghbdtn@\n",
+       "посмотри \"привет\"\n"},
+      {"a quote of two words", "@ghbdtn vbh@\n", "\"привет мир\"\n"},
+      {"language names closed by a sign", "F# is fine\n", "F# is fine\n"},
+      {"a language name in Russian text", "в C# так нельзя\n", "в C# так нельзя\n"},
+      {"options and settings", "rm -rf /tmp/ns; set ts=4 sw=4\n",
+       "rm -rf /tmp/ns; set ts=4 sw=4\n"},
+      {"a dash inside a Russian word typed on QWERTY", "ult-nj nfv\n", "где-то там\n"},
+      {"an argument of a call and a one-letter argument", "sizeof(req) f(a, b)\n",
+       "sizeof(req) f(a, b)\n"},
+      {"a Russian word form typed right after English", "thanks, руку пожал\n",
+       "thanks, руку пожал\n"},
+      {"English typed on the Russian layout goes on", "шеэы руку\n", "it's here\n"},
+      {"an initial after a Tab in Russian text", "ghbdtn vbh\n\t-- F/Rheukjd\n",
+       "привет мир\n\t-- А.Круглов\n"},
+      {"a letter alone after a Tab is a column, not a word", "ghbdtn vbh\n\t42\tB\n",
+       "привет мир\n\t42\tB\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fixText(ru.value, en.value, true, c.typed), c.shown) << c.why;
+  }
 }
 
 TEST(FixCommandLine, SingleDashOptionsThenFiles) {

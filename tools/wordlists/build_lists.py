@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt,
-detect/dicts/en_words.txt, detect/dicts/tech_tokens.txt and detect/dicts/NOTICE from the inputs that fetch-inputs.sh brought into the
-cache folder. The same inputs always give byte-identical files.
+detect/dicts/en_words.txt, detect/dicts/tech_tokens.txt, detect/dicts/units.txt,
+detect/dicts/abbreviations.txt and detect/dicts/NOTICE from the inputs that
+fetch-inputs.sh brought into the cache folder. The same inputs always give
+byte-identical files.
 
 Besides the lists it writes review tables into the cache's work folder:
 ru_ranking.tsv (every Russian lemma with its score, per-group frequencies
@@ -26,7 +28,8 @@ from wordlists.english_words import english_words
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
 from wordlists.morphology import Az, Hunspell, Paradigms
 from wordlists.notice import (english_words_notice, notice_text, technical_notice,
-                              with_english_words_notice, with_technical_notice)
+                              units_notice, with_english_words_notice, with_technical_notice,
+                              with_units_notice)
 from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
@@ -36,6 +39,7 @@ from wordlists.russian_ranking import RankedLemma, mythes_headwords, rank_lemmas
 from wordlists.russian_sources import read_groups, subtitles_group
 from wordlists.technical import MIN_LETTERS, source_tokens, technical_tokens
 from wordlists.text import fold_yo, is_russian_word
+from wordlists.units import ABBREVIATION_MAX_SIZE, MAX_UNIT_LETTERS, unit_lists
 
 # Lemma lines kept (with their е twins); the cut only trims lemmas that no
 # source has seen. The frequent forms added on top (about 11,700) bring the
@@ -185,6 +189,19 @@ def build_technical(inputs: Inputs, clock: Clock, russian: list[str]) -> list[st
     return tokens
 
 
+def build_units(inputs: Inputs, clock: Clock, out: Path) -> str:
+    """Writes units.txt and abbreviations.txt; returns their section of
+    NOTICE."""
+    lists = unit_lists(inputs)
+    write_lines(out / "units.txt", lists.units)
+    write_lines(out / "abbreviations.txt", lists.abbreviations)
+    clock.say(f"unit symbols: {len(lists.units)} (bases {' '.join(lists.bases)}); "
+              f"abbreviations: {len(lists.abbreviations)}")
+    return units_notice(inputs, len(lists.units), len(lists.abbreviations), lists.bases,
+                        lists.decimal_prefixes, lists.binary_prefixes, MAX_UNIT_LETTERS,
+                        ABBREVIATION_MAX_SIZE)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -202,10 +219,19 @@ def main() -> int:
     parser.add_argument("--english-words-only", action="store_true",
                         help="rebuild en_words.txt and its section of NOTICE only, against "
                              "the en_freq.txt and ru_freq.txt in the output folder")
+    parser.add_argument("--units-only", action="store_true",
+                        help="rebuild units.txt, abbreviations.txt and their section of NOTICE "
+                             "only (needs only the units and scowl packages in the cache)")
     args = parser.parse_args()
 
     clock = Clock()
     inputs = Inputs(args.cache)
+    if args.units_only:
+        section = build_units(inputs, clock, args.out)
+        notice = (args.out / "NOTICE").read_text(encoding="utf-8")
+        (args.out / "NOTICE").write_bytes(with_units_notice(notice, section).encode("utf-8"))
+        clock.say(f"wrote {args.out}/units.txt, abbreviations.txt and their section of NOTICE")
+        return 0
     if args.technical_only:
         russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
         technical = build_technical(inputs, clock, russian)
@@ -239,13 +265,15 @@ def main() -> int:
     write_lines(args.out / "en_freq.txt", english)
     write_lines(args.out / "en_words.txt", more_english)
     write_lines(args.out / "tech_tokens.txt", technical)
+    units_section = build_units(inputs, clock, args.out)
     notice = with_technical_notice(notice_text(inputs, len(russian), len(english)),
                                    technical_notice(inputs, len(technical), MIN_LETTERS))
     notice = with_english_words_notice(
         notice, english_words_notice(inputs, len(more_english), SCOWL_MAX_SIZE))
+    notice = with_units_notice(notice, units_section)
     (args.out / "NOTICE").write_bytes(notice.encode("utf-8"))
-    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, en_words.txt, tech_tokens.txt "
-              "and NOTICE")
+    clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, en_words.txt, tech_tokens.txt, "
+              "units.txt, abbreviations.txt and NOTICE")
     return 0
 
 

@@ -19,12 +19,14 @@ from wordlists.detector_model import ListModel, Stemmer
 from wordlists.english import prefer_protected
 from wordlists.english_words import english_words
 from wordlists.morphology import Analysis, AzResult
-from wordlists.notice import (ENGLISH_WORDS_HEADING, TECHNICAL_HEADING,
-                              with_english_words_notice)
+from wordlists.notice import (ENGLISH_WORDS_HEADING, TECHNICAL_HEADING, UNITS_HEADING,
+                              with_english_words_notice, with_technical_notice,
+                              with_units_notice)
 from wordlists.russian_names import common_names
 from wordlists.russian_ranking import uncensored
 from wordlists.russian_sources import Group
 from wordlists.technical import technical_tokens
+from wordlists.units import abbreviations, read_units_file, unit_symbols
 
 RU_STEMMER = Stemmer("ru")
 
@@ -325,6 +327,114 @@ class EnglishWordsTest(unittest.TestCase):
         self.assertEqual(again, "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n\n" + technical)
         alone = with_english_words_notice("head\n", ENGLISH_WORDS_HEADING + "\nnew\n")
         self.assertEqual(alone, "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n")
+
+
+# A units database in the shape of definitions.units: boxed section
+# headings, prefixes with their symbols, primitive and derived units.
+UNITS_FIXTURE = """\ufeff#
+# Primitive units
+#
+
+s         !      # the second
+second    s
+m         !
+meter     m
+kg        !
+k         1.380649e-23 J/K   # a constant, not a unit symbol to prefix
+bit       !
+
+kilo-     1e3
+mega-     1e6
+milli-    1e-3
+deci-     1e-1
+kibi-     2^10
+k-        kilo
+M-        mega
+m-        milli
+d-        deci
+Ki-       kibi
+US-       US
+
+#
+# Named SI derived units (officially accepted)
+#
+
+newton    kg m / s^2
+N         newton
+hertz     /s
+Hz        hertz
+tempC(x)  units=[1;K] x K + 273.15   # a function: skipped
+
+#
+# units derived easily from SI units
+#
+
+gram      millikg
+g         gram
+Ah        amp hour
+A         !
+hour      3600 s
+cc        cm^3   # a prefixed unit, not names alone
+
+#
+# Computer
+#
+
+bps       bit/sec
+byte      8 bit
+B         byte
+
+#
+# time
+#
+
+hr        hour
+sec       s
+amp       A
+kilometer 1000 m
+"""
+
+
+class UnitsTest(unittest.TestCase):
+    def test_unit_names_and_prefixed_base_symbols(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = Path(folder) / "definitions.units"
+            path.write_text(UNITS_FIXTURE, encoding="utf-8")
+            symbols = unit_symbols(read_units_file(path))
+        # Every short name; the prefixes of powers of 1000 (not deci) on the
+        # base symbols (not on hr, sec or amp, whose section makes no base
+        # symbols, nor on kg, a prefixed symbol itself); the binary prefix
+        # on the information units only (kib, kibps, not kim).
+        expected = {"s", "m", "kg", "k", "bit", "meter", "n", "hz", "hertz", "gram", "g", "ah",
+                    "amp", "a", "hour", "cc", "bps", "sec", "byte", "b", "hr",
+                    "ks", "ms", "mm", "km", "kbit", "mbit", "kibit", "kn", "mn", "khz", "mhz",
+                    "kg", "mg", "kah", "mah", "ka", "ma", "kbps", "mbps", "kibps", "kb", "mb",
+                    "kib"}
+        self.assertEqual(set(symbols), expected)
+        self.assertEqual(symbols, sorted(symbols))
+
+    def test_abbreviations_lower_case_letters_up_to_size_70(self):
+        with tempfile.TemporaryDirectory() as folder:
+            scowl = Path(folder)
+            (scowl / "english-abbreviations.40").write_text("etc\nvs\nCIA\nCIA's\nCIAs\n")
+            (scowl / "american-abbreviations.70").write_text("eq\n")
+            (scowl / "english-abbreviations.80").write_text("abbrevx\n")  # beyond the size
+            (scowl / "english-words.10").write_text("the\n")  # not an abbreviation list
+            self.assertEqual(abbreviations(scowl), ["cia", "cias", "eq", "etc", "vs"])
+
+    def test_its_notice_section_stays_last(self):
+        units = UNITS_HEADING + "\n===\n\nunits\n"
+        technical = TECHNICAL_HEADING + "\n===\n\ntokens\n"
+        notice = with_units_notice("head\n\n" + technical, units)
+        self.assertEqual(notice, "head\n\n" + technical + "\n" + units)
+        self.assertEqual(with_units_notice(notice, UNITS_HEADING + "\nnew\n"),
+                         "head\n\n" + technical + "\n" + UNITS_HEADING + "\nnew\n")
+        # The sections before it are replaced without losing it.
+        self.assertEqual(with_technical_notice(notice, TECHNICAL_HEADING + "\nnew\n"),
+                         "head\n\n" + TECHNICAL_HEADING + "\nnew\n\n" + units)
+        self.assertEqual(
+            with_english_words_notice(notice, ENGLISH_WORDS_HEADING + "\nnew\n"),
+            "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n\n" + technical + "\n" + units)
 
 
 if __name__ == "__main__":

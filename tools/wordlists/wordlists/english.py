@@ -59,12 +59,13 @@ _WORD = re.compile(r"[a-z]+")
 _CONTRACTION = re.compile(r"[a-z]+'[a-z]+")
 
 
-def scowl_words(directory: Path, kinds: tuple[str, ...]) -> set[str]:
+def scowl_words(directory: Path, kinds: tuple[str, ...],
+                max_size: int = SCOWL_MAX_SIZE) -> set[str]:
     words = set()
     for kind in kinds:
         for path in sorted(directory.glob(f"{kind}.*")):
             size = path.suffix.lstrip(".")
-            if size.isdigit() and int(size) <= SCOWL_MAX_SIZE:
+            if size.isdigit() and int(size) <= max_size:
                 words.update(path.read_text(encoding="utf-8", errors="replace").split())
     return words
 

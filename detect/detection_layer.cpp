@@ -25,11 +25,12 @@ namespace tavo::detect {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
                                LayerFeatures features, TechnicalTokens technical,
-                               EnglishWords englishWords)
+                               EnglishWords englishWords, UnitTokens units)
     : models_(models),
       technical_(std::move(technical)),
       englishWords_(std::move(englishWords)),
-      parts_{ruDict, enDict, models_, technical_, englishWords_, features, {}} {}
+      units_(std::move(units)),
+      parts_{ruDict, enDict, models_, technical_, englishWords_, units_, features, {}} {}
 
 class DetectionLayer::FormsInUse {
  public:
@@ -382,9 +383,10 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
   // them still runs.
   Result<TechnicalTokens> technical = loadTechnicalTokens();
   Result<EnglishWords> englishWords = loadEnglishWords();
-  result.value =
-      std::make_unique<DetectionLayer>(ruDict, enDict, models.value, features,
-                                       std::move(technical.value), std::move(englishWords.value));
+  Result<UnitTokens> units = loadUnitTokens();
+  result.value = std::make_unique<DetectionLayer>(
+      ruDict, enDict, models.value, features, std::move(technical.value),
+      std::move(englishWords.value), std::move(units.value));
   return result;
 }
 

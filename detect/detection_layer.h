@@ -15,6 +15,9 @@
 //   (D is В, ф is a, ьк. is mr.);
 // - detect/capital_evidence.h: acronyms and capitalised Latin words (IBM
 //   stays, it is not ШИЬ);
+// - detect/token_context.h: short Latin tokens the text around them shows
+//   as meant (2 gb, Rust vs C++, @bob, C#), with the unit symbols and
+//   abbreviations of detect/unit_tokens.h;
 // - detect/technical_tokens.h: program names and acronyms typed in
 //   Russian text (gtk stays, it is not пел);
 // - detect/code_context.h: Latin words joined to code or a path by the
@@ -53,6 +56,7 @@
 #include "detect/punctuation_keys.h"
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 #include "detect/technical_tokens.h"
+#include "detect/unit_tokens.h"
 #include "detect/word_edges.h"
 #include "detect/word_forms.h"
 
@@ -66,7 +70,7 @@ class DetectionLayer {
   // Both dictionaries must outlive the layer.
   DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
                  LayerFeatures features = {}, TechnicalTokens technical = {},
-                 EnglishWords englishWords = {});
+                 EnglishWords englishWords = {}, UnitTokens units = {});
 
   DetectionLayer(const DetectionLayer&) = delete;
   DetectionLayer& operator=(const DetectionLayer&) = delete;
@@ -116,6 +120,7 @@ class DetectionLayer {
   const ModelEvidence models_;
   const TechnicalTokens technical_;
   const EnglishWords englishWords_;
+  const UnitTokens units_;
   LayerParts parts_;
   keymap::PunctuationKeys keys_;
   // Around the word being judged.
@@ -127,8 +132,8 @@ class DetectionLayer {
   std::atomic<bool> contextMoved_{false};
 };
 
-// The layer with the character models, the technical tokens and the English
-// words built into the program.
+// The layer with the character models, the technical tokens, the English
+// words, the unit symbols and the abbreviations built into the program.
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,
                                                            LayerFeatures features = {});
 

@@ -11,6 +11,7 @@ namespace tavo::detect {
 class Dict;
 class ModelEvidence;
 class WordSet;
+struct UnitTokens;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -64,6 +65,7 @@ struct LayerParts {
   const ModelEvidence& models;
   const WordSet& technical;     // detect/technical_tokens.h
   const WordSet& englishWords;  // detect/english_words.h
+  const UnitTokens& units;      // detect/unit_tokens.h
   LayerFeatures features;
   LayerContext context;
 };

@@ -4,6 +4,7 @@
 
 #include "detect/dict.h"
 #include "detect/keymap.h"
+#include "detect/unit_tokens.h"
 #include "detect/word_forms.h"
 #include "detect/word_shape.h"
 
@@ -65,12 +66,17 @@ std::optional<CheckResult> judgeTokenInContext(LayerParts& parts, WordEdges edge
   if (context.followsKept(keymap::Script::latin) && isListItem(edges, codePoints)) {
     return context.keep(Language::undecided);
   }
-  if (letters.size() > kMaxShortTokenLetters) return std::nullopt;
-  const bool afterNumber = followsNumber(edges) && context.language() != Language::russian;
-  const bool amongLatin = context.language() != Language::russian &&
-                          context.followsKept(keymap::Script::latin) &&
-                          sameClauseAsWordBefore(edges);
-  if (afterNumber || amongLatin) return context.keep(Language::undecided);
+  const bool shortToken = letters.size() <= kMaxShortTokenLetters;
+  // A listed unit after a number stays in Russian text too (16 gb памяти);
+  // another short token only where the text is not Russian.
+  if (followsNumber(edges) && (isUnitSymbol(parts.units, letters) ||
+                               (shortToken && context.language() != Language::russian))) {
+    return context.keep(Language::undecided);
+  }
+  if (context.language() != Language::russian && context.followsKept(keymap::Script::latin) &&
+      sameClauseAsWordBefore(edges) && (shortToken || isAbbreviation(parts.units, letters))) {
+    return context.keep(Language::undecided);
+  }
   return std::nullopt;
 }
 

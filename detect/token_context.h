@@ -1,11 +1,12 @@
 // Short Latin tokens that the text around them shows as meant: a unit after
-// a number (2 gb, 30 fps,), an abbreviation or a short identifier among
-// Latin words of the same clause (Rust vs C++, set lf line endings), a
-// mention or a tag (@bob, #general), and a language name closed by a sign
-// (C#, F#, C++). Their Russian-layout readings are often short listed
-// Russian words (vs is мы, gb is пи), but a person who types Russian on the
-// English layout by mistake types it in runs: the word before was then
-// converted to Russian, and only then do these tokens convert too.
+// a number (2 gb, 30 fps,; a listed unit symbol in Russian text too), an
+// abbreviation or a short identifier among Latin words of the same clause
+// (Rust vs C++, set lf line endings), an item of a list of Latin items, a
+// mention (@bob), and a language name closed by a sign (C#, F#, C++).
+// Their Russian-layout readings are often short listed Russian words (vs
+// is мы, gb is пи), but a person who types Russian on the English layout by
+// mistake types it in runs: the word before was then converted to Russian,
+// and only then do these tokens convert too.
 #pragma once
 
 #include <optional>

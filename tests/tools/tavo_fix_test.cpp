@@ -259,6 +259,8 @@ TEST(FixerLayer, TokensStayWhereTheTextAroundThemShowsThemMeant) {
       {"after a comma the person may go on in Russian", "ok, yt pyf.\n", "ok, не знаю\n"},
       {"a unit after a number", "2 gb of RAM\n", "2 gb of RAM\n"},
       {"a unit after a number with its punctuation", "at 30 fps, smooth\n", "at 30 fps, smooth\n"},
+      {"a listed unit after a number in Russian text", "у нас 16 gb памяти\n",
+       "у нас 16 gb памяти\n"},
       {"Russian typed on the English layout around a number", "Z ghbitk d 5 xfcjd\n",
        "Я пришел в 5 часов\n"},
       {"a list of Latin items", "dvi, latin1, ps, utf8\n", "dvi, latin1, ps, utf8\n"},

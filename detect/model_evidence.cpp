@@ -7,11 +7,20 @@
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
+#include "detect/tail_rules.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+
+namespace {
+
+// An inflected form this long counts as a listed word after a switch of
+// layouts; shorter ones match too many Latin tokens.
+constexpr std::size_t kMinInflectedLetters = 7;
+
+}  // namespace
 
 double ModelEvidence::margin(std::u32string_view russian, std::u32string_view english) const {
   return russian_.score(russian) - english_.score(english);
@@ -26,7 +35,12 @@ bool ModelEvidence::saysConvert(std::u32string_view russian, std::u32string_view
   // stronger.
   const Language against = toEnglish ? Language::russian : Language::english;
   const keymap::Script typed = toEnglish ? keymap::Script::cyrillic : keymap::Script::latin;
-  const double needed = context.language() == against || context.switchedLayoutBefore(typed)
+  // A switch to the Russian layout inside English text is a word of it
+  // typed on the wrong layout, not a Russian term; Latin terms in Russian
+  // text are common, and keep the stronger need.
+  const bool termTypedOnPurpose = context.switchedLayoutBefore(typed) &&
+                                  !(toEnglish && context.language() == Language::english);
+  const double needed = context.language() == against || termTypedOnPurpose
                             ? kModelMarginAgainstContext
                             : kModelMargin;
   if (toEnglish) return englishScore - russianScore > needed && russianScore < kModelTypedCeiling;
@@ -86,8 +100,11 @@ bool modelsPreferEnglish(const LayerParts& parts, std::u32string_view codePoints
 }
 
 bool tooWeakAfterLayoutSwitch(const LayerParts& parts, WordForms& converted, WordForms& typed) {
+  const std::size_t letters = converted.lowerCodePoints().size();
+  // A listed word, or a longer inflected form of one (ghjdthre is проверку).
   const bool listed =
-      parts.ruDict.containsWord(converted.lower()) && converted.lowerCodePoints().size() >= 3;
+      (parts.ruDict.containsWord(converted.lower()) && letters >= 3) ||
+      (letters >= kMinInflectedLetters && inflectedFormRank(parts.ruDict, converted.lower()) != 0);
   return !listed && parts.models.margin(converted.lowerCodePoints(), typed.lowerCodePoints()) <=
                         kModelMarginAgainstContext;
 }

@@ -81,7 +81,7 @@ CheckResult judgeOneLetter(LayerContext& context, char32_t c) {
                   [c](char32_t letter) { return letter == c; });
   if ((englishWord && context.language() != Language::russian) ||
       (context.continuesWrongLayout(Language::english) && context.language() == Language::english &&
-       isLetterOnlyInEnglish(c))) {
+       !context.nothingBefore() && isLetterOnlyInEnglish(c))) {
     return context.convert(utf8::encode(keymap::cyrillicToLatin(c)), Language::english);
   }
   return {};

@@ -4,6 +4,7 @@
 
 #include "detect/dict.h"
 #include "detect/keymap.h"
+#include "detect/tail_rules.h"
 #include "detect/unit_tokens.h"
 #include "detect/word_forms.h"
 #include "detect/word_shape.h"
@@ -11,6 +12,12 @@
 namespace tavo::detect {
 
 namespace {
+
+// Unit symbols of one letter (d, c, f) read as Russian one-letter words.
+constexpr std::size_t kMinUnitLetters = 2;
+// A short Russian word this frequent (не, мы, по) is meant even after a
+// Latin term; rarer ones (зыб, пи) are read as one more term.
+constexpr std::int64_t kMaxFrequentShortWordRank = 1000;
 
 // A quote opened on the Russian layout's key needs a Russian reading this
 // long to outweigh a mention: short names read as short Russian words.
@@ -57,25 +64,42 @@ bool isListItem(WordEdges edges, std::u32string_view codePoints) {
 std::optional<CheckResult> judgeTokenInContext(LayerParts& parts, WordEdges edges,
                                                WordForms& forms) {
   LayerContext& context = parts.context;
-  // Russian typed on the English layout goes on in runs.
-  if (context.followsConversionTo(Language::russian)) return std::nullopt;
   const std::u32string_view codePoints = forms.codePoints();
   const std::u32string_view letters = withoutTrailingPunct(codePoints);
   if (!allLatinLetters(letters)) return std::nullopt;
+  // A unit symbol after a number stays even where Russian typed on the
+  // English layout goes on (dctuj 4 GB is всего 4 GB): a Russian word after
+  // a number is no unit's symbol. A lone letter may be a Russian word (5 d).
+  if (letters.size() >= kMinUnitLetters && followsNumber(edges) &&
+      isUnitSymbol(parts.units, letters)) {
+    return context.keep(Language::undecided);
+  }
+  // Russian typed on the English layout goes on in runs.
+  if (context.followsConversionTo(Language::russian)) return std::nullopt;
   // A list of Latin items goes on, whatever their length.
   if (context.followsKept(keymap::Script::latin) && isListItem(edges, codePoints)) {
     return context.keep(Language::undecided);
   }
   const bool shortToken = letters.size() <= kMaxShortTokenLetters;
-  // A listed unit after a number stays in Russian text too (16 gb памяти);
-  // another short token only where the text is not Russian.
-  if (followsNumber(edges) && (isUnitSymbol(parts.units, letters) ||
-                               (shortToken && context.language() != Language::russian))) {
+  if (followsNumber(edges) && shortToken && context.language() != Language::russian) {
     return context.keep(Language::undecided);
   }
-  if (context.language() != Language::russian && context.followsKept(keymap::Script::latin) &&
-      sameClauseAsWordBefore(edges) && (shortToken || isAbbreviation(parts.units, letters))) {
-    return context.keep(Language::undecided);
+  if (!context.followsKept(keymap::Script::latin) || !sameClauseAsWordBefore(edges)) {
+    return std::nullopt;
+  }
+  if (context.language() != Language::russian) {
+    if (shortToken || isAbbreviation(parts.units, letters))
+      return context.keep(Language::undecided);
+    return std::nullopt;
+  }
+  // In Russian text, after a Latin term typed on purpose (docker ps), a
+  // short token whose reading is a rare Russian word is one more term; a
+  // frequent one (Rust yt is Rust не) is the person going on in Russian.
+  if (shortToken) {
+    const std::string_view reading =
+        codePoints.size() > letters.size() ? forms.convertedWithoutLast() : forms.converted();
+    const std::int64_t rank = inflectedFormRank(parts.ruDict, reading);
+    if (rank == 0 || rank > kMaxFrequentShortWordRank) return context.keep(Language::undecided);
   }
   return std::nullopt;
 }

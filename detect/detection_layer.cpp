@@ -240,7 +240,8 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
     return byDictionaries;
   }
   if (parts_.ruDict.has(core)) {
-    if (features.rankOverride &&
+    // The English reading is computed only where it may win.
+    if (features.rankOverride && context.language() == Language::english &&
         englishWinsByRank(context, parts_.ruDict, parts_.enDict, core, forms.lowerConverted())) {
       return context.convert(std::string(forms.converted()), Language::english);
     }

@@ -32,6 +32,22 @@ DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvid
       units_(std::move(units)),
       parts_{ruDict, enDict, models_, technical_, englishWords_, units_, features, {}} {}
 
+namespace {
+
+// The longest word that follows a run of English typed on the Russian
+// layout by its context alone.
+constexpr std::size_t kMaxShortEnglishRunLetters = 3;
+
+// Latin letters only, as a Cyrillic word's keys read on QWERTY when none
+// of them is a punctuation key.
+bool isLatinWord(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return keymap::isLatinLetter(static_cast<unsigned char>(c));
+  });
+}
+
+}  // namespace
+
 class DetectionLayer::FormsInUse {
  public:
   explicit FormsInUse(DetectionLayer& layer) : layer_(layer), forms_(layer.beginForms()) {}
@@ -254,6 +270,13 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
   }
   if (features.charModel &&
       modelsPreferEnglish(parts_, codePoints, forms.lowerConvertedCodePoints())) {
+    return context.convert(std::string(forms.converted()), Language::english);
+  }
+  // While English typed on the Russian layout goes on, a short word that
+  // reads as no Russian word is one more English one (Lao Tse, de Gaulle),
+  // too short for the models to tell.
+  if (features.charModel && context.followsConversionTo(Language::english) &&
+      codePoints.size() <= kMaxShortEnglishRunLetters && isLatinWord(forms.converted())) {
     return context.convert(std::string(forms.converted()), Language::english);
   }
   return {};

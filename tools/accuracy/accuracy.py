@@ -730,6 +730,9 @@ def main() -> None:
     parser.add_argument("--write-known-failures", action="store_true",
                         help="write the technical lines that fail now to "
                              "technical_lines_known_failures.txt")
+    parser.add_argument("--check-technical-lines", action="store_true",
+                        help="only check that every typed line of the table is its expected "
+                             "line partly typed on the other layout, and exit")
     parser.add_argument("--retype", metavar="TEXT",
                         help="print TEXT as typed on the other layout, every key, and exit "
                              "(to write a technical line)")
@@ -744,6 +747,14 @@ def main() -> None:
         KEPT_PUNCT.discard("/")
 
     technical = None if args.no_technical else read_technical_lines(TECHNICAL_LINES)
+    if args.check_technical_lines:
+        typed = [t.typed for t in read_technical_lines(TECHNICAL_LINES)]
+        repeated = sorted({t for t in typed if typed.count(t) > 1})
+        if repeated:
+            sys.exit("typed more than once: " + ", ".join(repeated))
+        print(f"{TECHNICAL_LINES.name}: {len(typed)} lines, each its expected line partly "
+              "retyped")
+        return
     versions = {} if args.technical_only else ensure_packages(not args.no_install)
     program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)
     tables = key_tables()

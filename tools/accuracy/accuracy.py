@@ -42,6 +42,19 @@ Russian manual pages of Debian's manpages-ru (Russian prose with English
 commands, options and names), and counts the words tavo-fix changes there
 (all of them false corrections), Cyrillic and Latin words apart.
 
+The fortunes and the manual pages also built the character models and part
+of the frequency lists, and rules are tried on them: tools/corpus_split.py
+cuts each into a tuning part, which builds and tunes, and a measuring part,
+which only measures. The tool measures the measuring part unless --part
+says otherwise (--part tuning while trying a rule, --part all for the whole
+texts).
+
+Before the corpora, it types each line of technical_lines.tsv (chat, commit
+messages, commands, code, units, written for the project and taken from no
+measured text) alone, and reports the lines that do not come out as the
+table says, the correctly typed words changed and the mistyped words
+restored (--technical-only for that alone, --no-technical to skip it).
+
 --strict measures tavo-fix -strict-detection (the dictionary rules alone)
 instead of its default detection. --curly-apostrophes prints the English
 text's apostrophes between letters as ’ (U+2019), as editors do, to measure
@@ -52,6 +65,7 @@ manpages-ru) and builds tavo-fix with a CMake preset unless --tavo-fix
 names a program. Only the Python 3 standard library is used.
 
     tools/accuracy/accuracy.py [--build-dir DIR] [--tavo-fix PROGRAM] [--strict] [--json FILE]
+                               [--part measuring|tuning|all] [--technical-only]
 """
 
 from __future__ import annotations
@@ -250,11 +264,17 @@ def read_corpus(folder: Path, part: str) -> tuple[str, int, int]:
     """The fortunes of a folder that belong to the part (see
     tools/corpus_split.py) as one text, an empty line after each; the number
     of files and of fortunes."""
-    fortunes = []
+    fortunes, parts = [], []
     files = fortune_files(folder)
     for path in files:
         text = path.read_bytes().decode("utf-8", errors="surrogateescape")
         fortunes += corpus_split.fortunes_of_part(text, part)
+        # The whole files as they were read before the cut (each % line an
+        # empty line), so that tools/perf measures the very same text.
+        lines = ["" if line == "%" else line for line in text.split("\n")]
+        parts.append("\n".join(lines).rstrip("\n") + "\n")
+    if part == "all":
+        return "".join(parts), len(files), len(fortunes)
     return "".join(f.strip("\n") + "\n\n" for f in fortunes), len(files), len(fortunes)
 
 

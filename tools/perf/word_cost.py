@@ -5,9 +5,8 @@ Takes the first words of the texts tools/accuracy measures (Debian's
 fortunes-ru and English fortunes, read the same way, whole: a cost is no
 accuracy figure, so both parts of tools/corpus_split.py serve) and the same
 words typed on the wrong layout (letters only, as accuracy's letters model
-types them),
-runs tavo-fix under callgrind on empty input and on each of the four texts,
-and prints per text the instructions per word:
+types them), runs tavo-fix under callgrind on empty input and on each of the
+four texts, and prints per text the instructions per word:
 
     (instructions on the text - instructions on empty input) / words
 

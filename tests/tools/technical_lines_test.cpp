@@ -59,10 +59,13 @@ std::vector<TableLine> readTable(const std::string& path) {
   return table;
 }
 
+// Rows of the table copied whole; lines without a tab are comments (a typed
+// line may itself start with # or //).
 std::set<std::string> readKnownFailures(const std::string& path) {
   std::set<std::string> known;
   for (const std::string& line : fileLines(path)) {
-    if (!line.empty() && line[0] != '#') known.insert(line);
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string::npos) known.insert(line.substr(0, tab));
   }
   return known;
 }

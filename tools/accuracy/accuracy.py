@@ -625,12 +625,13 @@ def read_technical_lines(path: Path) -> list[TechnicalLine]:
 
 
 def read_known_failures(path: Path) -> set[str]:
-    """The typed texts listed as failing today, one a line; # starts a
-    comment line."""
+    """The typed texts of the lines listed as failing today: rows of the
+    table copied whole (typed<TAB>expected); a line without a tab is a
+    comment."""
     if not path.is_file():
         return set()
-    return {line for line in path.read_text(encoding="utf-8").split("\n")
-            if line and not line.startswith("#")}
+    return {line.partition("\t")[0] for line in path.read_text(encoding="utf-8").split("\n")
+            if "\t" in line}
 
 
 @dataclass
@@ -703,8 +704,8 @@ def print_technical(outcome: TechnicalOutcome, known: set[str]) -> None:
 
 def write_known_failures(path: Path, outcome: TechnicalOutcome) -> None:
     header = path.read_text(encoding="utf-8").split("\n") if path.is_file() else []
-    header = [line for line in header if line.startswith("#")]
-    body = [line.typed for line, _ in outcome.failures]
+    header = [line for line in header if line and "\t" not in line]
+    body = [f"{line.typed}\t{line.expected}" for line, _ in outcome.failures]
     path.write_text("\n".join(header + body) + "\n", encoding="utf-8")
     print(f"  wrote {len(body)} lines to {path.relative_to(REPO)}")
 

@@ -222,9 +222,9 @@ TEST(FixerLayer, TechnicalTokensStayInRussianText) {
   const Result<detect::Dict> ru = detect::loadDict("ru");
   const Result<detect::Dict> en = detect::loadDict("en");
   ASSERT_FALSE(ru.failed() || en.failed()) << "the tool is measured with the built-in lists";
-  const std::string typed = "ntp, uefi и IDs. ghbdtn vbh ntp\n";
-  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ntp, uefi и IDs. привет мир тез\n");
-  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "тез, гуаш и ШВы. привет мир тез\n");
+  const std::string typed = "ntp, uefi и EPs. ghbdtn vbh ntp\n";
+  EXPECT_EQ(fixText(ru.value, en.value, true, typed), "ntp, uefi и EPs. привет мир тез\n");
+  EXPECT_EQ(fixText(ru.value, en.value, false, typed), "тез, гуаш и УЗы. привет мир тез\n");
 }
 
 // Words joined to code by the characters around them stay with the default

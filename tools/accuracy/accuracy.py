@@ -42,6 +42,19 @@ Russian manual pages of Debian's manpages-ru (Russian prose with English
 commands, options and names), and counts the words tavo-fix changes there
 (all of them false corrections), Cyrillic and Latin words apart.
 
+The fortunes and the manual pages also built the character models and part
+of the frequency lists, and rules are tried on them: tools/corpus_split.py
+cuts each into a tuning part, which builds and tunes, and a measuring part,
+which only measures. The tool measures the measuring part unless --part
+says otherwise (--part tuning while trying a rule, --part all for the whole
+texts).
+
+Before the corpora, it types each line of technical_lines.tsv (chat, commit
+messages, commands, code, units, written for the project and taken from no
+measured text) alone, and reports the lines that do not come out as the
+table says, the correctly typed words changed and the mistyped words
+restored (--technical-only for that alone, --no-technical to skip it).
+
 --strict measures tavo-fix -strict-detection (the dictionary rules alone)
 instead of its default detection. --curly-apostrophes prints the English
 text's apostrophes between letters as ’ (U+2019), as editors do, to measure
@@ -52,6 +65,7 @@ manpages-ru) and builds tavo-fix with a CMake preset unless --tavo-fix
 names a program. Only the Python 3 standard library is used.
 
     tools/accuracy/accuracy.py [--build-dir DIR] [--tavo-fix PROGRAM] [--strict] [--json FILE]
+                               [--part measuring|tuning|all] [--technical-only]
 """
 
 from __future__ import annotations
@@ -70,6 +84,9 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tools"))
+import corpus_split  # noqa: E402  (tools/corpus_split.py)
+
 FORTUNES = Path(os.environ.get("TAVO_FORTUNES_DIR", "/usr/share/games/fortunes"))
 MANPAGES_RU = Path(os.environ.get("TAVO_MANPAGES_RU_DIR", "/usr/share/man/ru"))
 PACKAGES = ("fortunes", "fortunes-ru", "manpages-ru")
@@ -243,16 +260,22 @@ def fortune_files(folder: Path) -> list[Path]:
                   if p.is_file() and not p.is_symlink() and p.suffix != ".dat")
 
 
-def read_corpus(folder: Path) -> tuple[str, int]:
-    """The fortunes of a folder as one text, each fortune's % line replaced by
-    an empty line; and the number of files."""
-    parts = []
+def read_corpus(folder: Path, part: str) -> tuple[str, int, int]:
+    """The fortunes of a folder that belong to the part (see
+    tools/corpus_split.py) as one text, an empty line after each; the number
+    of files and of fortunes."""
+    fortunes, parts = [], []
     files = fortune_files(folder)
     for path in files:
         text = path.read_bytes().decode("utf-8", errors="surrogateescape")
+        fortunes += corpus_split.fortunes_of_part(text, part)
+        # The whole files as they were read before the cut (each % line an
+        # empty line), so that tools/perf measures the very same text.
         lines = ["" if line == "%" else line for line in text.split("\n")]
         parts.append("\n".join(lines).rstrip("\n") + "\n")
-    return "".join(parts), len(files)
+    if part == "all":
+        return "".join(parts), len(files), len(fortunes)
+    return "".join(f.strip("\n") + "\n\n" for f in fortunes), len(files), len(fortunes)
 
 
 def build_tavo_fix(preset: str, build_dir: Path | None) -> Path:
@@ -387,11 +410,12 @@ def measure(original: str, mistyped: str, fixed_original: str, fixed_mistyped: s
 ROFF_ESCAPE = re.compile(r"\\(?:f[BIRPC1-4]|f\(..|f\[[^]]*\]|s[-+]?\d+|\(..|\[[^]]*\]|\*.|[&|^,/~ ])")
 
 
-def read_manpages(folder: Path) -> tuple[str, int]:
-    """The Russian manual pages as plain text: requests dropped, escapes
-    removed; and the number of pages."""
+def read_manpages(folder: Path, part: str) -> tuple[str, int]:
+    """The Russian manual pages of the part (see tools/corpus_split.py) as
+    plain text: requests dropped, escapes removed; and the number of pages."""
     parts = []
-    pages = sorted(folder.rglob("*.gz"))
+    pages = sorted(p for p in folder.rglob("*.gz")
+                   if corpus_split.manual_page_in_part(p.relative_to(folder).as_posix(), part))
     for path in pages:
         text = gzip.decompress(path.read_bytes()).decode("utf-8", errors="replace")
         lines = []
@@ -550,6 +574,153 @@ def outcome_json(outcome: Outcome, top: int) -> dict:
     }
 
 
+# ---------------------------------------------------------------------------
+# Technical lines
+
+TECHNICAL_LINES = REPO / "tools" / "accuracy" / "technical_lines.tsv"
+KNOWN_FAILURES = REPO / "tools" / "accuracy" / "technical_lines_known_failures.txt"
+
+
+@dataclass
+class TechnicalLine:
+    group: str
+    number: int  # line number in the file
+    typed: str
+    expected: str
+
+
+def retype(text: str) -> str:
+    """text typed on the other layout, every key through the Windows layouts:
+    Cyrillic text as typed on the English layout, other text as typed on the
+    Russian one."""
+    tables = key_tables()
+    table = tables["ru/keys"] if any(is_russian_letter(c) for c in text) else tables["en/keys"]
+    return mistype(text, table)
+
+
+def read_technical_lines(path: Path) -> list[TechnicalLine]:
+    """The table's lines. Each typed line must be its expected line with
+    some characters replaced by what their keys type on the other layout; a
+    line that is not is a mistake in the table, and stops the tool."""
+    tables = key_tables()
+    ru_keys, en_keys = tables["ru/keys"], tables["en/keys"]
+    lines, group, problems = [], "", []
+    for number, line in enumerate(path.read_text(encoding="utf-8").split("\n"), 1):
+        if "\t" not in line:
+            if line.startswith("# group: "):
+                group = line[len("# group: "):].split()[0]
+            elif line and not line.startswith("#"):
+                problems.append(f"{number}: neither a comment nor typed<TAB>expected")
+            continue
+        typed, _, expected = line.partition("\t")
+        if "\t" in expected or not typed:
+            problems.append(f"{number}: one tab between two texts expected")
+        elif len(typed) != len(expected) or any(t not in (e, ru_keys.get(e), en_keys.get(e))
+                                                for t, e in zip(typed, expected)):
+            problems.append(f"{number}: {typed!r} is not {expected!r} partly retyped")
+        lines.append(TechnicalLine(group, number, typed, expected))
+    if problems:
+        sys.exit(f"{path}:\n  " + "\n  ".join(problems))
+    return lines
+
+
+def read_known_failures(path: Path) -> set[str]:
+    """The typed texts of the lines listed as failing today: rows of the
+    table copied whole (typed<TAB>expected); a line without a tab is a
+    comment."""
+    if not path.is_file():
+        return set()
+    return {line.partition("\t")[0] for line in path.read_text(encoding="utf-8").split("\n")
+            if "\t" in line}
+
+
+@dataclass
+class TechnicalOutcome:
+    lines: Tally = field(default_factory=Tally)
+    # Words typed right (the same in both columns) that tavo-fix changed, and
+    # words typed on the wrong layout that it restored.
+    kept: Tally = field(default_factory=Tally)
+    restored: Tally = field(default_factory=Tally)
+    by_group: dict[str, Tally] = field(default_factory=lambda: collections.defaultdict(Tally))
+    failures: list[tuple[TechnicalLine, str]] = field(default_factory=list)
+    changed_words: collections.Counter = field(default_factory=collections.Counter)
+
+
+def fix_lines(program: Path, typed: list[str]) -> list[str]:
+    """Each line through its own run of tavo-fix (a new typing context),
+    ended by Enter."""
+    from concurrent.futures import ThreadPoolExecutor
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        fixed = list(pool.map(lambda line: tavo_fix(program, line + "\n"), typed))
+    return [f[:-1] if f.endswith("\n") else f for f in fixed]
+
+
+def measure_technical(lines: list[TechnicalLine], fixed: list[str]) -> TechnicalOutcome:
+    outcome = TechnicalOutcome()
+    for line, got in zip(lines, fixed):
+        right = got == line.expected
+        outcome.lines.add(right)
+        outcome.by_group[line.group].add(right)
+        if not right:
+            outcome.failures.append((line, got))
+        aligned = len(got) == len(line.expected)
+        for start, end in word_spans(line.expected):
+            want, typed = line.expected[start:end], line.typed[start:end]
+            if not has_letter(want):
+                continue
+            result = got[start:end] if aligned else ""
+            if typed == want:
+                outcome.kept.add(result != want)
+                if result != want:
+                    outcome.changed_words[(want, result)] += 1
+            else:
+                outcome.restored.add(result == want)
+    return outcome
+
+
+def print_technical(outcome: TechnicalOutcome, known: set[str]) -> None:
+    lines, kept, restored = outcome.lines, outcome.kept, outcome.restored
+    print(f"  lines right: {lines.hits} of {lines.words} ({lines.percent():.1f} %); "
+          f"words typed right and changed: {kept.hits} of {kept.words}; words typed on the "
+          f"wrong layout restored: {restored.hits} of {restored.words}")
+    print("  by group: " + ", ".join(f"{g} {t.hits}/{t.words}"
+                                     for g, t in outcome.by_group.items()))
+    print(f"  words typed right and changed: {change_list(outcome.changed_words, 1000)}")
+    failing = {line.typed for line, _ in outcome.failures}
+    print(f"  failing lines: {len(failing)} ({len(failing & known)} of them listed in "
+          f"{KNOWN_FAILURES.name}, {len(failing - known)} not); listed lines now right: "
+          f"{len(known - failing)}")
+    group = None
+    for line, got in outcome.failures:
+        if line.group != group:
+            group = line.group
+            print(f"    {group}:")
+        mark = " " if line.typed in known else "+"
+        print(f"   {mark} {line.number}: {line.typed}\n        gave:     {got}\n"
+              f"        expected: {line.expected}")
+    for typed in sorted(known - failing):
+        print(f"    now right, still listed: {typed}")
+
+
+def write_known_failures(path: Path, outcome: TechnicalOutcome) -> None:
+    header = path.read_text(encoding="utf-8").split("\n") if path.is_file() else []
+    header = [line for line in header if line and "\t" not in line]
+    body = [f"{line.typed}\t{line.expected}" for line, _ in outcome.failures]
+    path.write_text("\n".join(header + body) + "\n", encoding="utf-8")
+    print(f"  wrote {len(body)} lines to {path.relative_to(REPO)}")
+
+
+def technical_json(outcome: TechnicalOutcome) -> dict:
+    return {
+        "lines": outcome.lines.words, "lines_right": outcome.lines.hits,
+        "words_typed_right": outcome.kept.words, "words_typed_right_changed": outcome.kept.hits,
+        "words_mistyped": outcome.restored.words, "words_restored": outcome.restored.hits,
+        "by_group": {g: [t.words, t.hits] for g, t in outcome.by_group.items()},
+        "failures": [[line.number, line.typed, got, line.expected]
+                     for line, got in outcome.failures],
+    }
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tavo-fix", type=Path, help="use this program instead of building one")
@@ -569,29 +740,80 @@ def main() -> None:
     parser.add_argument("--curly-apostrophes", action="store_true",
                         help="print the English text's apostrophes between letters as ’ "
                              "(U+2019), as editors do")
+    parser.add_argument("--part", choices=["measuring", "tuning", "all"], default="measuring",
+                        help="which part of each corpus to measure (tools/corpus_split.py): "
+                             "the measuring part (default) gives the figures to publish, the "
+                             "tuning part is the one to try rules on")
+    parser.add_argument("--technical-only", action="store_true",
+                        help="only the technical lines (technical_lines.tsv)")
+    parser.add_argument("--no-technical", action="store_true",
+                        help="skip the technical lines")
+    parser.add_argument("--write-known-failures", action="store_true",
+                        help="write the technical lines that fail now to "
+                             "technical_lines_known_failures.txt")
+    parser.add_argument("--check-technical-lines", action="store_true",
+                        help="only check that every typed line of the table is its expected "
+                             "line partly typed on the other layout, and exit")
+    parser.add_argument("--retype", metavar="TEXT",
+                        help="print TEXT as typed on the other layout, every key, and exit "
+                             "(to write a technical line)")
     args = parser.parse_args()
+    if args.retype is not None:
+        print(retype(args.retype))
+        return
     if args.strict:
         TAVO_FIX_OPTIONS.append("-strict-detection")
         global APOSTROPHE_IN_WORDS
         APOSTROPHE_IN_WORDS = False
         KEPT_PUNCT.discard("/")
 
-    versions = ensure_packages(not args.no_install)
+    technical = None if args.no_technical else read_technical_lines(TECHNICAL_LINES)
+    if args.check_technical_lines:
+        typed = [t.typed for t in read_technical_lines(TECHNICAL_LINES)]
+        repeated = sorted({t for t in typed if typed.count(t) > 1})
+        if repeated:
+            sys.exit("typed more than once: " + ", ".join(repeated))
+        print(f"{TECHNICAL_LINES.name}: {len(typed)} lines, each its expected line partly "
+              "retyped")
+        return
+    versions = {} if args.technical_only else ensure_packages(not args.no_install)
     program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)
     tables = key_tables()
     models = ["letters", "keys"] if args.model == "both" else [args.model]
 
     print(f"tavo-fix: {program}{' -strict-detection' if args.strict else ''}")
+    figures: dict = {"strict": args.strict}
+    if technical is not None:
+        outcome = measure_technical(technical, fix_lines(program, [t.typed for t in technical]))
+        print()
+        print(f"Technical lines ({TECHNICAL_LINES.relative_to(REPO)}: written for the project, "
+              "none from a measured text)")
+        print_technical(outcome, read_known_failures(KNOWN_FAILURES))
+        figures["technical"] = technical_json(outcome)
+        if args.write_known_failures:
+            write_known_failures(KNOWN_FAILURES, outcome)
+    if args.technical_only:
+        if args.json:
+            args.json.write_text(json.dumps(figures, ensure_ascii=False, indent=1) + "\n",
+                                 encoding="utf-8")
+        return
+
+    print()
     print("inputs: " + ", ".join(f"{p} {v}" for p, v in sorted(versions.items())))
-    figures: dict = {"inputs": versions, "strict": args.strict,
-                     "curly_apostrophes": args.curly_apostrophes, "models": {}}
+    print(f"part of each corpus: {args.part}"
+          + {"measuring": " (never used to build or tune anything)",
+             "tuning": " (the part models, lists and rules were made on: not a figure to "
+                       "publish)",
+             "all": " (both parts: not a figure to publish)"}[args.part])
+    figures.update({"inputs": versions, "part": args.part,
+                    "curly_apostrophes": args.curly_apostrophes, "models": {}})
     results: dict[str, dict[str, Outcome]] = {m: {} for m in models}
     for lang, (name, package, folder, native_letter) in LANGUAGES.items():
-        original, files = read_corpus(folder)
+        original, files, fortunes = read_corpus(folder, args.part)
         if args.curly_apostrophes:
             original = re.sub(r"(?<=[A-Za-z])'(?=[A-Za-z])", CURLY_APOSTROPHE, original)
-        print(f"{name}: {package}, {files} files, {len(original)} characters",
-              file=sys.stderr)
+        print(f"{name}: {package}, {files} files, {fortunes} fortunes of the {args.part} "
+              f"part, {len(original)} characters", file=sys.stderr)
         fixed_original = tavo_fix(program, original)
         for model in models:
             mistyped = mistype(original, tables[f"{lang}/{model}"])
@@ -608,8 +830,9 @@ def main() -> None:
             figures["models"][model][lang] = outcome_json(results[model][lang], args.top)
     if not args.no_mixed:
         if MANPAGES_RU.is_dir():
-            text, pages = read_manpages(MANPAGES_RU)
-            print(f"Mixed: manpages-ru, {pages} pages, {len(text)} characters", file=sys.stderr)
+            text, pages = read_manpages(MANPAGES_RU, args.part)
+            print(f"Mixed: manpages-ru, {pages} pages of the {args.part} part, "
+                  f"{len(text)} characters", file=sys.stderr)
             mixed = measure_mixed(text, tavo_fix(program, text))
             print()
             print("Mixed Russian and English text as written (manpages-ru)")

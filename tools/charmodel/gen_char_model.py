@@ -12,6 +12,10 @@ Inputs, all from Debian packages (and the English word list of this tree):
   (/usr/share/games/fortunes) and detect/dicts/en_freq.txt, each word
   counted more often the higher its rank.
 
+Of the fortunes and the manual pages, which tools/accuracy measures the
+detection on, only the tuning part is read (tools/corpus_split.py): the
+measuring part must stay text the models have never seen.
+
 Words are lower-cased; ё counts as е. Every word is padded with the word
 boundary: two in front and one behind, so that the first letters and the
 end of a word are predicted too.
@@ -49,6 +53,9 @@ from collections import Counter
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(REPO / "tools"))
+import corpus_split  # noqa: E402  (tools/corpus_split.py)
+
 FORTUNES = Path(os.environ.get("TAVO_FORTUNES_DIR", "/usr/share/games/fortunes"))
 MANPAGES_RU = Path(os.environ.get("TAVO_MANPAGES_RU_DIR", "/usr/share/man/ru"))
 MUELLER = Path(os.environ.get("TAVO_MUELLER_DICT", "/usr/share/dictd/mueller7.dict.dz"))
@@ -83,12 +90,18 @@ def count_words(text: str, pattern: re.Pattern, counts: Counter, weight: int = 1
         counts[word] += weight
 
 
+def tuning_fortunes(path: Path) -> str:
+    return "\n".join(corpus_split.fortunes_of_part(read_text(path), corpus_split.TUNING))
+
+
 def russian_words() -> Counter:
     counts: Counter = Counter()
     for path in fortune_files(FORTUNES / "ru"):
-        count_words(read_text(path), RU_WORD, counts)
+        count_words(tuning_fortunes(path), RU_WORD, counts)
     for path in sorted(MANPAGES_RU.rglob("*.gz")):
-        count_words(read_text(path), RU_WORD, counts)
+        if corpus_split.manual_page_in_part(path.relative_to(MANPAGES_RU).as_posix(),
+                                            corpus_split.TUNING):
+            count_words(read_text(path), RU_WORD, counts)
     count_words(read_text(MUELLER), RU_WORD, counts)
     return counts
 
@@ -96,7 +109,7 @@ def russian_words() -> Counter:
 def english_words() -> Counter:
     counts: Counter = Counter()
     for path in fortune_files(FORTUNES):
-        count_words(read_text(path), EN_WORD, counts)
+        count_words(tuning_fortunes(path), EN_WORD, counts)
     rank = 0
     for line in EN_LIST.read_text(encoding="utf-8").splitlines():
         word = line.strip().lower()

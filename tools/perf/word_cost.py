@@ -2,10 +2,11 @@
 """What a word costs tavo-fix, in instructions counted by callgrind.
 
 Takes the first words of the texts tools/accuracy measures (Debian's
-fortunes-ru and English fortunes, read the same way) and the same words typed
-on the wrong layout (letters only, as accuracy's letters model types them),
-runs tavo-fix under callgrind on empty input and on each of the four texts,
-and prints per text the instructions per word:
+fortunes-ru and English fortunes, read the same way, whole: a cost is no
+accuracy figure, so both parts of tools/corpus_split.py serve) and the same
+words typed on the wrong layout (letters only, as accuracy's letters model
+types them), runs tavo-fix under callgrind on empty input and on each of the
+four texts, and prints per text the instructions per word:
 
     (instructions on the text - instructions on empty input) / words
 
@@ -59,7 +60,7 @@ def texts(words: int) -> list[tuple[str, str, int]]:
     tables = accuracy.key_tables()
     out = []
     for lang, (name, _, folder, _) in accuracy.LANGUAGES.items():
-        corpus, _ = accuracy.read_corpus(folder)
+        corpus, _, _ = accuracy.read_corpus(folder, "all")
         original, _ = first_words(corpus, words)
         mistyped = accuracy.mistype(original, tables[f"{lang}/letters"])
         for label, text in ((name, original), (f"{name} mistyped", mistyped)):

@@ -14,12 +14,16 @@ import math
 import re
 import struct
 import subprocess
+import sys
 from collections import Counter
 from pathlib import Path
 from typing import Callable, Iterable, Iterator
 
 from .inputs import Inputs
 from .text import count_words, normalise, russian_words
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2]))
+import corpus_split  # noqa: E402  (tools/corpus_split.py)
 
 # Film subtitles: the frequency-ordered list gives ranks only. A rank r is
 # turned into an estimated share of running text with the Zipf-Mandelbrot
@@ -86,8 +90,11 @@ def read_text(path: Path) -> str:
 
 
 def fiction_group(inputs: Inputs) -> Group:
+    # Only the tuning part: tools/accuracy measures on the rest.
     root = inputs.package("fortunes-ru") / "usr/share/games/fortunes/ru"
-    counts = count_words(read_text(p) for p in fortune_files(root))
+    counts = count_words("\n".join(corpus_split.fortunes_of_part(read_text(p),
+                                                                 corpus_split.TUNING))
+                         for p in fortune_files(root))
     total = sum(counts.values())
     return Group("fiction", 1.0, "fortunes-ru (aphorisms, jokes, verse)", counts, total,
                  0.5 / total)
@@ -171,6 +178,16 @@ def mo_strings(data: bytes) -> Iterator[str]:
 _TAG = re.compile(r"<[^>]*>")
 
 
+def in_tuning_part(parts: tuple[str, ...]) -> bool:
+    """Whether a Russian manual page (its path's parts) is in the tuning part
+    of the manual pages tools/accuracy measures on; pages are named by their
+    path under the man/ru folder (man1/ls.1.gz)."""
+    for i in range(len(parts) - 1):
+        if parts[i] == "man" and parts[i + 1] == "ru":
+            return corpus_split.manual_page_in_part("/".join(parts[i + 2:]), corpus_split.TUNING)
+    return True
+
+
 def technical_texts(root: Path) -> Iterator[str]:
     """Russian text of a documentation or translation package: HTML pages,
     manual pages and gettext catalogues under a Russian-language path."""
@@ -186,7 +203,7 @@ def technical_texts(root: Path) -> Iterator[str]:
             yield "\n".join(mo_strings(path.read_bytes()))
         elif name.endswith((".html", ".htm", ".xhtml")):
             yield html.unescape(_TAG.sub(" ", read_text(path)))
-        elif "man" in parts and name.endswith(".gz"):
+        elif "man" in parts and name.endswith(".gz") and in_tuning_part(parts):
             yield read_text(path)
 
 

@@ -329,13 +329,12 @@ TEST(DetectionLayerTest, AMovedContextForgetsTheWordBefore) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   EXPECT_FALSE(detector->checkWithTrailingPunct("мама").wrong);
-  EXPECT_FALSE(detector->checkWithTrailingPunct("hfpkerfvb").wrong)
+  EXPECT_FALSE(detector->checkWithTrailingPunct("kfvgjq").wrong)
       << "right after a word typed on the Russian layout";
 
   EXPECT_FALSE(detector->checkWithTrailingPunct("мама").wrong);
   detector->resetTransientContext();
-  EXPECT_EQ(shownAfterCheck("hfpkerfvb", detector->checkWithTrailingPunct("hfpkerfvb")),
-            "разлуками");
+  EXPECT_EQ(shownAfterCheck("kfvgjq", detector->checkWithTrailingPunct("kfvgjq")), "лампой");
 }
 
 TEST(DetectionLayerTest, WordsJoinedToCodeStay) {

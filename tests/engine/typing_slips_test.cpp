@@ -62,17 +62,35 @@ TEST_F(TypingSlipsTest, CapsLockLeftOnIsFixedAndSwitchedOff) {
   EXPECT_EQ(ed_.capsLockPresses.load(), 1);
 }
 
-TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresAndLearnsTheWord) {
+TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresTheWordAndCapsLockAndLearns) {
   start();
   ed_.capsLock = true;
   ed_.typeText("hELLO ");
   ed_.settle();
+  ASSERT_FALSE(ed_.capsLock.load());
   undo();
   EXPECT_EQ(ed_.text(), "hELLO ");
+  // Caps Lock is on again, as the user had it: the next words come out as
+  // they did before the correction.
+  EXPECT_TRUE(ed_.capsLock.load());
+  EXPECT_EQ(ed_.capsLockPresses.load(), 2);
   EXPECT_TRUE(store_->isException("notepad", "hELLO"));
   ed_.typeText("hELLO ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "hELLO hELLO ");
+}
+
+// The same slip typed with Shift held instead: the correction found Caps
+// Lock off, so its undo leaves it off.
+TEST_F(TypingSlipsTest, UndoTurnsCapsLockOnOnlyWhenTheCorrectionTurnedItOff) {
+  start();
+  ed_.typeText("hELLO ");
+  ed_.settle();
+  ASSERT_EQ(ed_.text(), "Hello ");
+  undo();
+  EXPECT_EQ(ed_.text(), "hELLO ");
+  EXPECT_FALSE(ed_.capsLock.load());
+  EXPECT_EQ(ed_.capsLockPresses.load(), 0);
 }
 
 TEST_F(TypingSlipsTest, DictionaryRulesAloneLeaveTheCase) {

@@ -319,7 +319,7 @@ class App final : public InputSink {
   std::uint64_t wordsGeneration_ = 0;
   PhraseConversion phrase_;
   // The key just processed ended the last word of words_, which stayed as
-  // typed: a double Shift now converts that word.
+  // typed: a double Shift now converts that word. Guarded by handleMu_.
   bool wordJustEnded_ = false;
   KeyCode enterKeycode_ = 0;
   KeyFlags enterFlags_ = 0;

@@ -85,6 +85,13 @@ CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word,
   return result;
 }
 
+void DetectionLayer::convertPunctuationOnRequest(std::string_view word, CheckResult& verdict) {
+  const std::lock_guard lock(mu_);
+  if (parts_.features.punctuationByKeys) {
+    convertPunctuationInContext(keys_, parts_.context, word, verdict);
+  }
+}
+
 void DetectionLayer::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
   const std::lock_guard lock(mu_);
   keys_ = keys;

@@ -83,6 +83,11 @@ class DetectionLayer {
 
   Language languageContext() const;
 
+  // For a word the user asked to convert, whose verdict holds the whole
+  // word converted by the layouts' tables: its punctuation keys as a word
+  // judged wrong gets them (detect/key_conversion.h).
+  void convertPunctuationOnRequest(std::string_view word, CheckResult& verdict);
+
   // The text being typed moved elsewhere (a click, another program): the
   // next word has no word before it, though the language of the text stays.
   // Takes no lock, so the thread that sees the move never waits for a

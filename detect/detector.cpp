@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "detect/detection_layer.h"
+#include "detect/keymap.h"
 
 namespace tavo::detect {
 
@@ -30,6 +31,16 @@ CheckResult Detector::checkWithTrailingPunct(std::string_view word, WordEdges ed
   DetectionLayer* const layer = layer_.load(std::memory_order_acquire);
   CheckResult result = layer ? layer->judge(rules_, word, edges) : rules_.check(word);
   if (!result.wrong) logging::vlog("skip_reason: not-wrong");
+  return result;
+}
+
+CheckResult Detector::convertOnRequest(std::string_view word) {
+  CheckResult result;
+  result.wrong = true;
+  result.converted = keymap::convertByScript(word);
+  if (DetectionLayer* const layer = layer_.load(std::memory_order_acquire)) {
+    layer->convertPunctuationOnRequest(word, result);
+  }
   return result;
 }
 

@@ -43,6 +43,14 @@ class Detector {
   // run one at a time.
   CheckResult checkWithTrailingPunct(std::string_view word, WordEdges edges = {});
 
+  // The word converted to the other layout as a correction converts a word
+  // judged wrong, for a conversion the user asked for: the letters by the
+  // layouts' tables and, with the layer, the punctuation keys through the
+  // Windows layouts while the text shows its punctuation typed by the keys
+  // (nfr& is так?). Always wrong; converted and trailing together have as
+  // many code points as the word.
+  CheckResult convertOnRequest(std::string_view word);
+
   // The typing context was discarded: the next word has no word before it.
   // The language context stays. Never waits for a check in progress.
   void resetTransientContext();

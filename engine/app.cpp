@@ -140,7 +140,10 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
 
   // 2. Double Shift converts the word being typed, or once more, the word
   // before too; the Shift release passes.
-  if (!isShiftKey(k) && (k != 0 || c != 0)) endPhraseConversion();
+  if (!isShiftKey(k) && (k != 0 || c != 0)) {
+    endPhraseConversion();
+    wordJustEnded_ = false;
+  }
   if (doubleShift_.observe(k, c, f, t)) {
     convertOnDoubleShift(t);
     return false;
@@ -158,8 +161,9 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     return enqueueReplacement(std::move(job));
   }
 
-  // 4. Undo the last correction.
-  if (k == keycode::kZ && (f & kMaskCtrl) != 0) {
+  // 4. Undo the last correction: Ctrl+Z alone. With Shift it is the redo of
+  // many programs, and other chords with Z are shortcuts of their own.
+  if (k == keycode::kZ && (f & kMaskCtrl) != 0 && (f & (kMaskShift | kMaskAlt | kMaskWin)) == 0) {
     UndoSnapshot last = undo_.peekWithApp();
     if (!last.ok) return false;
     if (last.app.empty() || last.app != frontmostApp()) {
@@ -176,6 +180,7 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
     job.word = last.original;
     job.learned = last.learned;
     job.learns = last.learns;
+    job.capsLockOn = last.capsLockOff;
     job.app = last.app;
     job.generation = contextGen_.load();
     if (!enqueueReplacement(std::move(job))) return false;

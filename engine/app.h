@@ -60,6 +60,8 @@ struct ReplacementJob {
   ReplacementJobKind kind = ReplacementJobKind::jobReplace;
   // The word was typed with Caps Lock left on: switch it off once replaced.
   bool capsLockOff = false;
+  // An undo of a correction that switched Caps Lock off: switch it on again.
+  bool capsLockOn = false;
   // Taking the correction back learns the word (a phrase learns nothing).
   bool learns = true;
   // contextGen when the word left the buffer (or the shortcut arrived): a
@@ -101,9 +103,9 @@ struct PlatformOps {
   std::function<Error(std::int64_t count, std::string_view text)> replaceText;
   std::function<void(char32_t c)> sendChar;
   std::function<void(KeyCode k, KeyFlags f)> sendEnter;
-  // Switches Caps Lock off, if on, by a key press marked as the program's
-  // own input.
-  std::function<void()> capsLockOff;
+  // Switches Caps Lock on or off, unless it is so already, by a key press
+  // marked as the program's own input; true when it pressed the key.
+  std::function<bool(bool on)> setCapsLock;
   std::function<void(KeyCode k, KeyChar c, KeyFlags f)> postKey;
   std::function<void(std::uint64_t token, std::int64_t type)> postMouse;
   std::function<void(std::uint64_t token)> releaseMouse;
@@ -134,6 +136,12 @@ struct SkipDecision {
 // Looks like a number, path, address or identifier.
 bool looksLikeContext(std::u32string_view word);
 bool looksLikeContext(std::string_view word);
+// looksLikeContext for a word about to be judged or converted. With
+// layeredDetection a leading colon is the Ж key (:bpym is Жизнь), and the
+// Russian quote's and full stop's keys around the word are its punctuation
+// (@ghbdtn@/ is "привет".), not an address or a path; a word of letters and
+// full stops (л.н.толстой) is left to the detector.
+bool looksLikeContextToJudge(std::string_view word, bool layeredDetection);
 
 // The rules that leave a finished word alone, cheapest first. frontmost may
 // be null or empty. layeredDetection: the detector judges words beyond the
@@ -204,7 +212,8 @@ class App final : public InputSink {
   bool convertCurrentWord(TimePoint t);
   // A double Shift at t: right after a double-Shift conversion it extends
   // that conversion to the word before; otherwise it converts the word
-  // being typed. Caller holds handleMu_.
+  // being typed, or, right after a word ended with no key since, that word,
+  // keeping what ended it. Caller holds handleMu_.
   void convertOnDoubleShift(TimePoint t);
 
   std::uint64_t contextGeneration() const { return contextGen_.load(); }
@@ -243,6 +252,12 @@ class App final : public InputSink {
     std::uint64_t generation = 0;
   };
   bool extendConversion(TimePoint t);
+  // The last finished word, while the key that ended it was the last key
+  // and it stayed as typed; true when queued.
+  bool convertFinishedWord(TimePoint t);
+  // What a conversion the user asked for types for word; empty when the
+  // word is left alone (a number, a path, nothing to convert).
+  std::string convertOnRequest(std::string_view word);
   // Any key but Shift ends an extendable conversion; the screen then holds
   // text words_ does not describe.
   void endPhraseConversion();
@@ -303,6 +318,9 @@ class App final : public InputSink {
   PhraseHistory words_;
   std::uint64_t wordsGeneration_ = 0;
   PhraseConversion phrase_;
+  // The key just processed ended the last word of words_, which stayed as
+  // typed: a double Shift now converts that word. Guarded by handleMu_.
+  bool wordJustEnded_ = false;
   KeyCode enterKeycode_ = 0;
   KeyFlags enterFlags_ = 0;
   // contextGen read before the key being processed could take a word out

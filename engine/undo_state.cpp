@@ -8,7 +8,7 @@ UndoState::UndoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallCloc
 
 void UndoState::saveForApp(std::string_view original, std::string_view tail,
                            std::string_view replaced, std::string_view app,
-                           std::string_view learned, bool learns) {
+                           std::string_view learned, bool learns, bool capsLockOff) {
   const TimePoint now = now_();
   std::lock_guard lock(mu_);
   original_ = original;
@@ -17,6 +17,7 @@ void UndoState::saveForApp(std::string_view original, std::string_view tail,
   app_ = app;
   learned_ = learned;
   learns_ = learns;
+  capsLockOff_ = capsLockOff;
   timestamp_ = now;
 }
 
@@ -25,7 +26,7 @@ UndoSnapshot UndoState::peekWithApp() const {
   std::lock_guard lock(mu_);
   // A negative age (the wall clock was set back) still counts as valid.
   if (original_.empty() || now - timestamp_ > kValidFor) return {};
-  return UndoSnapshot{original_, tail_, replaced_, app_, learned_, learns_, true};
+  return UndoSnapshot{original_, tail_, replaced_, app_, learned_, learns_, capsLockOff_, true};
 }
 
 void UndoState::consumeIfMatches(std::string_view original, std::string_view replaced,
@@ -49,6 +50,7 @@ void UndoState::forgetLocked() {
   replaced_.clear();
   app_.clear();
   learned_.clear();
+  capsLockOff_ = false;
   timestamp_ = TimePoint{};
 }
 

@@ -12,13 +12,14 @@
 namespace tavo {
 
 struct UndoSnapshot {
-  std::string original;  // the word as typed before the correction
-  std::string tail;      // the ending character the correction retyped, if not part of the word
-  std::string replaced;  // what the correction typed, ending character included
-  std::string app;       // application in which the correction happened
-  std::string learned;   // what taking it back learns; empty = original
-  bool learns = true;    // taking it back learns (a phrase learns nothing)
-  bool ok = false;       // there is something to undo
+  std::string original;      // the word as typed before the correction
+  std::string tail;          // the ending character the correction retyped, if not part of the word
+  std::string replaced;      // what the correction typed, ending character included
+  std::string app;           // application in which the correction happened
+  std::string learned;       // what taking it back learns; empty = original
+  bool learns = true;        // taking it back learns (a phrase learns nothing)
+  bool capsLockOff = false;  // the correction switched Caps Lock off
+  bool ok = false;           // there is something to undo
 };
 
 class UndoState {
@@ -31,7 +32,8 @@ class UndoState {
   UndoState& operator=(const UndoState&) = delete;
 
   void saveForApp(std::string_view original, std::string_view tail, std::string_view replaced,
-                  std::string_view app, std::string_view learned = {}, bool learns = true);
+                  std::string_view app, std::string_view learned = {}, bool learns = true,
+                  bool capsLockOff = false);
   // The remembered correction while it is still valid; changes nothing.
   UndoSnapshot peekWithApp() const;
   // Forgets the correction only if all three values match what is remembered.
@@ -50,6 +52,7 @@ class UndoState {
   std::string app_;
   std::string learned_;
   bool learns_ = true;
+  bool capsLockOff_ = false;
   TimePoint timestamp_{};
   ClockFn now_;
 };

@@ -94,6 +94,15 @@ bool looksLikeContext(std::string_view word) {
          looksLikeContextImpl([word](auto&& f) { forEachByte(word, f); });
 }
 
+bool looksLikeContextToJudge(std::string_view word, bool layeredDetection) {
+  if (!layeredDetection) return looksLikeContext(word);
+  std::string_view judged = word.starts_with(':') ? word.substr(1) : word;
+  while (judged.starts_with('@')) judged.remove_prefix(1);
+  while (judged.ends_with('@') || judged.ends_with('/')) judged.remove_suffix(1);
+  return mayLookLikeContext(judged) &&
+         looksLikeContextImpl([judged](auto&& f) { forEachByte(judged, f); }, true);
+}
+
 namespace {
 
 // Learning keeps the word itself, so a learned word ended by a mark
@@ -131,21 +140,7 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
       }
     }
   }
-  // With layered detection a word may start with the colon key, Ж on the
-  // Russian layout (:bpym is Жизнь), and the Russian quote's and full stop's
-  // keys around it are its punctuation (@ghbdtn@/ is "привет".), not an
-  // address or a path.
-  std::string_view judged = layeredDetection && word.starts_with(':') ? word.substr(1) : word;
-  if (layeredDetection) {
-    while (judged.starts_with('@')) judged.remove_prefix(1);
-    while (judged.ends_with('@') || judged.ends_with('/')) judged.remove_suffix(1);
-  }
-  const bool context =
-      layeredDetection
-          ? mayLookLikeContext(judged) &&
-                looksLikeContextImpl([judged](auto&& f) { forEachByte(judged, f); }, true)
-          : looksLikeContext(word);
-  if (context) {
+  if (looksLikeContextToJudge(word, layeredDetection)) {
     decision.skip = true;
     decision.reason = "context-filter";
     return decision;
@@ -239,17 +234,23 @@ bool App::onWord(std::string_view word, char32_t boundary) {
   return doReplace(std::move(job));
 }
 
+std::string App::convertOnRequest(std::string_view word) {
+  if (word.empty() || looksLikeContextToJudge(word, detector_.layered())) return {};
+  detect::CheckResult converted = detector_.convertOnRequest(word);
+  if (converted.trailing != 0) utf8::append(converted.converted, converted.trailing);
+  if (converted.converted == word) return {};
+  return std::move(converted.converted);
+}
+
 bool App::convertCurrentWord(TimePoint t) {
   if (!cfg_.enabled || injecting.load()) return false;
   if (!trayEnabled()) return false;
 
   const std::uint64_t generation = contextGen_.load();
   const std::string word = buf_->currentWord();
-  if (word.empty() || looksLikeContext(word)) return false;
-  if (frontmostApp() == kOwnAppId) return false;
-
-  std::string converted = keymap::convertByScript(word);
-  if (converted.empty() || converted == word) return false;
+  if (word.empty() || frontmostApp() == kOwnAppId) return false;
+  std::string converted = convertOnRequest(word);
+  if (converted.empty()) return false;
   logging::vlog("Manual last-word convert: {} → {}", utf8::quote(word), utf8::quote(converted));
 
   ReplacementJob job;

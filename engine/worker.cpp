@@ -161,7 +161,10 @@ void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
     return;
   }
   if (job.kind == ReplacementJobKind::jobReplace) logging::metricConversions.fetch_add(1);
-  if (job.capsLockOff && ops_.capsLockOff) ops_.capsLockOff();
+  // Caps Lock as it was before the correction: the undo finds it switched
+  // on again only when the correction itself switched it off.
+  const bool capsLockSwitchedOff = job.capsLockOff && ops_.setCapsLock && ops_.setCapsLock(false);
+  if (job.capsLockOn && ops_.setCapsLock) ops_.setCapsLock(true);
 
   // The user's Enter is owed whatever happened to the context meanwhile:
   // the word it ended is on screen, so the key goes after it.
@@ -179,7 +182,8 @@ void App::runReplacementJob(const ReplacementJob& job, std::uint64_t serial) {
       tail = utf8::encode(job.boundary);
       if (job.word.ends_with(tail)) tail.clear();
     }
-    undo_.saveForApp(job.word, tail, job.text, job.app, job.learned, job.learns);
+    undo_.saveForApp(job.word, tail, job.text, job.app, job.learned, job.learns,
+                     capsLockSwitchedOff);
     // The retyped word counts once its letters are back; the punctuation
     // after them is the user's next key, not part of what is learned.
     if (tracker_ != nullptr && job.learns) {

@@ -63,15 +63,22 @@ void sendEnter(KeyCode k, KeyFlags f) {
   postKeyEvent(k, keychar::kReturn, f);
 }
 
-void switchCapsLockOff() {
+bool switchCapsLock(bool on) {
   const std::shared_ptr<const InputSystem> system = inputSystem();
-  if (!system->capsLockOn || !system->capsLockOn()) return;
+  // Without a way to read it, Caps Lock counts as off: a press would switch
+  // it on, so nothing is pressed to switch it off.
+  const bool isOn = system->capsLockOn && system->capsLockOn();
+  if (isOn == on) return false;
   const InputRecord records[] = {
       keyInput(vk::kCapital, false, false, system->scanCode),
       keyInput(vk::kCapital, false, true, system->scanCode),
   };
   const SendResult sent = sendInputs(records);
-  if (sent.error.failed()) logging::vlog("SendInput Caps Lock failed: {}", sent.error.text());
+  if (sent.error.failed()) {
+    logging::vlog("SendInput Caps Lock failed: {}", sent.error.text());
+    return false;
+  }
+  return true;
 }
 
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
@@ -154,7 +161,7 @@ void fillInputOps(PlatformOps& ops) {
   ops.replaceText = replaceText;
   ops.sendChar = sendChar;
   ops.sendEnter = sendEnter;
-  ops.capsLockOff = switchCapsLockOff;
+  ops.setCapsLock = switchCapsLock;
   ops.postKey = postKeyEvent;
   ops.postMouse = postMouseEvent;
   ops.releaseMouse = releaseMouseEvent;

@@ -31,8 +31,9 @@ std::uint32_t heldModifiersNow();
 Error replaceText(std::int64_t count, std::string_view text);
 void sendChar(char32_t c);
 void sendEnter(KeyCode k, KeyFlags f);
-// A Caps Lock press and release when Caps Lock is on; nothing otherwise.
-void switchCapsLockOff();
+// A Caps Lock press and release when Caps Lock is not already as asked
+// (on or off); nothing otherwise. True when it pressed the key.
+bool switchCapsLock(bool on);
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f);
 void postMouseEvent(std::uint64_t token, std::int64_t eventType);
 void releaseMouseEvent(std::uint64_t token);

@@ -889,12 +889,10 @@ def scenario_exclude(ctx: Context) -> None:
     s.expect_text("ghbdtn ", settle=1.0)
 
 
-def scenario_last_words(ctx: Context) -> None:
-    """In a program where correction is off (the editor excluded, as the
-    exclude scenario leaves it, or excluded here), a phrase typed on the
-    wrong layout stays; each double Shift converts one more word of it, back
-    to its start, and Ctrl+Z puts back the whole phrase."""
-    s = ctx.session
+def exclude_editor(s: Session) -> None:
+    """Makes the editor a program where correction is off, unless it is
+    already (as the exclude scenario leaves it): words typed on the wrong
+    layout stay there until converted on demand."""
     config_path = s.config_dir / "config.yaml"
     listed = (f"- {EDITOR_APP_ID}", f'- "{EDITOR_APP_ID}"')
     if not any(line.strip() in listed for line in (read_text(config_path) or "").splitlines()):
@@ -902,6 +900,39 @@ def scenario_last_words(ctx: Context) -> None:
         if not poll(lambda: any(line.strip() in listed
                                 for line in (read_text(config_path) or "").splitlines()), 5):
             raise ScenarioFailure(f"config.yaml does not list {EDITOR_APP_ID}")
+
+
+def scenario_shift_after_word(ctx: Context) -> None:
+    """Double Shift right after a word ended converts that word and keeps
+    the space that ended it; once more, the word before too; Ctrl+Z puts
+    back both. The punctuation keys come with the word by the Windows
+    Russian layout (Wine has none installed: its standard table)."""
+    s = ctx.session
+    exclude_editor(s)
+    s.type_text("ghbdtn vbh ")
+    s.expect_text("ghbdtn vbh ")
+    for shown in ("ghbdtn мир ", "привет мир "):
+        s.key("Shift_L", "Shift_L", delay_ms=120)
+        s.expect_text(shown)
+        ctx.corrections += 1
+    s.key("ctrl+z")
+    s.expect_text("ghbdtn vbh ")
+
+    s.focus_editor()
+    s.type_text("nfr& ")
+    s.expect_text("nfr& ")
+    s.key("Shift_L", "Shift_L", delay_ms=120)
+    s.expect_text("так? ")
+    ctx.corrections += 1
+
+
+def scenario_last_words(ctx: Context) -> None:
+    """In a program where correction is off (the editor excluded, as the
+    exclude scenario leaves it, or excluded here), a phrase typed on the
+    wrong layout stays; each double Shift converts one more word of it, back
+    to its start, and Ctrl+Z puts back the whole phrase."""
+    s = ctx.session
+    exclude_editor(s)
     s.type_text("vfvf vskf hfve")
     s.expect_text("vfvf vskf hfve")
     for shown in ("vfvf vskf раму", "vfvf мыла раму", "мама мыла раму"):
@@ -956,6 +987,7 @@ SCENARIOS = [
     Scenario("undo_punctuation", scenario_undo_punctuation),
     Scenario("pause_resume", scenario_pause_resume),
     Scenario("exclude", scenario_exclude),
+    Scenario("shift_after_word", scenario_shift_after_word),
     Scenario("last_words", scenario_last_words),
     Scenario("quit", scenario_quit, needs_hook=False),
 ]

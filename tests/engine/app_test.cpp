@@ -89,9 +89,12 @@ TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
       {"ghbdtn ", "привет "},
       {"ghbdtn\n", "привет\n"},
       {"ghbdtn!", "привет!"},
-      {"ghbdtn? ", "привет? "},
+      // Punctuation comes by its keys on the Russian layout of Windows: the
+      // question mark's key types its comma, Shift+6 its colon.
+      {"ghbdtn? ", "привет, "},
       {"ghbdtn, ", "привет, "},
-      {"ghbdtn^ ", "привет, "},
+      {"ghbdtn^ ", "привет: "},
+      {"ghbdtn/ ", "привет. "},
       {"hello ", "hello "},
       {"ntrcn ", "текст "},
       {"ok ", "ok "},
@@ -468,7 +471,6 @@ TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwit
 
 TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
   SimulatedEditor ed;
-  ed.layered = true;
   ed.start();
   ed.setCustomWords("it\n");
   const std::pair<std::string, std::string> cases[] = {

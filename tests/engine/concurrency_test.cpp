@@ -109,7 +109,7 @@ std::string keysOf(std::string_view text) {
 class RandomTyping : public ::testing::TestWithParam<std::tuple<int, bool>> {
  protected:
   void startEditor(SimulatedEditor& ed) {
-    ed.layered = std::get<1>(GetParam());
+    ed.strictDetection = !std::get<1>(GetParam());
     ed.start();
     ed.setCustomWords(kCustomWords);
   }

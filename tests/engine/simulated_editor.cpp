@@ -34,7 +34,7 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
   ru = std::make_unique<detect::Dict>(std::move(ruList.value));
   en = std::make_unique<detect::Dict>(std::move(enList.value));
   detector = std::make_unique<detect::Detector>(*ru, *en);
-  if (layered) {
+  if (!strictDetection) {
     Result<std::unique_ptr<detect::DetectionLayer>> layer = detect::makeDetectionLayer(*ru, *en);
     if (layer.failed()) throw std::runtime_error("detection layer: " + layer.error.text());
     detector->setLayer(std::move(layer.value));
@@ -55,8 +55,10 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     deliver(k, keychar::kReturn, f);
   };
   ops.postKey = [this](KeyCode k, KeyChar c, KeyFlags f) { deliver(k, c, f); };
-  ops.capsLockOff = [this] {
-    if (capsLock.exchange(false)) ++capsLockPresses;
+  ops.setCapsLock = [this](bool on) {
+    if (capsLock.exchange(on) == on) return false;
+    ++capsLockPresses;
+    return true;
   };
   ops.postMouse = [this](std::uint64_t token, std::int64_t type) {
     std::lock_guard lock(mu_);

@@ -46,9 +46,10 @@ class SimulatedEditor {
   UndoState undo;
   std::unique_ptr<App> app;
 
-  // The detector judges as the program does by default (detect/detection_layer.h)
-  // instead of by the dictionary rules alone; set before start().
-  bool layered = false;
+  // The detector judges by the dictionary rules alone, as -strict-detection
+  // makes the program do, instead of as it does by default
+  // (detect/detection_layer.h); set before start().
+  bool strictDetection = false;
 
   // Knobs of the fake platform.
   std::atomic<bool> trayOn{true};

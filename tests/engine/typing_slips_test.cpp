@@ -27,8 +27,8 @@ class TypingSlipsTest : public ::testing::Test {
   }
   // The engine goes before the store it learns into.
   void TearDown() override { ed_.app.reset(); }
-  void start(bool layered) {
-    ed_.layered = layered;
+  void start(bool strictDetection = false) {
+    ed_.strictDetection = strictDetection;
     ed_.start(store_.get());
   }
   void doubleShift() {
@@ -47,7 +47,7 @@ class TypingSlipsTest : public ::testing::Test {
 };
 
 TEST_F(TypingSlipsTest, CapsLockLeftOnIsFixedAndSwitchedOff) {
-  start(true);
+  start();
   ed_.capsLock = true;
   ed_.typeText("hELLO ");
   ed_.settle();
@@ -62,21 +62,39 @@ TEST_F(TypingSlipsTest, CapsLockLeftOnIsFixedAndSwitchedOff) {
   EXPECT_EQ(ed_.capsLockPresses.load(), 1);
 }
 
-TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresAndLearnsTheWord) {
-  start(true);
+TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresTheWordAndCapsLockAndLearns) {
+  start();
   ed_.capsLock = true;
   ed_.typeText("hELLO ");
   ed_.settle();
+  ASSERT_FALSE(ed_.capsLock.load());
   undo();
   EXPECT_EQ(ed_.text(), "hELLO ");
+  // Caps Lock is on again, as the user had it: the next words come out as
+  // they did before the correction.
+  EXPECT_TRUE(ed_.capsLock.load());
+  EXPECT_EQ(ed_.capsLockPresses.load(), 2);
   EXPECT_TRUE(store_->isException("notepad", "hELLO"));
   ed_.typeText("hELLO ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "hELLO hELLO ");
 }
 
+// The same slip typed with Shift held instead: the correction found Caps
+// Lock off, so its undo leaves it off.
+TEST_F(TypingSlipsTest, UndoTurnsCapsLockOnOnlyWhenTheCorrectionTurnedItOff) {
+  start();
+  ed_.typeText("hELLO ");
+  ed_.settle();
+  ASSERT_EQ(ed_.text(), "Hello ");
+  undo();
+  EXPECT_EQ(ed_.text(), "hELLO ");
+  EXPECT_FALSE(ed_.capsLock.load());
+  EXPECT_EQ(ed_.capsLockPresses.load(), 0);
+}
+
 TEST_F(TypingSlipsTest, DictionaryRulesAloneLeaveTheCase) {
-  start(false);
+  start(/*strictDetection=*/true);
   ed_.capsLock = true;
   ed_.typeText("hELLO HEllo ");
   ed_.settle();
@@ -84,54 +102,54 @@ TEST_F(TypingSlipsTest, DictionaryRulesAloneLeaveTheCase) {
   EXPECT_TRUE(ed_.capsLock.load());
 }
 
-// Words no list knows, so that nothing is corrected as they are typed:
-// мама мыла раму on the English layout.
+// Words that nothing corrects as they are typed, short ones that the
+// test's word lists do not know and the character models do not take for
+// Russian: он тут был on the English layout.
 TEST_F(TypingSlipsTest, EachDoubleShiftExtendsTheConversionByOneWord) {
-  start(false);
-  ed_.typeText("vfvf  vskf hfve");
+  start();
+  ed_.typeText("jy  nen ,sk");
   doubleShift();
-  EXPECT_EQ(ed_.text(), "vfvf  vskf раму");
+  EXPECT_EQ(ed_.text(), "jy  nen был");
   doubleShift();
-  EXPECT_EQ(ed_.text(), "vfvf  мыла раму");
+  EXPECT_EQ(ed_.text(), "jy  тут был");
   doubleShift();
-  EXPECT_EQ(ed_.text(), "мама  мыла раму");
+  EXPECT_EQ(ed_.text(), "он  тут был");
   doubleShift();  // the start of the context: nothing more
-  EXPECT_EQ(ed_.text(), "мама  мыла раму");
+  EXPECT_EQ(ed_.text(), "он  тут был");
   EXPECT_EQ(ed_.overErased(), 0);
 
   undo();
-  EXPECT_EQ(ed_.text(), "vfvf  vskf hfve");
-  EXPECT_FALSE(store_->isException("notepad", "vfvf  vskf hfve"));
+  EXPECT_EQ(ed_.text(), "jy  nen ,sk");
+  EXPECT_FALSE(store_->isException("notepad", "jy  nen ,sk"));
   EXPECT_TRUE(store_->list().empty());
 }
 
 TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtACorrection) {
-  start(false);
+  start();
   struct Case {
     const char* why;
     std::function<void()> between;  // after the first words, before the last
     const char* shown;              // after three double Shifts
   } const cases[] = {
-      {"a click ends the context", [this] { ed_.click(); }, "vfvf vskf раму"},
-      {"so does an arrow key", [this] { ed_.press(keycode::kLeftArrow, 0xF77B); },
-       "vfvf vskf раму"},
-      {"Enter ends the phrase", [this] { ed_.typeText("\n"); }, "vfvf vskf \nраму"},
+      {"a click ends the context", [this] { ed_.click(); }, "jy nen был"},
+      {"so does an arrow key", [this] { ed_.press(keycode::kLeftArrow, 0xF77B); }, "jy nen был"},
+      {"Enter ends the phrase", [this] { ed_.typeText("\n"); }, "jy nen \nбыл"},
       {"a corrected word is right already", [this] { ed_.typeText("ghbdtn "); },
-       "vfvf vskf привет раму"},
+       "jy nen привет был"},
       {"a Backspace into the separator is followed",
        [this] {
          ed_.typeText(" ");
          ed_.backspace();
        },
-       "мама мыла раму"},
+       "он тут был"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     ed_.clear();
-    ed_.typeText("vfvf vskf ");
+    ed_.typeText("jy nen ");
     c.between();
     ed_.settle();
-    ed_.typeText("hfve");
+    ed_.typeText(",sk");
     doubleShift();
     doubleShift();
     doubleShift();
@@ -141,28 +159,28 @@ TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtACorrection) {
 }
 
 TEST_F(TypingSlipsTest, AnythingBetweenOrTooLateStartsAFreshConversion) {
-  start(false);
-  ed_.typeText("vfvf vskf");
+  start();
+  ed_.typeText("jy nen");
   doubleShift();
-  ed_.typeText(" hfve");
+  ed_.typeText(" ,sk");
   doubleShift();
   doubleShift();  // the word before is the converted one: not remembered
-  EXPECT_EQ(ed_.text(), "vfvf мыла раму");
+  EXPECT_EQ(ed_.text(), "jy тут был");
 
   ed_.clear();
-  ed_.typeText("vfvf hfve");
+  ed_.typeText("jy ,sk");
   doubleShift();
   clock_.advance(UndoState::kValidFor + std::chrono::milliseconds(1));
   doubleShift();
-  EXPECT_EQ(ed_.text(), "vfvf раму");
+  EXPECT_EQ(ed_.text(), "jy был");
 
   ed_.clear();
-  ed_.typeText("vfvf hfve");
+  ed_.typeText("jy ,sk");
   doubleShift();
   ed_.press(keycode::kCtrl, 0, kMaskCtrl);
   ed_.press(keycode::kCtrl, 0, 0);
   doubleShift();
-  EXPECT_EQ(ed_.text(), "vfvf раму");
+  EXPECT_EQ(ed_.text(), "jy был");
 }
 
 }  // namespace

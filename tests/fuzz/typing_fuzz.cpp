@@ -71,7 +71,7 @@ class TypedText {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0 || size > 512) return 0;
   testing::SimulatedEditor editor;
-  editor.layered = (data[0] & 1) != 0;
+  editor.strictDetection = (data[0] & 1) == 0;
   editor.watchHeldInput = false;
   auto now = std::chrono::system_clock::time_point{} + std::chrono::hours(24);
   editor.clock = [&now] { return now; };

@@ -123,7 +123,7 @@ TEST_F(FixerTest, ExplainGivesOneLinePerFinishedWord) {
 }
 
 // The same keys typed into the engine with its simulated editor end up as
-// the same text.
+// the same text, both judging by the dictionary rules alone.
 TEST(FixerParity, TheEngineTypesTheSameText) {
   const std::string texts[] = {
       "ghbdtn vbh! rfr ltkf? ",  "руддщ цщкдв, ghbdtn\nhello f d ",
@@ -135,6 +135,7 @@ TEST(FixerParity, TheEngineTypesTheSameText) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     testing::SimulatedEditor editor;
+    editor.strictDetection = true;
     editor.start();
     editor.typeText(text);
     editor.settle();
@@ -163,7 +164,6 @@ TEST(FixerParity, TheEngineTypesPunctuationByKeysAsTheFixerShows) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     testing::SimulatedEditor editor;
-    editor.layered = true;
     editor.start();
     editor.typeText(text);
     editor.settle();

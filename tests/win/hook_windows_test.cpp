@@ -20,6 +20,7 @@
 #include "win/replacer_windows.h"
 #include "win/winapi_windows.h"
 #include "win/windows_input_logic.h"
+#include "win/winkeys.h"
 
 namespace tavo::win {
 namespace {
@@ -119,6 +120,36 @@ TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
 
   std::lock_guard lock(mu_);
   EXPECT_THAT(calls_, ElementsAre(KeyCall{0, U'a', 0}, KeyCall{2, U'd', 0}));
+}
+
+// The engine tells the undo shortcut, Ctrl+Z alone, from the chords with
+// Z by the modifiers the hook reports with the key: Shift must be among
+// them for Ctrl+Shift+Z, and Ctrl for both.
+TEST_F(RealHookTest, ChordsWithZReachTheEngineWithTheirModifiers) {
+  ASSERT_FALSE(ensureKeyboardHook().failed());
+  const auto sendForeign = [](std::uint32_t vk, bool up) {
+    InputRecord record = keyInput(vk, false, up, systemScanCode);
+    record.extraInfo = 0x1;
+    ASSERT_EQ(sendInputs({&record, 1}).sent, 1);
+  };
+  constexpr std::uint32_t kVkZ = 0x5A;
+  sendForeign(vk::kLControl, false);
+  sendForeign(vk::kLShift, false);
+  sendForeign(kVkZ, false);
+  sendForeign(kVkZ, true);
+  sendForeign(vk::kLShift, true);
+  sendForeign(kVkZ, false);
+  sendForeign(kVkZ, true);
+  sendForeign(vk::kLControl, true);
+  sendForeignKey(0x41);
+  ASSERT_TRUE(waitForKey(0));
+
+  std::lock_guard lock(mu_);
+  std::vector<KeyFlags> zFlags;
+  for (const KeyCall& call : calls_) {
+    if (std::get<0>(call) == keycode::kZ) zFlags.push_back(std::get<2>(call));
+  }
+  EXPECT_THAT(zFlags, ElementsAre(kMaskCtrl | kMaskShift, kMaskCtrl));
 }
 
 }  // namespace

@@ -125,15 +125,28 @@ TEST_F(ReplacerTest, LanguageRequestOnlyWhenTheLayoutDiffers) {
   EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kGerman}));
 }
 
-// A press would switch Caps Lock on when it is off: only one that is on is
-// pressed, marked as the program's own so that the hook lets it pass.
-TEST_F(ReplacerTest, CapsLockIsSwitchedOffOnlyWhenOn) {
-  switchCapsLockOff();
-  EXPECT_THAT(batches_, IsEmpty());
-  capsLock_ = true;
-  switchCapsLockOff();
-  ASSERT_THAT(batches_, SizeIs(1));
-  EXPECT_THAT(batches_[0], ElementsAre(key(0x14, 0x3A, kScan), key(0x14, 0x3A, kScan | kUp)));
+// A press toggles Caps Lock: it is pressed only when it is not as asked,
+// marked as the program's own so that the hook lets it pass. Switching it
+// off is a correction's; on again, the undo of that correction's.
+TEST_F(ReplacerTest, CapsLockIsPressedOnlyWhenItIsNotAsAsked) {
+  const struct {
+    bool on;
+    bool asked;
+    bool pressed;
+  } cases[] = {
+      {false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "on " << c.on << ", asked " << c.asked);
+    batches_.clear();
+    capsLock_ = c.on;
+    EXPECT_EQ(switchCapsLock(c.asked), c.pressed);
+    if (!c.pressed) {
+      EXPECT_THAT(batches_, IsEmpty());
+      continue;
+    }
+    ASSERT_THAT(batches_, SizeIs(1));
+    EXPECT_THAT(batches_[0], ElementsAre(key(0x14, 0x3A, kScan), key(0x14, 0x3A, kScan | kUp)));
+  }
 }
 
 TEST_F(ReplacerTest, NothingToDoSendsNothing) {

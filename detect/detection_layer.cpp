@@ -279,6 +279,12 @@ CheckResult DetectionLayer::judgeCyrillicCore(DictionaryRules& rules, WordForms&
       modelsPreferEnglish(parts_, codePoints, forms.lowerConvertedCodePoints())) {
     return context.convert(std::string(forms.converted()), Language::english);
   }
+  // While English typed on the Russian layout goes on, a program's or a
+  // format's name (луктуд is kernel) is one more word of it.
+  if (features.technicalTokens && context.followsConversionTo(Language::english) &&
+      isTechnicalToken(parts_.technical, parts_.ruDict, forms.lowerConvertedCodePoints())) {
+    return context.convert(std::string(forms.converted()), Language::english);
+  }
   // While English typed on the Russian layout goes on, a short word that
   // reads as no Russian word is one more English one (Lao Tse, de Gaulle),
   // too short for the models to tell.

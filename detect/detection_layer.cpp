@@ -46,6 +46,13 @@ bool isLatinWord(std::string_view text) {
   });
 }
 
+// Every key of the word types a Russian letter on the Russian layout.
+bool readsAsRussianLetters(WordForms& forms) {
+  const std::u32string_view reading = forms.lowerConvertedCodePoints();
+  return !reading.empty() && std::all_of(reading.begin(), reading.end(),
+                                         [](char32_t c) { return keymap::isRussianLetter(c); });
+}
+
 }  // namespace
 
 class DetectionLayer::FormsInUse {
@@ -146,7 +153,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
       return judgeBeforeClosingKeys(rules, word, closing);
     }
     // An opening quote typed on the Russian quote's key.
-    if (codePoints.size() > 2 && codePoints[0] == U'@' && keymap::isLatinLetter(codePoints[1])) {
+    if (codePoints.size() > 1 && codePoints[0] == U'@' && keymap::isLatinLetter(codePoints[1])) {
       FormsInUse rest(*this);
       rest.forms().reset(word.substr(1));
       if (features.tokenContext && isMention(parts_, rest.forms())) return {};
@@ -305,6 +312,12 @@ CheckResult DetectionLayer::judgeLatin(DictionaryRules& rules, WordForms& forms)
   const char32_t last = codePoints.back();
   const std::string_view text = forms.converted();
   const bool listedRussian = parts_.ruDict.containsWord(forms.lowerConverted());
+  // A capitalised word right after an initial converted to Russian is the
+  // surname, whatever list knows it (C/T/Ktw is С.Е.Лец).
+  if (features.oneLetterWords && context.followsRussianInitial() && n >= 2 &&
+      isUpperLatin(codePoints.front()) && readsAsRussianLetters(forms)) {
+    return context.convert(std::string(text), Language::russian);
+  }
   // A program name or an acronym typed among correctly typed words stays;
   // after a word converted to Russian, the same letters are more likely
   // one more Russian word typed on the wrong layout.

@@ -63,6 +63,8 @@ void LayerContext::noteWord(keymap::Script script, std::u32string_view codePoint
     previousConverted_ = converted;
     const char32_t first = codePoints.front();
     previousCapitalised_ = isUpperLatin(first) || isUpperRussian(first);
+    previousInitial_ = converted && language_ == Language::russian && codePoints.size() == 2 &&
+                       isUpperLatin(first) && (codePoints[1] == U'.' || codePoints[1] == U'/');
     const bool keptEnglish =
         script == keymap::Script::latin && !converted && language_ == Language::english;
     englishRun_ = keptEnglish ? std::min(englishRun_ + 1, kMaxEnglishRun) : 0;
@@ -73,6 +75,7 @@ void LayerContext::forgetPreviousWord() {
   previousScript_ = keymap::Script::unknown;
   previousConverted_ = false;
   previousCapitalised_ = false;
+  previousInitial_ = false;
 }
 
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,

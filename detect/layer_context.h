@@ -63,6 +63,10 @@ class LayerContext {
   // name or a title, whose odd capitals (Vi IMproved) are meant.
   bool previousCapitalised() const { return previousCapitalised_; }
 
+  // The word before was an initial (a capital and a full stop, typed on
+  // either layout) converted to Russian: a surname follows (С.Е.Лец).
+  bool followsRussianInitial() const { return previousInitial_; }
+
   // The words before, at least kMinEnglishTextRun of them in a row, were
   // typed on the English layout and kept as English. An English word or
   // two in Russian text (Windows Vista) are terms typed so on purpose; a
@@ -95,6 +99,7 @@ class LayerContext {
   keymap::Script previousScript_ = keymap::Script::unknown;
   bool previousConverted_ = false;
   bool previousCapitalised_ = false;
+  bool previousInitial_ = false;
   int englishRun_ = 0;
   // Words that showed punctuation typed by the keys, less those that showed
   // it typed right, within kMaxPunctuationEvidence either way. A keyboard

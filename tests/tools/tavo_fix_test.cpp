@@ -283,6 +283,9 @@ TEST(FixerLayer, TokensStayWhereTheTextAroundThemShowsThemMeant) {
       {"the same short letters in Russian text stay", "мы видели еыу\n", "мы видели еыу\n"},
       {"an initial after a Tab in Russian text", "ghbdtn vbh\n\t-- F/Rheukjd\n",
        "привет мир\n\t-- А.Круглов\n"},
+      {"a surname after initials no list knows", "ghbdtn\n\t\t-- C/T/Ktw\n",
+       "привет\n\t\t-- С.Е.Лец\n"},
+      {"a quote opened before a one-letter word", "ghbdtn @z ult\n", "привет \"я где\n"},
       {"a letter alone after a Tab is a column, not a word", "ghbdtn vbh\n\t42\tB\n",
        "привет мир\n\t42\tB\n"},
   };

@@ -395,6 +395,13 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, WordForms&
 
   CheckResult result = rules.check(forms);
   if (!result.wrong) {
+    // Both readings are words: while Russian typed on the English layout
+    // goes on, the Russian one wins when it is the more frequent (herb is
+    // руки there).
+    if (features.rankOverride && !onlyFuzzyLeft && context.followsConversionTo(Language::russian) &&
+        russianWinsByRank(parts_.ruDict, parts_.enDict, forms.converted(), lowerWord)) {
+      return context.convert(std::string(forms.converted()), Language::russian);
+    }
     if (features.englishContext && parts_.enDict.has(word)) context.setLanguage(Language::english);
     return result;
   }

@@ -78,6 +78,14 @@ void LayerContext::forgetPreviousWord() {
   previousInitial_ = false;
 }
 
+bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view russian,
+                       std::string_view lowerEnglish) {
+  const std::int64_t russianRank = inflectedFormRank(ruDict, russian);
+  if (russianRank == 0) return false;
+  const std::int64_t englishRank = enDict.rank(lowerEnglish);
+  return englishRank == 0 || russianRank * kRankOverrideRatioInRun < englishRank;
+}
+
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
                        std::string_view russian, std::string_view lowerEnglish) {
   if (context.language() != Language::english || context.followsKept(keymap::Script::latin)) {

@@ -113,6 +113,12 @@ class LayerContext {
 // Russian layout goes on (the word before was converted to English), more
 // frequent at all. Never right after a Latin word kept as typed: the person
 // switched to the Russian layout on purpose (thanks, руку пожал).
+// The other way round, for a Latin word whose two readings are both words
+// while Russian typed on the English layout goes on: the Russian reading's
+// dictionary form is ranked and more frequent than the English word.
+bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view russian,
+                       std::string_view lowerEnglish);
+
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
                        std::string_view russian, std::string_view lowerEnglish);
 

@@ -33,6 +33,7 @@ PlatformOps windowsOps() {
   ops.convertSel = win::convertSelectedText;
   win::startSecretFieldWatch();
   ops.focusIsSecret = win::focusIsSecret;
+  ops.awaitFocusJudged = win::awaitFocusJudged;
   return ops;
 }
 

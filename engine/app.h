@@ -122,6 +122,12 @@ struct PlatformOps {
   // the platform may take the call as a hint that the focus could have
   // moved. Empty: never.
   std::function<bool()> focusIsSecret;
+  // A replayed key may have moved the focus (Tab, Enter, Escape, a
+  // shortcut): waits, a bounded time, on the worker, until the place the
+  // focus went to has been judged, so that focusIsSecret speaks of it.
+  // false when no judgement came in time. Empty: focusIsSecret is always
+  // current.
+  std::function<bool()> awaitFocusJudged;
 };
 
 struct SkipDecision {
@@ -337,6 +343,13 @@ class App final : public InputSink {
     std::uint64_t to = 0;
   };
   std::vector<FocusFollow> focusFollow_;
+  // A replayed key may have moved the focus within the window (Tab, Enter,
+  // Escape, a shortcut): the next held key waits for the judgement of where
+  // it went. When none came in time, the held keys may belong to a password
+  // field, so the rest go out as typed. Worker only; forgotten with
+  // focusFollow_.
+  bool replayFocusMoved_ = false;
+  bool replayFocusUnknown_ = false;
   // The job the worker is running: its serial (0 = none), its start time,
   // and the ending key it swallowed, which a release types unless the job
   // has already gone on to type it itself (committed).

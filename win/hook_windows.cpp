@@ -22,6 +22,7 @@
 #include "win/appid_windows.h"
 #include "win/hook_watchdog.h"
 #include "win/replacer_windows.h"
+#include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
 #include "win/winkeys.h"
@@ -105,6 +106,18 @@ KeyboardHookLogic& keyboardLogic() {
   return logic;
 }
 
+// Keys after which the focus may be in another field: until it has been
+// judged again, the keys that follow pass as a password's.
+bool keyMayMoveFocus(WPARAM message, DWORD virtualKey) {
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+  return virtualKey == VK_TAB || virtualKey == VK_RETURN || virtualKey == VK_ESCAPE;
+}
+
+bool buttonMayMoveFocus(WPARAM message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+         message == WM_XBUTTONDOWN;
+}
+
 LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextKey(nCode, wParam, lParam);
@@ -117,9 +130,13 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         if (hookState().modifiersStale.load() && hookState().modifiersStale.exchange(false)) {
           keyboardLogic().reconcileModifiers();
         }
-        if (keyboardLogic().handle(event, injecting.load(), hookState().engine.load())) {
-          return 1;
-        }
+        const bool swallowed =
+            keyboardLogic().handle(event, injecting.load(), hookState().engine.load());
+        // After the engine judged the key itself (Enter may finish a word),
+        // whether it was passed, swallowed or is replayed later (a replay
+        // passes through here again).
+        if (!swallowed && keyMayMoveFocus(wParam, hook->vkCode)) noteFocusMayMove();
+        if (swallowed) return 1;
         return callNextKey(nCode, wParam, lParam);
       },
       [&] { return callNextKey(nCode, wParam, lParam); });
@@ -139,6 +156,7 @@ LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
                                  static_cast<std::uint32_t>(wParam))) {
           return 1;
         }
+        if (buttonMayMoveFocus(wParam)) noteFocusMayMove();
         return callNextMouse(nCode, wParam, lParam);
       },
       [&] { return callNextMouse(nCode, wParam, lParam); });

@@ -473,6 +473,43 @@ TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
   ed.setCustomWords("it\n");
   const std::pair<std::string, std::string> cases[] = {
       {"ше.! ", "it.! "},
+// A held Tab or Enter may lead the focus to a password field of the same
+// window, which the platform judges only after the replayed key reached it.
+TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
+  struct Case {
+    const char* typed;
+    bool judgedInTime;
+    bool password;
+    const char* shown;
+  };
+  // The simulated field takes Tab for a move and types nothing for it.
+  const Case cases[] = {
+      {"ghbdtn \tvbh ", true, false, "привет мир "},
+      {"ghbdtn \tvbh ", true, true, "привет vbh "},
+      // No judgement in time: the keys go out as typed.
+      {"ghbdtn \tvbh ", false, false, "привет vbh "},
+      {"ghbdtn \nvbh ", true, true, "привет \nvbh "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ed_.secretField = false;
+    ed_.clear();
+    int waits = 0;
+    ed_.awaitFocusJudged = [&] {
+      ++waits;
+      ed_.secretField = c.password;
+      return c.judgedInTime;
+    };
+    {
+      std::lock_guard hold(injectMu());
+      ed_.typeText(c.typed);
+    }
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), c.shown);
+    EXPECT_EQ(waits, 1);
+  }
+}
+
       {"ше! ", "it! "},
       {"ше. ", "it. "},
   };

@@ -93,6 +93,7 @@ void installWindowsPlatform(Platform& platform) {
   win::setHookTrayMessages(tray::showTrayMessage);
   win::setHookTrayState(
       [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
+  win::setHookTrayElevated(tray::setTrayElevatedInFront);
 
   win::SelectionInput selection;
   selection.heldModifiers = win::heldModifiersNow;

@@ -154,14 +154,23 @@ class HookStarter {
   using StartFn = std::function<Error()>;
   HookStarter(StartFn startHook, std::function<void(bool hookReady)> setTrayState);
 
-  // No error once the hooks run; the start's error otherwise.
+  // No error once the hooks run; the start's error otherwise. Once
+  // started, the hook thread itself installs lost hooks again.
   Error ensureKeyboardHook();
-  bool ready() const { return hookReady_.load() == 1; }
+  // The hooks were started and are not lost: what the tray shows.
+  bool ready() const { return hookReady_.load() == 1 && !lost_.load(); }
+  bool started() const { return hookReady_.load() == 1; }
+  // The hook thread found its hooks lost and could not install them again
+  // (true), or has installed them again (false). true when that changes
+  // what ready() answers; the caller then tells the tray, away from the
+  // hook thread.
+  bool markLost(bool lost) { return lost_.exchange(lost) != lost && started(); }
 
  private:
   StartFn startHook_;
   std::function<void(bool)> setTrayState_;
   std::atomic<int> hookReady_{0};
+  std::atomic<bool> lost_{false};
   std::mutex hookStartMu_;
 };
 

@@ -370,6 +370,27 @@ TEST(HookStarter, StartsOnceHoweverManyAsk) {
   EXPECT_THAT(trayStates, ElementsAre(true));
 }
 
+TEST(HookStarter, LostHooksAreNotReadyAndAreNotStartedAgain) {
+  int starts = 0;
+  HookStarter starter([&] { return ++starts, Error(); }, {});
+  // Nothing started yet: a loss changes nothing to tell.
+  EXPECT_FALSE(starter.markLost(true));
+  EXPECT_FALSE(starter.markLost(false));
+  ASSERT_FALSE(starter.ensureKeyboardHook().failed());
+  ASSERT_TRUE(starter.ready());
+
+  // The watchdog could not install them again: the tray must not show
+  // "working", and the hook thread stays the one that tries again.
+  EXPECT_TRUE(starter.markLost(true));
+  EXPECT_FALSE(starter.ready());
+  EXPECT_FALSE(starter.markLost(true));
+  EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+  EXPECT_EQ(starts, 1);
+  EXPECT_FALSE(starter.ready());
+  EXPECT_TRUE(starter.markLost(false));
+  EXPECT_TRUE(starter.ready());
+}
+
 TEST(HookStarter, FailureIsReportedAndRetriedNextTime) {
   int starts = 0;
   std::vector<bool> trayStates;

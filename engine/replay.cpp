@@ -311,6 +311,11 @@ bool App::releaseOverdueHeldInput() {
   // Events that arrive meanwhile are still held; they go out after these.
   for (;;) {
     deliverReleased(released);
+    // As in forgetDeferredLocked: the keys may be a password's.
+    for (DeferredInput& input : released) {
+      input.key.ch = 0;
+      input.key.keycode = 0;
+    }
     released.clear();
     std::shared_lock jobsLock(jobsMu_);
     std::lock_guard defer(deferMu_);

@@ -42,7 +42,10 @@ TrayServices withDefaults(TrayServices services) {
   }
   if (!services.beforeExit) services.beforeExit = [] {};
   if (!services.endProcess)
-    services.endProcess = [](int status) { ExitProcess(static_cast<UINT>(status)); };
+    services.endProcess = [](int status) {
+      logging::writeQueuedLines();
+      ExitProcess(static_cast<UINT>(status));
+    };
   if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
   if (!services.sessionResumed) services.sessionResumed = [] {};
   if (!services.startsWithWindows) {

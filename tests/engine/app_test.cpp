@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,12 @@ class AppTestAccess {
  public:
   static bool enqueue(App& app, ReplacementJob job) {
     return app.enqueueReplacement(std::move(job));
+  }
+  // The bytes of the room the held-back input is kept in, past its end too.
+  static std::string heldRoom(App& app) {
+    std::lock_guard defer(app.deferMu_);
+    const auto* bytes = reinterpret_cast<const char*>(app.deferred_.data());
+    return std::string(bytes, app.deferred_.capacity() * sizeof(DeferredInput));
   }
 };
 
@@ -466,13 +473,6 @@ TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwit
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 
-TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
-  SimulatedEditor ed;
-  ed.layered = true;
-  ed.start();
-  ed.setCustomWords("it\n");
-  const std::pair<std::string, std::string> cases[] = {
-      {"ше.! ", "it.! "},
 // A held Tab or Enter may lead the focus to a password field of the same
 // window, which the platform judges only after the replayed key reached it.
 TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
@@ -510,6 +510,13 @@ TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
   }
 }
 
+TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
+  SimulatedEditor ed;
+  ed.layered = true;
+  ed.start();
+  ed.setCustomWords("it\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"ше.! ", "it.! "},
       {"ше! ", "it! "},
       {"ше. ", "it. "},
   };
@@ -582,6 +589,30 @@ TEST_F(EngineTest, AClickDuringACorrectionIsReplayedAndEndsInterpretation) {
   ed_.typeText("tn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "привет vbh ghbdtn ");
+}
+
+// Keys held back during a correction may be a password's: once replayed,
+// neither their characters nor their key codes stay in the room kept for
+// the next ones.
+TEST_F(EngineTest, ReplayedKeysLeaveNothingInTheRoomOfHeldInput) {
+  constexpr KeyChar kMarker = 0x1F512;
+  constexpr KeyCode kMarkerKey = 0x7A53;
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    for (int i = 0; i < 3; ++i) ed_.press(kMarkerKey, kMarker);
+  }
+  ed_.settle();
+  ASSERT_EQ(ed_.text(), "привет \U0001F512\U0001F512\U0001F512");
+  const std::string room = AppTestAccess::heldRoom(*ed_.app);
+  ASSERT_FALSE(room.empty());
+  const auto bytesOf = [](const auto& value) {
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+  };
+  EXPECT_EQ(room.find(bytesOf(kMarker)), std::string::npos) << "a held character stayed";
+  EXPECT_EQ(room.find(bytesOf(kMarkerKey)), std::string::npos) << "a held key code stayed";
 }
 
 TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
@@ -784,6 +815,10 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
     ed_.settle();
     ed_.typeText("руддщ ntrcn, ");
     ed_.settle();
+    ed_.typeText("ljv\n");  // ended by Enter, which the correction retypes
+    ed_.settle();
+    ed_.typeText("ltkf! rfr? ");  // ended by the marks typed on digit keys
+    ed_.settle();
     for (int round = 0; round < 2; ++round) {  // erased and retyped twice: learned
       ed_.typeText("vbh ");
       ed_.settle();
@@ -798,14 +833,18 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
     ASSERT_TRUE(store_->isException("notepad", "ghbdtn"));
     ASSERT_TRUE(store_->isException("notepad", "vbh"));
   };
-  const char* const words[] = {"ghbdtn", "привет", "руддщ", "hello",
-                               "ntrcn",  "текст",  "vbh",   "мир"};
+  const char* const words[] = {"ghbdtn", "привет", "руддщ", "hello", "ntrcn", "текст", "vbh",
+                               "мир",    "ljv",    "дом",   "ltkf",  "дела",  "rfr",   "как"};
 
   {
     LogCapture verbose(true);
     session();
     EXPECT_TRUE(verbose.contains("ghbdtn"));
     EXPECT_TRUE(verbose.contains("vbh"));
+    // Each way a word ends was corrected, so that its path was taken.
+    EXPECT_TRUE(verbose.contains("дом"));
+    EXPECT_TRUE(verbose.contains("дела"));
+    EXPECT_TRUE(verbose.contains("как"));
   }
   LogCapture quiet(false);
   session();

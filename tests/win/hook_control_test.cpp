@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -346,26 +348,42 @@ TEST(MouseSlotTable, LateReleasesNeverFreeANewClaim) {
 }
 
 TEST(HookStarter, StartsOnceHoweverManyAsk) {
-  std::atomic<int> starts{0};
+  constexpr int kThreads = 4;
+  std::mutex mu;
+  std::condition_variable changed;
+  int arrived = 0;
+  int starts = 0;
   std::vector<bool> trayStates;
-  std::mutex trayMu;
   HookStarter starter(
       [&] {
+        std::unique_lock lock(mu);
         ++starts;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        changed.notify_all();
+        // The first start waits until every thread has asked, so that they
+        // all ask while it runs; were the start not guarded, the others
+        // would come in here too, which it waits a moment for.
+        changed.wait(lock, [&] { return arrived == kThreads; });
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return starts > 1; });
         return Error();
       },
       [&](bool ready) {
-        std::lock_guard lock(trayMu);
+        std::lock_guard lock(mu);
         trayStates.push_back(ready);
       });
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&] { EXPECT_FALSE(starter.ensureKeyboardHook().failed()); });
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      {
+        std::lock_guard lock(mu);
+        ++arrived;
+        changed.notify_all();
+      }
+      EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+    });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_FALSE(starter.ensureKeyboardHook().failed());
-  EXPECT_EQ(starts.load(), 1);
+  EXPECT_EQ(starts, 1);
   EXPECT_TRUE(starter.ready());
   EXPECT_THAT(trayStates, ElementsAre(true));
 }

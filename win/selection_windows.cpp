@@ -151,8 +151,9 @@ class OfferWindow {
     return window;
   }
 
-  // On offer when true; targetProcess reads it for the paste.
-  bool offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess);
+  // On offer when true; targetProcess reads it for the paste. saved is
+  // taken only then: otherwise the caller still holds the user's clipboard.
+  bool offer(std::string text, ClipboardSnapshot& saved, DWORD targetProcess);
   bool restoreNow();
   bool pending() const { return pending_.load(); }
 
@@ -168,6 +169,7 @@ class OfferWindow {
   static LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool placeOffer(HWND hwnd);
+  void putSavedBackAtExit(HWND hwnd);
   void render(HWND hwnd);
   // now: put back at once, retrying briefly while another program has the
   // clipboard open; otherwise only when due, retrying on the timer.
@@ -179,6 +181,8 @@ class OfferWindow {
   HWND hwnd_ = nullptr;
   std::mutex slotMu_;
   std::optional<Request> slot_;
+  // A request the window took but could not place, given back.
+  std::optional<Request> returned_;
   std::atomic<bool> pending_{false};
 
   // The window's thread only.
@@ -192,9 +196,11 @@ class OfferWindow {
 
 HWND OfferWindow::window() {
   std::call_once(started_, [this] {
-    std::promise<HWND> ready;
-    std::future<HWND> created = ready.get_future();
-    hwnd_ = startDetachedThread([this, &ready] { run(ready); }).failed() ? nullptr : created.get();
+    // Shared with the thread: it may still be inside set_value when this
+    // one has its answer and returns.
+    auto ready = std::make_shared<std::promise<HWND>>();
+    std::future<HWND> created = ready->get_future();
+    hwnd_ = startDetachedThread([this, ready] { run(*ready); }).failed() ? nullptr : created.get();
   });
   return hwnd_;
 }
@@ -218,19 +224,24 @@ LRESULT CALLBACK OfferWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
   return instance().handle(hwnd, message, wParam, lParam);
 }
 
-bool OfferWindow::offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess) {
+bool OfferWindow::offer(std::string text, ClipboardSnapshot& saved, DWORD targetProcess) {
   const HWND hwnd = window();
   if (hwnd == nullptr) return false;
   {
     std::lock_guard lock(slotMu_);
+    returned_.reset();
     slot_ = Request{std::move(text), std::move(saved), targetProcess};
   }
   DWORD_PTR placed = 0;
   const bool answered = SendMessageTimeoutW(hwnd, kMsgOffer, 0, 0, SMTO_NORMAL,
                                             static_cast<UINT>(kOfferWait.count()), &placed) != 0;
-  // Not taken in time: withdrawn, so that it is not placed late.
+  // Not taken in time: withdrawn, so that it is not placed late. Not
+  // placed: the user's clipboard comes back to the caller.
   std::lock_guard lock(slotMu_);
+  if (slot_) saved = std::move(slot_->saved);
+  if (returned_) saved = std::move(returned_->saved);
   slot_.reset();
+  returned_.reset();
   return answered && placed != 0;
 }
 
@@ -253,7 +264,9 @@ LRESULT OfferWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (wParam == kFormatUnicodeText) render(hwnd);
       return 0;
     case WM_RENDERALLFORMATS:
-      // Only at the end of the process; the text goes with the window.
+      // The process ends with a paste pending: the user's clipboard comes
+      // back instead of an offer nobody can render any more.
+      putSavedBackAtExit(hwnd);
       return 0;
     case WM_DESTROYCLIPBOARD:
       if (!emptyingItself_ && state_.pending()) {
@@ -278,9 +291,16 @@ bool OfferWindow::placeOffer(HWND hwnd) {
     slot_.reset();
   }
   if (!request) return false;
+  const auto giveBack = [this, &request] {
+    std::lock_guard lock(slotMu_);
+    returned_ = std::move(request);
+  };
   // An earlier paste still waiting gives its clipboard back first.
   if (state_.pending()) restore(hwnd, true);
-  if (!OpenClipboard(hwnd)) return false;
+  if (!openClipboardAs(hwnd)) {
+    giveBack();
+    return false;
+  }
   emptyingItself_ = true;
   const bool emptied = EmptyClipboard() != 0;
   emptyingItself_ = false;
@@ -290,9 +310,19 @@ bool OfferWindow::placeOffer(HWND hwnd) {
     SetLastError(ERROR_SUCCESS);
     SetClipboardData(kFormatUnicodeText, nullptr);
     offered = GetLastError() == ERROR_SUCCESS;
+    if (!offered) {
+      // Emptied for nothing: what the user had goes back while it is open.
+      for (ClipboardItem& item : request->saved.items) {
+        if (SetClipboardData(item.format, item.handle) == nullptr) break;
+        item.handle = nullptr;
+      }
+    }
   }
   CloseClipboard();
-  if (!offered) return false;
+  if (!offered) {
+    if (!emptied) giveBack();
+    return false;
+  }
   text_ = std::move(request->text);
   saved_ = std::move(request->saved);
   targetProcess_ = request->targetProcess;
@@ -331,11 +361,7 @@ void OfferWindow::restore(HWND hwnd, bool now) {
       return;
     }
   }
-  bool open = OpenClipboard(hwnd) != 0;
-  for (int attempt = 1; !open && now && attempt < kClipboardOpenAttempts; ++attempt) {
-    std::this_thread::sleep_for(kClipboardOpenRetryDelay);
-    open = OpenClipboard(hwnd) != 0;
-  }
+  const bool open = now ? openClipboardAs(hwnd) : OpenClipboard(hwnd) != 0;
   if (!open) {
     // The reader still has it open: again shortly, a bounded number of times.
     if (!now && ++restoreAttempts_ < kRestoreAttempts) {
@@ -357,6 +383,24 @@ void OfferWindow::restore(HWND hwnd, bool now) {
     }
   }
   CloseClipboard();
+  state_.finish();
+  settle(hwnd);
+}
+
+void OfferWindow::putSavedBackAtExit(HWND hwnd) {
+  if (!state_.pending()) return;
+  if (OpenClipboard(hwnd)) {
+    if (GetClipboardOwner() == hwnd) {
+      emptyingItself_ = true;
+      EmptyClipboard();
+      emptyingItself_ = false;
+      for (ClipboardItem& item : saved_.items) {
+        if (SetClipboardData(item.format, item.handle) == nullptr) break;
+        item.handle = nullptr;
+      }
+    }
+    CloseClipboard();
+  }
   state_.finish();
   settle(hwnd);
 }
@@ -405,8 +449,11 @@ class Conversion {
     if (clipboardSequence() != sequence) return;
     auto saved = std::make_shared<ClipboardSnapshot>(std::move(saved_));
     const auto restore = [saved] { return setClipboardContents(saved->items); };
-    if (!runBounded<bool>(restore, kClipboardReadWait)) {
+    const std::optional<bool> put = runBounded<bool>(restore, kClipboardReadWait);
+    if (!put) {
       logging::log("Manual convert: the clipboard's owner does not answer; not put back");
+    } else if (!*put) {
+      logging::log("Manual convert: the clipboard stays held by another program; not put back");
     }
   }
   bool saveClipboard();
@@ -435,8 +482,14 @@ void Conversion::run() {
   }
   if (!saveClipboard() || abandoned()) return;
   const DWORD beforeCopy = clipboardSequence();
-  if (copySelection() && waitClipboardChange(beforeCopy, kCopyWait) && !abandoned()) {
-    convertCopied(window);
+  if (copySelection() && waitClipboardChange(beforeCopy, kCopyWait)) {
+    if (abandoned()) {
+      // Given up on after the copy: the copied text does not stay in place
+      // of the user's clipboard.
+      restoreSnapshotIfStill(clipboardSequence());
+    } else {
+      convertCopied(window);
+    }
   }
   restoreModifiers();
 }
@@ -482,7 +535,8 @@ void Conversion::convertCopied(HWND window) {
   const std::optional<std::string> text =
       runBounded<std::string>(readClipboard, kClipboardReadWait);
   if (!text) {
-    logging::log("Manual convert: the copied text is not rendered; clipboard left alone");
+    logging::log("Manual convert: the copied text is not rendered; clipboard put back");
+    restoreSnapshotIfStill(copied);
     return;
   }
   if (text->empty() || foreground() != window || abandoned()) {
@@ -495,8 +549,9 @@ void Conversion::convertCopied(HWND window) {
   DWORD targetProcess = 0;
   GetWindowThreadProcessId(window, &targetProcess);
   OfferWindow& offer = OfferWindow::instance();
-  if (!offer.offer(converted, std::move(saved_), targetProcess)) {
+  if (!offer.offer(converted, saved_, targetProcess)) {
     logging::vlog("Manual convert: converted text could not be offered");
+    restoreSnapshotIfStill(copied);
     return;
   }
   bool pasted = false;
@@ -544,9 +599,13 @@ void setClipboardOwner(HWND owner) {
 }
 
 bool openClipboard() {
+  return openClipboardAs(clipboardOwner.load());
+}
+
+bool openClipboardAs(HWND window) {
   for (int attempt = 0; attempt < kClipboardOpenAttempts; ++attempt) {
-    if (OpenClipboard(clipboardOwner.load())) return true;
-    std::this_thread::sleep_for(kClipboardOpenRetryDelay);
+    if (attempt > 0) std::this_thread::sleep_for(clipboardOpenDelay(attempt));
+    if (OpenClipboard(window)) return true;
   }
   return false;
 }

@@ -56,8 +56,10 @@ struct ClipboardCapture {
 // The window that opens the clipboard (the tray's hidden window).
 void setClipboardOwner(HWND owner);
 
-// Up to kClipboardOpenAttempts tries, kClipboardOpenRetryDelay apart.
+// Up to kClipboardOpenAttempts tries, clipboardOpenDelay apart, for the
+// owner window (openClipboard) or the given one.
 bool openClipboard();
+bool openClipboardAs(HWND window);
 // A movable copy of a memory block; null for anything else or on failure.
 HGLOBAL cloneClipboardHandle(HANDLE handle);
 // Every format as a memory block, or not ok when a format cannot be kept.

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -248,6 +249,7 @@ class ConvertSelectionTest : public ClipboardTest {
       sent_.combos.push_back(key);
       if (key == 'C' && selection) {
         putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
+        if (afterCopy_) afterCopy_();
       }
       if (key == 'V' && pasteReads_) {
         sent_.pasted.push_back(readClipboard());
@@ -265,17 +267,43 @@ class ConvertSelectionTest : public ClipboardTest {
     setSelectionInput(std::move(input));
   }
 
-  void convert() {
+  void convert(const std::function<bool()>& abandoned = {}) {
     detect::Dict none;
     detect::Detector detector(none, none);
-    convertSelectedText(detector, {});
+    convertSelectedText(detector, abandoned);
   }
 
   std::uint32_t held_ = 0;
   std::function<std::uint32_t()> heldNow_;  // overrides held
   bool pasteReads_ = true;                  // the target reads the clipboard on Ctrl+V
   HWND foreground_ = nullptr;               // set: the window in front
+  std::function<void()> afterCopy_;         // runs once the selection is copied
   Sent sent_;
+};
+
+// Another program that opens the clipboard right after a copy and keeps it
+// open a while, as clipboard monitors do to read what was copied.
+class ClipboardHolder {
+ public:
+  ~ClipboardHolder() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Returns once the clipboard is open on the holder's thread.
+  void holdFor(std::chrono::milliseconds time) {
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> isOpen = opened->get_future();
+    thread_ = std::thread([time, opened] {
+      const bool open = OpenClipboard(nullptr) != 0;
+      opened->set_value(open);
+      if (!open) return;
+      std::this_thread::sleep_for(time);
+      CloseClipboard();
+    });
+    EXPECT_TRUE(isOpen.get()) << "the holder could not open the clipboard";
+  }
+
+ private:
+  std::thread thread_;
 };
 
 TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
@@ -418,6 +446,43 @@ TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStay
   EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
   EXPECT_EQ(readClipboard(), "copied by someone else");
   EXPECT_EQ(clipboardBytes(owner_, customFormat_), std::nullopt);
+}
+
+// Every way the conversion can end after the copy gives the user's
+// clipboard back whole.
+TEST_F(ConvertSelectionTest, AClipboardHeldAWhileAfterTheCopyIsWaitedFor) {
+  putOnClipboard(owner_, earlierContent());
+  ClipboardHolder monitor;
+  install("ghbdtn");
+  afterCopy_ = [&monitor] { monitor.holdFor(250ms); };
+  convert();
+  EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
+  EXPECT_TRUE(finishPendingPaste());
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, GivenUpOnRightAfterTheCopyTheClipboardComesBack) {
+  putOnClipboard(owner_, earlierContent());
+  bool givenUp = false;
+  install("ghbdtn");
+  afterCopy_ = [&givenUp] { givenUp = true; };
+  convert([&givenUp] { return givenUp; });
+  EXPECT_EQ(sent_.combos, std::vector<std::uint32_t>{'C'});
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, QuittingWithAPastePendingPutsTheClipboardBack) {
+  putOnClipboard(owner_, earlierContent());
+  install("ghbdtn");
+  pasteReads_ = false;  // the offer stays unread
+  convert();
+  ASSERT_TRUE(pastePending());
+  const HWND offerWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"TavoPasteOffer", nullptr);
+  ASSERT_NE(offerWindow, nullptr);
+  // What the system asks of the clipboard's owner as its process ends.
+  SendMessageW(offerWindow, WM_RENDERALLFORMATS, 0, 0);
+  EXPECT_FALSE(pastePending());
+  expectEarlierContentBack();
 }
 
 // Owns the clipboard with text it promises to render and, once asked,

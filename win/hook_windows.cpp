@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -25,6 +26,8 @@
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
+#include "win/winapi_windows.h"
+#include "win/windows_input_logic.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -106,6 +109,19 @@ KeyboardHookLogic& keyboardLogic() {
   return logic;
 }
 
+// The release of an Alt or Windows key swallowed because its chord key
+// was held back goes out again behind the masking key. Not from the hook
+// thread, which must not wait on input being sent while hooks are called.
+void sendMaskedReleaseElsewhere(std::uint32_t modifierVK) {
+  const Error err = startDetachedThread([modifierVK] {
+    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode);
+    if (sendInputs(records).sent != static_cast<std::int32_t>(records.size())) {
+      logging::log("Modifier release after a held chord not sent again");
+    }
+  });
+  if (err.failed()) logging::log("Cannot send the modifier release again: {}", err.text());
+}
+
 // Keys after which the focus may be in another field: until it has been
 // judged again, the keys that follow pass as a password's.
 bool keyMayMoveFocus(WPARAM message, DWORD virtualKey) {
@@ -132,6 +148,9 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         }
         const bool swallowed =
             keyboardLogic().handle(event, injecting.load(), hookState().engine.load());
+        if (const std::optional<std::uint32_t> release = keyboardLogic().takeMaskedRelease()) {
+          sendMaskedReleaseElsewhere(*release);
+        }
         // After the engine judged the key itself (Enter may finish a word),
         // whether it was passed, swallowed or is replayed later (a replay
         // passes through here again).

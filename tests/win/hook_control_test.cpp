@@ -148,6 +148,48 @@ TEST_F(KeyboardHookTest, SwallowAnswersAreReturned) {
   EXPECT_TRUE(up(0x41, 0x1E));
 }
 
+// While a correction runs the engine holds keys back but lets modifiers
+// pass: a quick Win+E or Alt+F would reach the system as a lone tap of the
+// modifier (the Start menu, the menu bar). That release is swallowed and
+// sent again behind the masking key; a lone tap the user made still passes.
+TEST_F(KeyboardHookTest, TheReleaseOfAnAltOrWinWhoseChordKeyWasHeldIsMasked) {
+  engine_.keyDown = [](KeyCode k, KeyChar, KeyFlags) { return !isModifierKeycode(k); };
+  engine_.swallowKeyUp = true;
+  struct Case {
+    const char* name;
+    std::uint32_t vk;
+    std::uint32_t scan;
+    std::uint32_t flags;
+  };
+  const Case cases[] = {
+      {"left Windows key", 0x5B, 0x5B, kLlkhfExtended},
+      {"right Windows key", 0x5C, 0x5C, kLlkhfExtended},
+      {"left Alt", 0xA4, 0x38, 0},
+      {"right Alt", 0xA5, 0x38, kLlkhfExtended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(down(c.vk, c.scan, c.flags));
+    EXPECT_TRUE(down(0x45, 0x12));  // E, held back
+    EXPECT_TRUE(up(0x45, 0x12));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
+    EXPECT_TRUE(up(c.vk, c.scan, c.flags)) << "the release must not pass alone";
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::optional<std::uint32_t>(c.vk));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt) << "asked once";
+    EXPECT_EQ(held_.load(), 0u) << "the record knows the key is up";
+
+    // A tap with nothing held in between is the user's own.
+    EXPECT_FALSE(down(c.vk, c.scan, c.flags));
+    EXPECT_FALSE(up(c.vk, c.scan, c.flags));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
+  }
+  // Shift and Ctrl make no tap: their release passes.
+  EXPECT_FALSE(down(0xA2, 0x1D));
+  EXPECT_TRUE(down(0x45, 0x12));
+  EXPECT_FALSE(up(0xA2, 0x1D));
+  EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
+}
+
 TEST_F(KeyboardHookTest, OwnAndInjectedInput) {
   struct Case {
     const char* name;

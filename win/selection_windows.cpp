@@ -135,9 +135,18 @@ std::optional<T> runBounded(std::function<T()> work, std::chrono::milliseconds t
   return std::move(state->result);
 }
 
+// The clock of the offer's timing; tests put their own in.
+std::mutex offerClockMu;
+std::function<std::chrono::steady_clock::time_point()> offerClock;
+
+std::chrono::steady_clock::time_point offerNow() {
+  std::lock_guard lock(offerClockMu);
+  return offerClock ? offerClock() : std::chrono::steady_clock::now();
+}
+
 constexpr UINT kMsgOffer = WM_APP + 1;
 constexpr UINT kMsgRestoreNow = WM_APP + 2;
-constexpr UINT_PTR kRestoreTimer = 1;
+constexpr UINT_PTR kRestoreTimer = kPasteRestoreTimer;
 constexpr wchar_t kOfferWindowClass[] = L"TavoPasteOffer";
 
 // The window that offers the converted text with delayed rendering, renders
@@ -327,7 +336,7 @@ bool OfferWindow::placeOffer(HWND hwnd) {
   saved_ = std::move(request->saved);
   targetProcess_ = request->targetProcess;
   restoreAttempts_ = 0;
-  state_.offer(GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  state_.offer(GetClipboardSequenceNumber(), offerNow());
   pending_.store(true);
   schedule(hwnd, kRestoreWithoutRead);
   return true;
@@ -346,7 +355,7 @@ void OfferWindow::render(HWND hwnd) {
     GetWindowThreadProcessId(reading, &process);
     reader = process == targetProcess_ ? RenderReader::target : RenderReader::other;
   }
-  state_.read(reader, GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  state_.read(reader, GetClipboardSequenceNumber(), offerNow());
   if (state_.readByTarget()) schedule(hwnd, kRestoreAfterRead);
 }
 
@@ -354,8 +363,7 @@ void OfferWindow::restore(HWND hwnd, bool now) {
   if (!state_.pending()) return;
   if (!now) {
     const auto due = state_.restoreDue();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *due - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - offerNow());
     if (left.count() > 0) {
       schedule(hwnd, left);
       return;
@@ -720,6 +728,11 @@ void convertSelectedText(detect::Detector& /*detector*/, const std::function<boo
 
 bool finishPendingPaste() {
   return OfferWindow::instance().restoreNow();
+}
+
+void setPasteOfferClock(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard lock(offerClockMu);
+  offerClock = std::move(now);
 }
 
 bool pastePending() {

@@ -331,7 +331,31 @@ TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
   }
 }
 
-TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
+// The offer's timing runs on a clock of the test's, whose time the test
+// moves on before it fires the offer window's timer itself.
+class PasteTimingTest : public ConvertSelectionTest {
+ protected:
+  void SetUp() override {
+    ConvertSelectionTest::SetUp();
+    setPasteOfferClock([this] { return std::chrono::steady_clock::time_point(now_.load()); });
+  }
+  void TearDown() override {
+    finishPendingPaste();
+    setPasteOfferClock({});
+    ConvertSelectionTest::TearDown();
+  }
+  // Moves the clock to that long after the start, then fires the timer.
+  void at(std::chrono::milliseconds since) {
+    now_.store(since);
+    const HWND offerWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"TavoPasteOffer", nullptr);
+    ASSERT_NE(offerWindow, nullptr);
+    SendMessageW(offerWindow, WM_TIMER, kPasteRestoreTimer, 0);
+  }
+
+  std::atomic<std::chrono::milliseconds> now_{std::chrono::milliseconds(0)};
+};
+
+TEST_F(PasteTimingTest, ATargetThatReadsLateStillPastesTheConversion) {
   putOnClipboard(owner_, earlierContent());
   install("ghbdtn");
   pasteReads_ = false;  // the target reads the clipboard after the paste returned
@@ -339,12 +363,25 @@ TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
   EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
   EXPECT_TRUE(pastePending());
   // A reader that opens the clipboard without a window counts as the target.
+  at(1000ms);
   EXPECT_EQ(clipboardBytes(nullptr, CF_UNICODETEXT), utf16Bytes(u"привет"));
-  // Then the earlier content comes back by itself; the wait bounds a hang.
-  const auto deadline = std::chrono::steady_clock::now() + 5 * kRestoreAfterRead + 5s;
-  while (pastePending() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  // The earlier content comes back kRestoreAfterRead after the read.
+  at(1000ms + kRestoreAfterRead - 1ms);
+  EXPECT_TRUE(pastePending());
+  at(1000ms + kRestoreAfterRead);
+  EXPECT_FALSE(pastePending());
+  expectEarlierContentBack();
+}
+
+TEST_F(PasteTimingTest, AnOfferNobodyReadsIsTakenBackAfterItsLongWait) {
+  putOnClipboard(owner_, earlierContent());
+  install("ghbdtn");
+  pasteReads_ = false;
+  convert();
+  ASSERT_TRUE(pastePending());
+  at(kRestoreWithoutRead - 1ms);
+  EXPECT_TRUE(pastePending());
+  at(kRestoreWithoutRead);
   EXPECT_FALSE(pastePending());
   expectEarlierContentBack();
 }

@@ -12,7 +12,8 @@ One run on a private Xvfb display and a Wine prefix of its own, in order:
      starts the new one, and keeps the user's data in %APPDATA%\\Tavo;
   4. a silent uninstall while Tavo does not end (its process stopped)
      gives up after 15 s and removes nothing: the program, its uninstaller
-     and the Apps list entry stay;
+     and the Apps list entry stay (Tavo, let go, then ends and is started
+     again);
   5. a silent uninstall ends Tavo and removes the program, the shortcut and
      both registry entries, and keeps the user's data;
   6. an uninstall asked to (/REMOVEDATA) removes the data too.
@@ -105,12 +106,12 @@ class InstallSession(e2e.Session):
         if result.returncode != 0:
             raise Failure(f"{' '.join(argv)} ended with status {result.returncode}")
 
-    def start_installed(self) -> str:
+    def start_installed(self, since: int = 0) -> str:
         self.tavo = subprocess.Popen(["wine", self.installed_exe, "-verbose"], env=self.env(),
                                      stdout=subprocess.DEVNULL,
                                      stderr=open(self.work / "tavo.stderr", "ab"))
         self.started.append(self.tavo)
-        return self.wait_for_startup(0)
+        return self.wait_for_startup(since)
 
     def wait_for_startup(self, since: int) -> str:
         self.wait_for_log(lambda m: m == "Tavo starting...", "of a start", since=since, timeout=40)
@@ -228,7 +229,11 @@ def uninstall_while_tavo_hangs(s: InstallSession) -> None:
     check((s.install_dir / "uninstall.exe").exists(), "the uninstaller removed itself")
     check(s.reg_value(UNINSTALL_KEY, "DisplayName") == "Tavo",
           "the Apps list entry went while the program stayed")
-    check(s.tavo_running(), "tavo.exe did not run on after the failed uninstall")
+    # Let go, it takes the request to quit it was sent and ends; the next
+    # uninstall finds it running again.
+    check(e2e.poll(lambda: not s.tavo_running(), 15), "tavo.exe did not end once let go")
+    ready = s.start_installed(s.log_mark())
+    check(ready == e2e.HOOK_READY, f"tavo.exe started again without its hook: {ready!r}")
 
 
 def uninstall_keeps_data(s: InstallSession) -> None:

@@ -314,6 +314,10 @@ class App final : public InputSink {
   // contextGen read before the key being processed could take a word out
   // of the buffer; guarded by handleMu_.
   std::uint64_t wordGeneration_ = 0;
+  // The first letters of the word being typed passed as a password's:
+  // the rest of it passes too, up to the next word boundary. Any thread
+  // clears it with the context.
+  std::atomic<bool> wordCutShort_{false};
 
   std::atomic<std::uint64_t> contextGen_{0};
   std::atomic<bool> stopped_{false};

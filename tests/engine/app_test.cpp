@@ -473,6 +473,35 @@ TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwit
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 
+// A field judged a moment late counts as a password field for the first
+// letters typed into it: the rest of that word is not judged on its own
+// ("x" passed, "ghbdtn" would become "xпривет"), the next word is.
+TEST_F(EngineTest, AWordBegunWhileTheFieldCountedAsSecretStaysAsTyped) {
+  ed_.secretField = true;
+  ed_.typeText("x");
+  ed_.secretField = false;
+  ed_.typeText("ghbdtn ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "xghbdtn привет ");
+
+  // A password typed, then a click or Tab elsewhere: the next word counts.
+  for (const bool byClick : {true, false}) {
+    ed_.clear();
+    ed_.secretField = true;
+    ed_.typeText("secret");
+    if (byClick) {
+      EXPECT_FALSE(ed_.click());
+      ed_.secretField = false;
+    } else {
+      ed_.press(keycode::kTab, keychar::kTab);
+      ed_.secretField = false;
+    }
+    ed_.typeText("ghbdtn ");
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), "secretпривет ") << (byClick ? "click" : "Tab");
+  }
+}
+
 // A held Tab or Enter may lead the focus to a password field of the same
 // window, which the platform judges only after the replayed key reached it.
 TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {

@@ -33,6 +33,7 @@ PlatformOps windowsOps() {
   ops.convertSel = win::convertSelectedText;
   win::startSecretFieldWatch();
   ops.focusIsSecret = win::focusIsSecret;
+  ops.awaitFocusJudged = win::awaitFocusJudged;
   return ops;
 }
 
@@ -92,6 +93,7 @@ void installWindowsPlatform(Platform& platform) {
   win::setHookTrayMessages(tray::showTrayMessage);
   win::setHookTrayState(
       [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
+  win::setHookTrayElevated(tray::setTrayElevatedInFront);
 
   win::SelectionInput selection;
   selection.heldModifiers = win::heldModifiersNow;

@@ -197,6 +197,9 @@ int runNormally(Platform& platform, const Options& options) {
 }  // namespace
 
 void exitImmediately(int status) {
+  // Lines the hook thread and the worker queued are not lost with the
+  // process: the log's writer may not have come round to them.
+  logging::writeQueuedLines();
   std::fflush(nullptr);
   std::_Exit(status);
 }

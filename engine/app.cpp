@@ -111,6 +111,7 @@ void App::invalidateContext() {
   // the buffer before the clear was stamped with the old generation, and
   // one stamped with the new generation was typed after the clear.
   buf_->clear();
+  wordCutShort_.store(false);
   contextGen_.fetch_add(1);
   undo_.reset();
   detector_.resetTransientContext();
@@ -125,6 +126,11 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
   if (focusIsSecret()) {
     invalidateContext();
     doubleShift_.reset();
+    // A field judged a moment late (right after the focus moved) may count
+    // as a password field for the first letters of a word: the rest of
+    // that word is no word of its own and stays as typed.
+    wordCutShort_.store(c != 0 && !isControlChar(c) && !isContextEndingChar(c) &&
+                        !isWordBoundary(static_cast<char32_t>(c)));
     return false;
   }
 
@@ -260,6 +266,10 @@ bool App::processKeyEvent(KeyCode k, KeyChar c, KeyFlags f, TimePoint t) {
                       utf8::quote(seen.app));
       }
     }
+  }
+  if (wordCutShort_.load()) {
+    if (!isWordBoundary(static_cast<char32_t>(c))) return false;
+    wordCutShort_.store(false);
   }
   wordGeneration_ = contextGen_.load();
   const bool noWord = buf_->empty();

@@ -124,6 +124,12 @@ struct PlatformOps {
   // the platform may take the call as a hint that the focus could have
   // moved. Empty: never.
   std::function<bool()> focusIsSecret;
+  // A replayed key may have moved the focus (Tab, Enter, Escape, a
+  // shortcut): waits, a bounded time, on the worker, until the place the
+  // focus went to has been judged, so that focusIsSecret speaks of it.
+  // false when no judgement came in time. Empty: focusIsSecret is always
+  // current.
+  std::function<bool()> awaitFocusJudged;
 };
 
 struct SkipDecision {
@@ -326,6 +332,10 @@ class App final : public InputSink {
   // contextGen read before the key being processed could take a word out
   // of the buffer; guarded by handleMu_.
   std::uint64_t wordGeneration_ = 0;
+  // The first letters of the word being typed passed as a password's:
+  // the rest of it passes too, up to the next word boundary. Any thread
+  // clears it with the context.
+  std::atomic<bool> wordCutShort_{false};
 
   std::atomic<std::uint64_t> contextGen_{0};
   std::atomic<bool> stopped_{false};
@@ -355,6 +365,13 @@ class App final : public InputSink {
     std::uint64_t to = 0;
   };
   std::vector<FocusFollow> focusFollow_;
+  // A replayed key may have moved the focus within the window (Tab, Enter,
+  // Escape, a shortcut): the next held key waits for the judgement of where
+  // it went. When none came in time, the held keys may belong to a password
+  // field, so the rest go out as typed. Worker only; forgotten with
+  // focusFollow_.
+  bool replayFocusMoved_ = false;
+  bool replayFocusUnknown_ = false;
   // The job the worker is running: its serial (0 = none), its start time,
   // and the ending key it swallowed, which a release types unless the job
   // has already gone on to type it itself (committed).

@@ -250,8 +250,11 @@ void Buffer::backspace() {
 void Buffer::clear() {
   std::lock_guard lock(mu_);
   // The room stays reserved for the next word; what was typed does not
-  // linger in it (the engine clears the buffer in password fields).
+  // linger in it (the engine clears the buffer in password fields), the
+  // bytes a Backspace or an earlier, longer word left past the end
+  // included. Growing the word to the room's size writes zeros there.
   std::fill(word_.begin(), word_.end(), '\0');
+  word_.resize(word_.capacity());
   word_.clear();
   lastChar_ = 0;
   charBeforeLast_ = 0;

@@ -93,6 +93,7 @@ class Buffer {
   bool empty() const;
 
  private:
+  friend class BufferTestAccess;
   class WordBytes;
   // add for the characters that are not plain letters or digits.
   bool addOther(char32_t c);

@@ -10,6 +10,21 @@
 
 namespace tavo {
 
+namespace {
+
+// A key after which the focus may be in another field of the same window.
+bool keyMayMoveFocus(const DeferredKey& key) {
+  if (key.passthrough) return false;
+  const KeyCode k = key.keycode;
+  if (k == keycode::kTab || k == keycode::kReturn || k == keycode::kKeypadEnter ||
+      k == keycode::kEscape || isContextEndingChar(key.ch) || isEnterChar(key.ch)) {
+    return true;
+  }
+  return (key.flags & (kMaskCtrl | kMaskAlt | kMaskWin)) != 0;
+}
+
+}  // namespace
+
 void App::appendDeferredLocked(DeferredInput input) {
   if (deferred_.capacity() == 0) deferred_.reserve(kDeferredInitialCapacity);
   deferred_.push_back(std::move(input));
@@ -101,6 +116,8 @@ App::HeldReplay App::replayHeldInput() {
         // Drained: forget the replayed entries but keep the room.
         forgetDeferredLocked();
         focusFollow_.clear();
+        replayFocusMoved_ = false;
+        replayFocusUnknown_ = false;
         if (!queueHasJobs()) {
           busy_ = false;
           if (ops_.mouseGate) ops_.mouseGate(false);
@@ -116,7 +133,12 @@ App::HeldReplay App::replayHeldInput() {
       replayMouse(input.mouse.token, input.mouse.eventType);
       ++replayed.mouse;
     } else {
+      if (replayFocusMoved_ && !input.key.passthrough) {
+        replayFocusMoved_ = false;
+        if (ops_.awaitFocusJudged && !ops_.awaitFocusJudged()) replayFocusUnknown_ = true;
+      }
       replayKey(mouseDownSeen, input.key);
+      if (keyMayMoveFocus(input.key)) replayFocusMoved_ = true;
       if (!input.key.passthrough) ++replayed.keys;
     }
   }
@@ -171,6 +193,11 @@ void App::replayKey(bool mouseDownSeen, const DeferredKey& key) {
     }
     if (mouseDownSeen) {
       observeLiteralReplay(key);
+      return;
+    }
+    if (replayFocusUnknown_) {
+      observeLiteralReplay(key);
+      if (ops_.foregroundWindow) noteReplayedFocus(inFront, ops_.foregroundWindow());
       return;
     }
     bool consumed = false;
@@ -284,6 +311,11 @@ bool App::releaseOverdueHeldInput() {
   // Events that arrive meanwhile are still held; they go out after these.
   for (;;) {
     deliverReleased(released);
+    // As in forgetDeferredLocked: the keys may be a password's.
+    for (DeferredInput& input : released) {
+      input.key.ch = 0;
+      input.key.keycode = 0;
+    }
     released.clear();
     std::shared_lock jobsLock(jobsMu_);
     std::lock_guard defer(deferMu_);

@@ -47,6 +47,7 @@ VIAddVersionKey /LANG=1049 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1049 "LegalCopyright" "${PUBLISHER}"
 
 Var WasRunning
+Var StillRunning
 
 !define MUI_ICON "${TAVO_ICON}"
 !define MUI_UNICON "${TAVO_ICON}"
@@ -69,8 +70,10 @@ Var WasRunning
 ; Ends a running Tavo through its own Quit (WM_CLOSE to its tray window:
 ; clean-up, icon removed), then waits until the process is gone, which the
 ; single-instance object outlives by nothing: it closes with the process.
+; A Tavo that is still there after 15 s sets StillRunning.
 !macro CloseRunningTavo
   StrCpy $WasRunning 0
+  StrCpy $StillRunning 0
   FindWindow $0 "${TRAY_WINDOW_CLASS}"
   ${If} $0 <> 0
     StrCpy $WasRunning 1
@@ -87,15 +90,30 @@ Var WasRunning
     IntOp $1 $1 + 1
     ${If} $1 >= 75
       DetailPrint "Tavo не завершился за 15 секунд"
+      StrCpy $StillRunning 1
       ${Break}
     ${EndIf}
     Sleep 200
   ${Loop}
 !macroend
 
+; Stops with a clear word when Tavo did not end: its files cannot be
+; replaced or removed while it runs, and half a job would leave either a
+; program without its Apps entry or an entry without its program.
+!macro StopIfStillRunning WHAT
+  ${If} $StillRunning == 1
+    MessageBox MB_OK|MB_ICONSTOP "Tavo не завершился за 15 секунд, и ${WHAT} \
+      не выполнено: ничего не изменено.$\r$\nЗавершите Tavo (значок у часов → \
+      «Выход» или Диспетчер задач) и запустите ${WHAT} снова." /SD IDOK
+    SetErrorLevel 3
+    Abort "Tavo не завершился: ${WHAT} прервано"
+  ${EndIf}
+!macroend
+
 Section "-Tavo" SecProgram
   SetShellVarContext current
   !insertmacro CloseRunningTavo
+  !insertmacro StopIfStillRunning "установка"
   SetOutPath "$INSTDIR"
   File "/oname=tavo.exe" "${TAVO_EXE}"
   File "/oname=tavo-fix.exe" "${TAVO_FIX_EXE}"
@@ -149,8 +167,18 @@ FunctionEnd
 Section "-un.Tavo"
   SetShellVarContext current
   !insertmacro CloseRunningTavo
+  !insertmacro StopIfStillRunning "удаление"
   Delete "$INSTDIR\tavo.exe"
   Delete "$INSTDIR\tavo-fix.exe"
+  ; A program file that could not go keeps the Apps entry and the
+  ; uninstaller with it, so that the uninstall can be run again.
+  ${If} ${FileExists} "$INSTDIR\tavo.exe"
+  ${OrIf} ${FileExists} "$INSTDIR\tavo-fix.exe"
+    MessageBox MB_OK|MB_ICONSTOP "Файлы Tavo в $INSTDIR не удалось удалить: удаление \
+      прервано.$\r$\nЗавершите Tavo и запустите удаление снова." /SD IDOK
+    SetErrorLevel 3
+    Abort "Файлы Tavo остались: удаление прервано"
+  ${EndIf}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Tavo.lnk"

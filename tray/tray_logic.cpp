@@ -45,8 +45,8 @@ TrayState trayState(bool enabled, bool hookReady) {
   return hookReady ? TrayState::working : TrayState::waiting;
 }
 
-std::string tooltipText(TrayState state) {
-  std::string_view what = "работает";
+std::string tooltipText(TrayState state, bool elevatedInFront) {
+  std::string_view what = elevatedInFront ? "не исправляет в окне администратора" : "работает";
   if (state == TrayState::paused) what = "приостановлен";
   if (state == TrayState::waiting) what = "ждёт запуска";
   return "Tavo " + std::string(programVersion()) + " — " + std::string(what);

@@ -38,8 +38,9 @@ std::string_view programVersion();
 // paused from the menu.
 enum class TrayState { working, waiting, paused };
 TrayState trayState(bool enabled, bool hookReady);
-// "Tavo <version> — <state>".
-std::string tooltipText(TrayState state);
+// "Tavo <version> — <state>". While correcting, a window in front that
+// runs as administrator is named instead: its keys never reach the hooks.
+std::string tooltipText(TrayState state, bool elevatedInFront = false);
 // The name of the icon group in tavo.exe's resources for the state.
 std::string_view trayIconName(TrayState state);
 

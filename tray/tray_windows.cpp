@@ -42,7 +42,10 @@ TrayServices withDefaults(TrayServices services) {
   }
   if (!services.beforeExit) services.beforeExit = [] {};
   if (!services.endProcess)
-    services.endProcess = [](int status) { ExitProcess(static_cast<UINT>(status)); };
+    services.endProcess = [](int status) {
+      logging::writeQueuedLines();
+      ExitProcess(static_cast<UINT>(status));
+    };
   if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
   if (!services.sessionResumed) services.sessionResumed = [] {};
   if (!services.startsWithWindows) {
@@ -85,6 +88,7 @@ TrayShell::TrayShell(TrayServices services) : services_(withDefaults(std::move(s
 
 TrayShell::~TrayShell() {
   removeIcon();
+  postTo_.store(nullptr);
   if (hwnd_ != nullptr) {
     // Detached first, so that its WM_DESTROY does not end the message loop.
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -125,8 +129,9 @@ void TrayShell::start() {
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
     state_ = trayState(isTrayEnabled(), services_.keyboardHookReady());
     loadIcon();
-    putText(tooltipText(state_), iconData_.szTip);
+    putText(tooltipText(state_, elevatedInFront_), iconData_.szTip);
   }
+  postTo_.store(hwnd_);
   addIcon(false);
 }
 
@@ -184,8 +189,16 @@ void TrayShell::setState(bool enabled, bool hookReady) {
     state_ = state;
     loadIcon();
   }
-  putText(tooltipText(state_), iconData_.szTip);
+  putText(tooltipText(state_, elevatedInFront_), iconData_.szTip);
   notify(NIM_MODIFY);
+}
+
+void TrayShell::setElevatedInFront(bool elevatedInFront) {
+  std::lock_guard lock(iconMu_);
+  if (elevatedInFront == elevatedInFront_) return;
+  elevatedInFront_ = elevatedInFront;
+  putText(tooltipText(state_, elevatedInFront_), iconData_.szTip);
+  if (ready_.load()) notify(NIM_MODIFY);
 }
 
 void TrayShell::removeIcon() {
@@ -195,27 +208,41 @@ void TrayShell::removeIcon() {
 }
 
 void TrayShell::showMessage(std::string_view title, std::string_view text) {
-  if (!ready_.load()) {
+  // Always held first: the window's thread shows it once the icon exists,
+  // whether it was added before, during or after this call.
+  {
     std::lock_guard lock(pendingMu_);
     pending_ = Notification{std::string(title), std::string(text)};
+  }
+  const HWND window = postTo_.load();
+  if (window == nullptr) return;  // start() shows it with the icon
+  if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) {
+    flushPendingMessage();
     return;
   }
+  if (!PostMessageW(window, kShowHeldMessage, 0, 0)) {
+    logging::log("Notification held back: the tray's window took no message ({})", GetLastError());
+  }
+}
+
+void TrayShell::showMessageNow(const Notification& message) {
   std::lock_guard lock(iconMu_);
   iconData_.uFlags = kTrayIconFlags | NIF_INFO;
-  putText(title, iconData_.szInfoTitle);
-  putText(text, iconData_.szInfo);
+  putText(message.title, iconData_.szInfoTitle);
+  putText(message.text, iconData_.szInfo);
   notify(NIM_MODIFY);
   // Later tooltip changes must not repeat the balloon.
   iconData_.uFlags = kTrayIconFlags;
 }
 
 void TrayShell::flushPendingMessage() {
+  if (!ready_.load()) return;
   std::optional<Notification> held;
   {
     std::lock_guard lock(pendingMu_);
     held = std::exchange(pending_, std::nullopt);
   }
-  if (held) showMessage(held->title, held->text);
+  if (held) showMessageNow(*held);
 }
 
 NOTIFYICONDATAW TrayShell::iconData() const {
@@ -329,6 +356,9 @@ LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case kTrayCallbackMessage:
       if (opensMenu(lParam)) showMenu();
       return 0;
+    case kShowHeldMessage:
+      flushPendingMessage();
+      return 0;
     default:
       return DefWindowProcW(hwnd, message, wParam, lParam);
   }
@@ -365,6 +395,10 @@ void runAppLoop() {
 
 void setTrayState(bool enabled, bool hookReady) {
   programTray().setState(enabled, hookReady);
+}
+
+void setTrayElevatedInFront(bool elevatedInFront) {
+  programTray().setElevatedInFront(elevatedInFront);
 }
 
 void showTrayMessage(std::string_view title, std::string_view text) {

@@ -27,6 +27,8 @@ namespace tavo::tray {
 
 inline constexpr wchar_t kTrayWindowClass[] = L"TavoHiddenWindow";
 inline constexpr UINT kTrayCallbackMessage = WM_USER + 1;
+// Another thread left a balloon to show.
+inline constexpr UINT kShowHeldMessage = WM_USER + 2;
 inline constexpr UINT kTrayIconID = 1;
 inline constexpr UINT kTrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 // A program started a second time posts this registered message to the
@@ -78,10 +80,16 @@ class TrayShell {
   // and adds nothing.
   void start();
   void setState(bool enabled, bool hookReady);
+  // The window in front runs as administrator (its keys never reach the
+  // hooks), or no longer does: the tooltip says so. Any thread.
+  void setElevatedInFront(bool elevatedInFront);
   // Takes the icon out of the notification area; later calls do nothing
   // until the icon is added again.
   void removeIcon();
-  // Shows a balloon, or holds it back (only the latest) until the icon exists.
+  // Shows a balloon, or holds it back (only the latest) until the icon
+  // exists. Any thread: the balloon is always shown from the window's
+  // thread, so a caller never waits for the shell (the hook thread must
+  // not), and a message meeting the icon's addition is never lost.
   void showMessage(std::string_view title, std::string_view text);
   // Runs a menu command. Only the menu calls it: the window takes no
   // WM_COMMAND, which any program could post.
@@ -106,18 +114,23 @@ class TrayShell {
   void retryAddIcon();
   // Loads the state's icon at the window's scale; caller holds iconMu_.
   void loadIcon();
+  // The window's thread only: shows the held-back balloon once the icon exists.
   void flushPendingMessage();
+  void showMessageNow(const Notification& message);
 
   TrayServices services_;
   HWND hwnd_ = nullptr;
   UINT taskbarCreatedMsg_ = 0;
   UINT alreadyRunningMsg_ = 0;
   std::atomic<bool> ready_{false};
+  // hwnd_ for other threads, once the window exists.
+  std::atomic<HWND> postTo_{nullptr};
   int addAttempts_ = 0;
 
   mutable std::mutex iconMu_;
   NOTIFYICONDATAW iconData_{};
   TrayState state_ = TrayState::working;
+  bool elevatedInFront_ = false;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
   HICON icon_ = nullptr;  // owned; null when the program carries no icon
 
@@ -134,6 +147,7 @@ void runAppLoop();
 // Every way out of the process that does not pass Quit calls it.
 void removeTrayIcon();
 void setTrayState(bool enabled, bool hookReady);
+void setTrayElevatedInFront(bool elevatedInFront);
 void showTrayMessage(std::string_view title, std::string_view text);
 // Ends the process with status 0 after the clean-up.
 void quitApp();

@@ -26,8 +26,18 @@ inline constexpr std::uint32_t kFormatDibV5 = 17;
 inline constexpr std::uint32_t kFirstDisplayFormat = 0x80;
 inline constexpr std::uint32_t kLastDisplayFormat = 0x1FF;
 
+// A clipboard that another program holds open (a clipboard monitor reading
+// what was just copied) is tried again after growing pauses: soon for a
+// short hold, and within the read wait below for a long one.
 inline constexpr int kClipboardOpenAttempts = 10;
-inline constexpr std::chrono::milliseconds kClipboardOpenRetryDelay{10};
+inline constexpr std::chrono::milliseconds kClipboardOpenFirstDelay{5};
+inline constexpr std::chrono::milliseconds kClipboardOpenLongestDelay{60};
+// The pause before the retry-th try again (1 for the first retry).
+constexpr std::chrono::milliseconds clipboardOpenDelay(int retry) {
+  std::chrono::milliseconds delay = kClipboardOpenFirstDelay;
+  for (int i = 1; i < retry && delay < kClipboardOpenLongestDelay; ++i) delay *= 2;
+  return delay < kClipboardOpenLongestDelay ? delay : kClipboardOpenLongestDelay;
+}
 inline constexpr std::chrono::milliseconds kClipboardPollInterval{10};
 inline constexpr std::chrono::milliseconds kCopyWait{300};
 // How long the worker waits for a clipboard read that another program's

@@ -100,9 +100,9 @@ HookStarter::HookStarter(StartFn startHook, std::function<void(bool hookReady)> 
     : startHook_(std::move(startHook)), setTrayState_(std::move(setTrayState)) {}
 
 Error HookStarter::ensureKeyboardHook() {
-  if (ready()) return {};
+  if (started()) return {};
   std::lock_guard lock(hookStartMu_);
-  if (ready()) return {};
+  if (started()) return {};
   Error failed = startHook_ ? startHook_() : Error("no hook to start");
   if (failed.failed()) {
     if (setTrayState_) setTrayState_(false);
@@ -118,7 +118,7 @@ void runHookRetryLoop(HookStarter& starter,
   try {
     for (;;) {
       sleep(kHookRetryInterval);
-      if (starter.ready()) return;
+      if (starter.started()) return;
       const Error failed = starter.ensureKeyboardHook();
       if (!failed.failed()) {
         logging::log("Accessibility granted — Tavo ready");

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/window_messages.h"
@@ -61,12 +62,37 @@ class KeyboardHookLogic {
   // Asks the system which modifiers are really down and takes its word over
   // the events seen; publishes the result. Hook thread only.
   void reconcileModifiers();
+  // After handle swallowed the release of an Alt or Windows key whose chord
+  // key the engine held back (a correction was running): the side-specific
+  // virtual key to release in its place, behind the masking key, so that
+  // the system sees no lone tap. Asked once.
+  std::optional<std::uint32_t> takeMaskedRelease() { return std::exchange(maskedRelease_, {}); }
 
  private:
   const KeyboardSystem& system_;
   std::atomic<std::uint32_t>& heldModifiers_;
   ModState mods_;
+  // The Alt and Windows keys (physmod bits) that were down when the engine
+  // swallowed a key: their release alone would be a tap.
+  std::uint32_t chordSwallowed_ = 0;
+  std::optional<std::uint32_t> maskedRelease_;
 };
+
+// The physmod bit of a side-specific Alt or Windows key; 0 for the others.
+constexpr std::uint32_t tapModifierBit(std::uint32_t sideVK) {
+  switch (sideVK) {
+    case vk::kLMenu:
+      return physmod::kLeftAlt;
+    case vk::kRMenu:
+      return physmod::kRightAlt;
+    case vk::kLWin:
+      return physmod::kLeftWin;
+    case vk::kRWin:
+      return physmod::kRightWin;
+    default:
+      return 0;
+  }
+}
 
 // MSLLHOOKSTRUCT as captured.
 struct MouseHookEvent {
@@ -154,14 +180,23 @@ class HookStarter {
   using StartFn = std::function<Error()>;
   HookStarter(StartFn startHook, std::function<void(bool hookReady)> setTrayState);
 
-  // No error once the hooks run; the start's error otherwise.
+  // No error once the hooks run; the start's error otherwise. Once
+  // started, the hook thread itself installs lost hooks again.
   Error ensureKeyboardHook();
-  bool ready() const { return hookReady_.load() == 1; }
+  // The hooks were started and are not lost: what the tray shows.
+  bool ready() const { return hookReady_.load() == 1 && !lost_.load(); }
+  bool started() const { return hookReady_.load() == 1; }
+  // The hook thread found its hooks lost and could not install them again
+  // (true), or has installed them again (false). true when that changes
+  // what ready() answers; the caller then tells the tray, away from the
+  // hook thread.
+  bool markLost(bool lost) { return lost_.exchange(lost) != lost && started(); }
 
  private:
   StartFn startHook_;
   std::function<void(bool)> setTrayState_;
   std::atomic<int> hookReady_{0};
+  std::atomic<bool> lost_{false};
   std::mutex hookStartMu_;
 };
 
@@ -196,13 +231,22 @@ bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, En
   if (isModVK(e.vkCode)) {
     const bool ignore = mods_.apply(e.vkCode, e.scanCode, extended, down);
     heldModifiers_.store(mods_.physicalMods());
-    if (ignore || engine == nullptr) return false;
-    return engine->onKeyEvent(k, 0, mods_.flags());
+    const std::uint32_t sideVK = sideModVK(e.vkCode, e.scanCode, extended);
+    const std::uint32_t tapBit = tapModifierBit(sideVK);
+    // The key of the chord was held back while this modifier passes at
+    // once: its release goes out again behind the masking key.
+    const bool masked = up && (chordSwallowed_ & tapBit) != 0;
+    chordSwallowed_ &= ~tapBit;
+    if (masked) maskedRelease_ = sideVK;
+    if (ignore || engine == nullptr) return masked;
+    return engine->onKeyEvent(k, 0, mods_.flags()) || masked;
   }
   if (engine == nullptr) return false;
   if (up) return engine->onKeyUp(k);
   const KeyChar c = navCharFromVK(e.vkCode, e.scanCode, k, mods_, system_);
-  return engine->onKeyEvent(k, c, mods_.flags());
+  const bool swallowed = engine->onKeyEvent(k, c, mods_.flags());
+  if (swallowed) chordSwallowed_ |= mods_.physicalMods() & (physmod::kAnyAlt | physmod::kAnyWin);
+  return swallowed;
 }
 
 template <class Engine>

@@ -11,11 +11,15 @@ HookWatchdogVerdict HookWatchdog::check(const HookWatchdogSample& sample) {
   // Ages are wrap-safe where ticks are not: a smaller age is a later tick.
   const auto age = [&sample](Tick tick) -> Tick { return sample.now - tick; };
 
-  if (!sample.inputDesktopOurs) {
+  HookWatchdogVerdict verdict;
+  verdict.elevatedInFront = sample.foregroundElevated;
+  verdict.elevatedChanged = sample.foregroundElevated != elevatedInFront_;
+  elevatedInFront_ = sample.foregroundElevated;
+  if (!sample.inputDesktopOurs || sample.foregroundElevated) {
     // Whatever is typed there is not the hooks' to see, up to now.
     covered_ = sample.now;
     pending_ = false;
-    return {};
+    return verdict;
   }
   if (unanswered_ > 0 && age(sample.lastHookCall) <= age(lastReinstall_)) unanswered_ = 0;
   if (age(sample.lastHookCall) < age(covered_)) {
@@ -25,7 +29,7 @@ HookWatchdogVerdict HookWatchdog::check(const HookWatchdogSample& sample) {
   }
   if (age(sample.lastInput) >= age(covered_)) {
     pending_ = false;
-    return {};
+    return verdict;
   }
   // Input the hooks have not been called for. It may only be waiting for
   // the hook thread, which runs this check between its calls, so it counts
@@ -37,13 +41,15 @@ HookWatchdogVerdict HookWatchdog::check(const HookWatchdogSample& sample) {
   }
   const std::chrono::milliseconds unseen(age(pendingSince_));
   const int shift = std::min(unanswered_, kMaxBackoffShift);
-  if (unseen <= unseenLimit_ * (1 << shift)) return {false, unseen};
+  verdict.unseen = unseen;
+  if (unseen <= unseenLimit_ * (1 << shift)) return verdict;
 
   covered_ = sample.now;
   pending_ = false;
   lastReinstall_ = sample.now;
   unanswered_ = std::min(unanswered_ + 1, kMaxBackoffShift);
-  return {true, unseen};
+  verdict.reinstall = true;
+  return verdict;
 }
 
 }  // namespace tavo::win

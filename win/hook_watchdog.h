@@ -23,12 +23,20 @@ struct HookWatchdogSample {
   // False while another desktop has the input (the lock screen, an elevation
   // prompt): low-level hooks are not called for input there.
   bool inputDesktopOurs = true;
+  // The window in front belongs to a program running as administrator
+  // while this one does not: the system does not show its input to the
+  // hooks of this program, which are not lost for that.
+  bool foregroundElevated = false;
 };
 
 struct HookWatchdogVerdict {
   bool reinstall = false;
   // How long input has gone unseen by the hooks.
   std::chrono::milliseconds unseen{0};
+  // The window in front went over to a program running as administrator,
+  // or back: the tray says so, and the log says it the first time.
+  bool elevatedChanged = false;
+  bool elevatedInFront = false;
 };
 
 class HookWatchdog {
@@ -62,6 +70,7 @@ class HookWatchdog {
   Tick lastReinstall_ = 0;
   // Reinstalls since the hooks were last called.
   int unanswered_ = 0;
+  bool elevatedInFront_ = false;
 };
 
 }  // namespace tavo::win

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <type_traits>
@@ -22,8 +23,11 @@
 #include "win/appid_windows.h"
 #include "win/hook_watchdog.h"
 #include "win/replacer_windows.h"
+#include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
+#include "win/winapi_windows.h"
+#include "win/windows_input_logic.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -105,6 +109,31 @@ KeyboardHookLogic& keyboardLogic() {
   return logic;
 }
 
+// The release of an Alt or Windows key swallowed because its chord key
+// was held back goes out again behind the masking key. Not from the hook
+// thread, which must not wait on input being sent while hooks are called.
+void sendMaskedReleaseElsewhere(std::uint32_t modifierVK) {
+  const Error err = startDetachedThread([modifierVK] {
+    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode);
+    if (sendInputs(records).sent != static_cast<std::int32_t>(records.size())) {
+      logging::log("Modifier release after a held chord not sent again");
+    }
+  });
+  if (err.failed()) logging::log("Cannot send the modifier release again: {}", err.text());
+}
+
+// Keys after which the focus may be in another field: until it has been
+// judged again, the keys that follow pass as a password's.
+bool keyMayMoveFocus(WPARAM message, DWORD virtualKey) {
+  if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return false;
+  return virtualKey == VK_TAB || virtualKey == VK_RETURN || virtualKey == VK_ESCAPE;
+}
+
+bool buttonMayMoveFocus(WPARAM message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN ||
+         message == WM_XBUTTONDOWN;
+}
+
 LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextKey(nCode, wParam, lParam);
@@ -117,9 +146,16 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
         if (hookState().modifiersStale.load() && hookState().modifiersStale.exchange(false)) {
           keyboardLogic().reconcileModifiers();
         }
-        if (keyboardLogic().handle(event, injecting.load(), hookState().engine.load())) {
-          return 1;
+        const bool swallowed =
+            keyboardLogic().handle(event, injecting.load(), hookState().engine.load());
+        if (const std::optional<std::uint32_t> release = keyboardLogic().takeMaskedRelease()) {
+          sendMaskedReleaseElsewhere(*release);
         }
+        // After the engine judged the key itself (Enter may finish a word),
+        // whether it was passed, swallowed or is replayed later (a replay
+        // passes through here again).
+        if (!swallowed && keyMayMoveFocus(wParam, hook->vkCode)) noteFocusMayMove();
+        if (swallowed) return 1;
         return callNextKey(nCode, wParam, lParam);
       },
       [&] { return callNextKey(nCode, wParam, lParam); });
@@ -139,6 +175,7 @@ LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
                                  static_cast<std::uint32_t>(wParam))) {
           return 1;
         }
+        if (buttonMayMoveFocus(wParam)) noteFocusMayMove();
         return callNextMouse(nCode, wParam, lParam);
       },
       [&] { return callNextMouse(nCode, wParam, lParam); });
@@ -209,6 +246,74 @@ void reportTrayStateElsewhere(bool hookReady) {
   if (err.failed()) logging::log("Cannot tell the tray about the hooks: {}", err.text());
 }
 
+HookStarter& hookStarter();
+
+// Whether the window in front belongs to a process of a higher integrity
+// level than this one (a program run as administrator while this one is
+// not): the system gives the hooks of this process none of its input. A
+// process whose level cannot be read is taken for one.
+DWORD integrityLevel(HANDLE token) {
+  std::array<unsigned char, 64> buffer{};
+  DWORD size = 0;
+  if (!GetTokenInformation(token, TokenIntegrityLevel, buffer.data(),
+                           static_cast<DWORD>(buffer.size()), &size)) {
+    return 0;
+  }
+  const auto* label = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(buffer.data());
+  const UCHAR count = *GetSidSubAuthorityCount(label->Label.Sid);
+  if (count == 0) return 0;
+  return *GetSidSubAuthority(label->Label.Sid, count - 1);
+}
+
+bool foregroundAboveUs() {
+  struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+  };
+  using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+  static const DWORD ours = [] {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return DWORD{0};
+    const Handle owned(token);
+    return integrityLevel(token);
+  }();
+  if (ours == 0 || ours >= SECURITY_MANDATORY_HIGH_RID) return false;
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr) return false;
+  DWORD processId = 0;
+  GetWindowThreadProcessId(front, &processId);
+  if (processId == 0 || processId == GetCurrentProcessId()) return false;
+  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return true;
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return true;
+  const Handle owned(token);
+  const DWORD theirs = integrityLevel(token);
+  return theirs == 0 || theirs > ours;
+}
+
+std::mutex elevatedMu;
+std::function<void(bool)> trayElevated;
+
+void reportElevatedElsewhere(bool elevatedInFront) {
+  const Error err = startDetachedThread([elevatedInFront] {
+    std::function<void(bool)> report;
+    {
+      std::lock_guard lock(elevatedMu);
+      report = trayElevated;
+    }
+    if (report) report(elevatedInFront);
+  });
+  if (err.failed()) logging::log("Cannot tell the tray about the window in front: {}", err.text());
+}
+
+// The hooks were lost and installed again: keys went by unseen meanwhile,
+// so the word being typed, the undo memory and the record of the held
+// modifiers may all be wrong.
+void forgetWhatTheHooksMissed() {
+  hookState().modifiersStale.store(true);
+  if (InputSink* engine = hookState().engine.load()) engine->invalidateContext();
+}
+
 // One tick of the watchdog on the hook thread.
 class HookWatch {
  public:
@@ -221,8 +326,17 @@ class HookWatch {
     // carry a tick later than the check's.
     if (!GetLastInputInfo(&input)) return;
     const HookWatchdogSample sample{GetTickCount(), input.dwTime, lastHookCallTick.load(),
-                                    inputDesktopIsOurs()};
+                                    inputDesktopIsOurs(), foregroundAboveUs()};
     const HookWatchdogVerdict verdict = watchdog_.check(sample);
+    if (verdict.elevatedChanged) {
+      if (verdict.elevatedInFront && !elevatedLogged_) {
+        elevatedLogged_ = true;
+        logging::log(
+            "The window in front runs as administrator: its keys do not reach Tavo, "
+            "which does not correct there");
+      }
+      reportElevatedElsewhere(verdict.elevatedInFront);
+    }
     if (!verdict.reinstall) return;
 
     logging::metricTapTimeouts.fetch_add(1);
@@ -230,19 +344,18 @@ class HookWatch {
     if (Error failed = reinstallHooks(); failed.failed()) {
       logging::log("Keyboard hook lost (input unseen for {:.1f} s) and not installed again: {}",
                    seconds, failed.text());
-      if (!lost_) reportTrayStateElsewhere(false);
-      lost_ = true;
+      if (hookStarter().markLost(true)) reportTrayStateElsewhere(false);
       return;
     }
+    forgetWhatTheHooksMissed();
     logging::log("Keyboard hook lost (input unseen for {:.1f} s); both hooks installed again",
                  seconds);
-    if (lost_) reportTrayStateElsewhere(true);
-    lost_ = false;
+    if (hookStarter().markLost(false)) reportTrayStateElsewhere(true);
   }
 
  private:
   HookWatchdog watchdog_;
-  bool lost_ = false;
+  bool elevatedLogged_ = false;
 };
 
 void runMessageLoop() {
@@ -360,6 +473,11 @@ void setHookTrayMessages(std::function<void(std::string_view, std::string_view)>
 
 void setHookAnnouncesStart(bool announce) {
   announceStart.store(announce);
+}
+
+void setHookTrayElevated(std::function<void(bool elevatedInFront)> show) {
+  std::lock_guard lock(elevatedMu);
+  trayElevated = std::move(show);
 }
 
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState) {

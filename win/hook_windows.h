@@ -35,10 +35,15 @@ bool dropHooksUnannounced();
 void attachEngine(InputSink* engine);
 
 // Where the hooks report to the tray. Either may be empty. setTrayState is
-// told whether the hooks run after every start attempt; the tray adds its
-// own enabled switch.
+// told whether the hooks run after every start attempt and when the
+// watchdog finds them lost or installs them again; the tray adds its own
+// enabled switch.
 void setHookTrayMessages(std::function<void(std::string_view title, std::string_view text)> show);
 void setHookTrayState(std::function<void(bool hookReady)> setTrayState);
+// Told, away from the hook thread, when the window in front goes over to a
+// program running as administrator (whose keys the hooks do not see) and
+// when it comes back.
+void setHookTrayElevated(std::function<void(bool elevatedInFront)> show);
 // Whether the next start of the hooks shows the "Tavo работает"
 // notification (once; the program asks for it on its first start only).
 // On until set.

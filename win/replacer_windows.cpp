@@ -1,7 +1,7 @@
 #include "win/replacer_windows.h"
 
+#include <algorithm>
 #include <memory>
-
 #include <optional>
 #include <vector>
 
@@ -31,10 +31,25 @@ SendResult sendInputs(std::span<const InputRecord> records) {
 }
 
 Error replaceText(std::int64_t count, std::string_view text) {
-  const ScanCodeFn scanCode = inputSystem()->scanCode;
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  const ScanCodeFn scanCode = system->scanCode;
   const std::uint32_t mods = heldModifiersNow();
-  const InputBatch records = replaceTextInputs(count, text, mods, scanCode);
+  InputBatch records = replaceTextInputs(count, text, mods, scanCode);
   if (records.empty()) return {};
+  // A control that completes the word inline (an address bar, a search
+  // box) selects the suggested rest after the caret, and the first
+  // Backspace would take the selection instead of a letter: Delete takes
+  // it first, where the control tells its selection.
+  if (count > 0 && system->focusedSelection && system->focusedSelection()) {
+    const InputRecord deleteKeys[] = {keyInput(vk::kDelete, true, false, scanCode),
+                                      keyInput(vk::kDelete, true, true, scanCode)};
+    const std::size_t firstBackspace = static_cast<std::size_t>(
+        std::find_if(records.begin(), records.end(),
+                     [](const InputRecord& r) { return r.vk == vk::kBack; }) -
+        records.begin());
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(firstBackspace),
+                   std::begin(deleteKeys), std::end(deleteKeys));
+  }
 
   const SendResult sent = sendInputs(records);
   Error error = sent.error;

@@ -18,13 +18,22 @@ bool isClassicEditClass(std::string_view className) {
 }
 
 void SecretFieldTracker::focusChanged(Clock::time_point now, const SecretFieldQueries& system) {
+  // Only moves noted before this look began are covered by it.
+  const std::uint64_t moves = moveNoted_.load();
   judge(system.focusedWindow ? system.focusedWindow() : 0, now, system);
+  moveJudged_.store(moves);
+}
+
+void SecretFieldTracker::settled(Clock::time_point now, const SecretFieldQueries& system) {
+  focusChanged(now, system);
 }
 
 void SecretFieldTracker::inputSeen(Clock::time_point now, const SecretFieldQueries& system) {
   const WindowHandle window = system.focusedWindow ? system.focusedWindow() : 0;
   if (judged_ && window == window_ && byAutomation_) {
-    if (now - askedAt_ >= kAutomationRecheck) askAutomation(now, system);
+    // A field without an answer yet is asked at every chance; one with an
+    // answer only after a pause.
+    if (!answered_ || now - askedAt_ >= kAutomationRecheck) askAutomation(now, system);
     return;
   }
   // A classic edit control is judged again each time: it is cheap, and a
@@ -34,24 +43,54 @@ void SecretFieldTracker::inputSeen(Clock::time_point now, const SecretFieldQueri
 
 void SecretFieldTracker::judge(WindowHandle window, Clock::time_point now,
                                const SecretFieldQueries& system) {
+  const auto classic = [&] {
+    if (window == 0) return false;
+    if (system.className && isClassicEditClass(system.className(window))) return true;
+    // A program's own class made from the edit control keeps its style bits.
+    return system.realClassName && isClassicEditClass(system.realClassName(window));
+  };
   judged_ = true;
   window_ = window;
-  if (window != 0 && system.className && isClassicEditClass(system.className(window))) {
+  if (classic()) {
     byAutomation_ = false;
     secret_.store(system.style && (system.style(window) & kEditPasswordStyle) != 0);
+    judgedWindow_.store(window);
     return;
   }
   byAutomation_ = true;
-  // Until UI Automation answers, the field counts as ordinary text.
-  secret_.store(false);
+  // Until UI Automation answers for this field, it counts as a password
+  // field; the window may hold several fields, so a new focus event asks
+  // again even in the same window.
+  answered_ = false;
+  secret_.store(true);
+  judgedWindow_.store(window);
   askAutomation(now, system);
 }
 
 void SecretFieldTracker::askAutomation(Clock::time_point now, const SecretFieldQueries& system) {
   askedAt_ = now;
-  const std::optional<bool> answer =
-      system.automationIsPassword ? system.automationIsPassword() : std::nullopt;
-  secret_.store(answer.value_or(false));
+  const AutomationAnswer answer =
+      system.automationIsPassword ? system.automationIsPassword() : AutomationAnswer::unavailable;
+  switch (answer) {
+    case AutomationAnswer::ordinary:
+      answered_ = true;
+      secret_.store(false);
+      return;
+    case AutomationAnswer::password:
+      answered_ = true;
+      secret_.store(true);
+      return;
+    case AutomationAnswer::unavailable:
+      // Without UI Automation nobody can tell such a field; holding every
+      // key of every such window back would leave the program useless.
+      answered_ = true;
+      secret_.store(false);
+      return;
+    case AutomationAnswer::noAnswer:
+      // The answer the field had stands: a password field stays one, and a
+      // field not yet answered stays unjudged.
+      return;
+  }
 }
 
 }  // namespace tavo::win

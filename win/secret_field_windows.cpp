@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <memory>
@@ -86,8 +87,17 @@ SecretFieldTracker& tracker() {
 }
 
 constexpr UINT kInputSeenMessage = WM_APP + 1;
+constexpr UINT kFocusMayMoveMessage = WM_APP + 2;
 std::atomic<DWORD> watchThreadId{0};
 std::atomic<bool> inputSeenPending{false};
+// The watch could not be started: nothing would ever judge a field, and
+// holding every key back as a password's would leave the program useless.
+std::atomic<bool> watchFailed{false};
+// Told after every look, for those who wait for the focus to be judged.
+std::mutex lookedMu;
+std::condition_variable lookedCv;
+// Long enough for the settling and a UI Automation question that times out.
+constexpr std::chrono::milliseconds kFocusJudgedWait{350};
 // The watch thread's queries, for its WinEvent callback; that thread only.
 const SecretFieldQueries* watchQueries = nullptr;
 
@@ -112,6 +122,16 @@ std::string windowClassName(WindowHandle window) {
   return fromWide(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
 }
 
+// The class a superclassed control was made from: a program's own class
+// over the system's edit control answers "Edit".
+std::string windowRealClassName(WindowHandle window) {
+  constexpr UINT kClassNameUnits = 256;
+  std::array<wchar_t, kClassNameUnits> buffer{};
+  const UINT length = RealGetWindowClassW(toHwnd(window), buffer.data(), kClassNameUnits);
+  if (length == 0) return {};
+  return fromWide(std::wstring_view(buffer.data(), length));
+}
+
 std::uint32_t windowStyle(WindowHandle window) {
   return static_cast<std::uint32_t>(GetWindowLongPtrW(toHwnd(window), GWL_STYLE));
 }
@@ -121,6 +141,8 @@ template <class Look>
 void lookAgain(Look&& look) {
   const bool before = tracker().secret();
   look();
+  { const std::lock_guard lock(lookedMu); }
+  lookedCv.notify_all();
   const bool after = tracker().secret();
   if (after == before) return;
   if (after) {
@@ -146,7 +168,12 @@ void runWatch() {
   const ComApartment com;
   const AutomationClient automation;
   SecretFieldQueries queries = systemSecretFieldQueries();
-  queries.automationIsPassword = [&automation] { return automation.focusedIsPassword(); };
+  queries.automationIsPassword = [&automation] {
+    if (!automation.available()) return AutomationAnswer::unavailable;
+    const std::optional<bool> answer = automation.focusedIsPassword();
+    if (!answer) return AutomationAnswer::noAnswer;
+    return *answer ? AutomationAnswer::password : AutomationAnswer::ordinary;
+  };
   watchQueries = &queries;
   logging::log("Password fields: UI Automation {}", !automation.available() ? "not available"
                                                     : automation.timeoutsSet()
@@ -162,11 +189,32 @@ void runWatch() {
   watchThreadId.store(GetCurrentThreadId());
   lookAgain([&] { tracker().focusChanged(Clock::now(), queries); });
 
+  // A key or click that may move the focus is followed by a look once the
+  // program it went to has had the time to move it.
+  UINT_PTR settleTimer = 0;
+  const auto awaitSettling = [&settleTimer] {
+    if (settleTimer != 0) return;
+    settleTimer =
+        SetTimer(nullptr, 0, static_cast<UINT>(SecretFieldTracker::kFocusSettle.count()), nullptr);
+  };
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.hwnd == nullptr && message.message == kInputSeenMessage) {
       // Cleared first: a key arriving during the look asks for another.
       inputSeenPending.store(false);
       lookAgain([&] { tracker().inputSeen(Clock::now(), queries); });
+      // A note of a move whose message was lost is settled all the same.
+      if (tracker().moveUnjudged()) awaitSettling();
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == kFocusMayMoveMessage) {
+      awaitSettling();
+      continue;
+    }
+    if (message.hwnd == nullptr && message.message == WM_TIMER && settleTimer != 0 &&
+        message.wParam == settleTimer) {
+      KillTimer(nullptr, settleTimer);
+      settleTimer = 0;
+      lookAgain([&] { tracker().settled(Clock::now(), queries); });
       continue;
     }
     TranslateMessage(&message);
@@ -183,16 +231,26 @@ AutomationClient::AutomationClient() {
   if (SUCCEEDED(CoCreateInstance(kClassAutomation8, nullptr, CLSCTX_INPROC_SERVER,
                                  kInterfaceAutomation2, reinterpret_cast<void**>(&object))) &&
       object != nullptr) {
-    automation_ = object;
-    timeoutsSet_ = SUCCEEDED(callSlot(object, kPutConnectionTimeoutSlot, kAutomationTimeoutMs)) &&
-                   SUCCEEDED(callSlot(object, kPutTransactionTimeoutSlot, kAutomationTimeoutMs));
+    adopt(object, true);
     return;
   }
   object = nullptr;
   if (SUCCEEDED(CoCreateInstance(kClassAutomation, nullptr, CLSCTX_INPROC_SERVER,
                                  kInterfaceAutomation, reinterpret_cast<void**>(&object)))) {
-    automation_ = object;
+    adopt(object, false);
   }
+}
+
+AutomationClient::AutomationClient(void* automation, bool withTimeouts) {
+  adopt(automation, withTimeouts);
+}
+
+void AutomationClient::adopt(void* automation, bool withTimeouts) {
+  automation_ = automation;
+  if (automation == nullptr || !withTimeouts) return;
+  auto* object = static_cast<IUnknown*>(automation);
+  timeoutsSet_ = SUCCEEDED(callSlot(object, kPutConnectionTimeoutSlot, kAutomationTimeoutMs)) &&
+                 SUCCEEDED(callSlot(object, kPutTransactionTimeoutSlot, kAutomationTimeoutMs));
 }
 
 AutomationClient::~AutomationClient() {
@@ -223,6 +281,7 @@ SecretFieldQueries systemSecretFieldQueries() {
   SecretFieldQueries queries;
   queries.focusedWindow = focusedWindow;
   queries.className = windowClassName;
+  queries.realClassName = windowRealClassName;
   queries.style = windowStyle;
   return queries;
 }
@@ -237,17 +296,37 @@ void startSecretFieldWatch() {
         logPanic("password-field watch", e.what(), stackTraceText);
       }
     });
-    if (err.failed()) logging::log("Cannot start the password-field watch: {}", err.text());
+    if (err.failed()) {
+      watchFailed.store(true);
+      logging::log("Cannot start the password-field watch: {}", err.text());
+    }
   });
 }
 
 bool focusIsSecret() {
+  if (watchFailed.load()) return false;
   const DWORD thread = watchThreadId.load();
   if (thread != 0 && !inputSeenPending.exchange(true) &&
       !PostThreadMessageW(thread, kInputSeenMessage, 0, 0)) {
     inputSeenPending.store(false);
   }
-  return tracker().secret();
+  // The focus as the hook sees it now: the watch may not have looked at it
+  // yet, and a field it has not judged counts as a password field.
+  return tracker().secretFor(focusedWindow());
+}
+
+bool awaitFocusJudged() {
+  if (watchFailed.load()) return true;
+  noteFocusMayMove();
+  std::unique_lock lock(lookedMu);
+  return lookedCv.wait_for(lock, kFocusJudgedWait, [] { return !tracker().moveUnjudged(); });
+}
+
+void noteFocusMayMove() {
+  tracker().focusMayMove();
+  const DWORD thread = watchThreadId.load();
+  // A lost message is made up for by the next key's note of input.
+  if (thread != 0) PostThreadMessageW(thread, kFocusMayMoveMessage, 0, 0);
 }
 
 }  // namespace tavo::win

@@ -14,9 +14,20 @@ namespace tavo::win {
 // Starts the watch thread, once; returns at once.
 void startSecretFieldWatch();
 
-// The engine's question, on every key event: one atomic load, plus at most
-// one posted message until the watch thread has looked again.
+// The engine's question, on every key event: a look at which control has
+// the focus and a few atomic loads, plus at most one posted message until
+// the watch thread has looked again. A control the watch has not judged
+// yet counts as a password field.
 bool focusIsSecret();
+
+// The hook saw a key or a click that may move the focus: until the watch
+// has judged the focus after it, the field counts as a password field.
+void noteFocusMayMove();
+
+// For the engine's replay of held keys, on its worker: a replayed key may
+// have moved the focus; waits, a bounded time, until the watch has judged
+// the focus after it. false when it did not in time.
+bool awaitFocusJudged();
 
 // The system's answers about the focused control, without UI Automation.
 SecretFieldQueries systemSecretFieldQueries();
@@ -27,6 +38,10 @@ SecretFieldQueries systemSecretFieldQueries();
 class AutomationClient {
  public:
   AutomationClient();
+  // Takes over an automation object made elsewhere, with its reference
+  // (tests: a fake whose method table records the calls); withTimeouts:
+  // the object has the interface of Windows 8 and later.
+  AutomationClient(void* automation, bool withTimeouts);
   ~AutomationClient();
   AutomationClient(const AutomationClient&) = delete;
   AutomationClient& operator=(const AutomationClient&) = delete;
@@ -38,6 +53,8 @@ class AutomationClient {
   std::optional<bool> focusedIsPassword() const;
 
  private:
+  void adopt(void* automation, bool withTimeouts);
+
   void* automation_ = nullptr;  // the IUnknown of the automation object
   bool timeoutsSet_ = false;
 };

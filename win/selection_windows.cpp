@@ -135,9 +135,18 @@ std::optional<T> runBounded(std::function<T()> work, std::chrono::milliseconds t
   return std::move(state->result);
 }
 
+// The clock of the offer's timing; tests put their own in.
+std::mutex offerClockMu;
+std::function<std::chrono::steady_clock::time_point()> offerClock;
+
+std::chrono::steady_clock::time_point offerNow() {
+  std::lock_guard lock(offerClockMu);
+  return offerClock ? offerClock() : std::chrono::steady_clock::now();
+}
+
 constexpr UINT kMsgOffer = WM_APP + 1;
 constexpr UINT kMsgRestoreNow = WM_APP + 2;
-constexpr UINT_PTR kRestoreTimer = 1;
+constexpr UINT_PTR kRestoreTimer = kPasteRestoreTimer;
 constexpr wchar_t kOfferWindowClass[] = L"TavoPasteOffer";
 
 // The window that offers the converted text with delayed rendering, renders
@@ -151,8 +160,9 @@ class OfferWindow {
     return window;
   }
 
-  // On offer when true; targetProcess reads it for the paste.
-  bool offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess);
+  // On offer when true; targetProcess reads it for the paste. saved is
+  // taken only then: otherwise the caller still holds the user's clipboard.
+  bool offer(std::string text, ClipboardSnapshot& saved, DWORD targetProcess);
   bool restoreNow();
   bool pending() const { return pending_.load(); }
 
@@ -168,6 +178,7 @@ class OfferWindow {
   static LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool placeOffer(HWND hwnd);
+  void putSavedBackAtExit(HWND hwnd);
   void render(HWND hwnd);
   // now: put back at once, retrying briefly while another program has the
   // clipboard open; otherwise only when due, retrying on the timer.
@@ -179,6 +190,8 @@ class OfferWindow {
   HWND hwnd_ = nullptr;
   std::mutex slotMu_;
   std::optional<Request> slot_;
+  // A request the window took but could not place, given back.
+  std::optional<Request> returned_;
   std::atomic<bool> pending_{false};
 
   // The window's thread only.
@@ -192,9 +205,11 @@ class OfferWindow {
 
 HWND OfferWindow::window() {
   std::call_once(started_, [this] {
-    std::promise<HWND> ready;
-    std::future<HWND> created = ready.get_future();
-    hwnd_ = startDetachedThread([this, &ready] { run(ready); }).failed() ? nullptr : created.get();
+    // Shared with the thread: it may still be inside set_value when this
+    // one has its answer and returns.
+    auto ready = std::make_shared<std::promise<HWND>>();
+    std::future<HWND> created = ready->get_future();
+    hwnd_ = startDetachedThread([this, ready] { run(*ready); }).failed() ? nullptr : created.get();
   });
   return hwnd_;
 }
@@ -218,19 +233,24 @@ LRESULT CALLBACK OfferWindow::wndProc(HWND hwnd, UINT message, WPARAM wParam, LP
   return instance().handle(hwnd, message, wParam, lParam);
 }
 
-bool OfferWindow::offer(std::string text, ClipboardSnapshot saved, DWORD targetProcess) {
+bool OfferWindow::offer(std::string text, ClipboardSnapshot& saved, DWORD targetProcess) {
   const HWND hwnd = window();
   if (hwnd == nullptr) return false;
   {
     std::lock_guard lock(slotMu_);
+    returned_.reset();
     slot_ = Request{std::move(text), std::move(saved), targetProcess};
   }
   DWORD_PTR placed = 0;
   const bool answered = SendMessageTimeoutW(hwnd, kMsgOffer, 0, 0, SMTO_NORMAL,
                                             static_cast<UINT>(kOfferWait.count()), &placed) != 0;
-  // Not taken in time: withdrawn, so that it is not placed late.
+  // Not taken in time: withdrawn, so that it is not placed late. Not
+  // placed: the user's clipboard comes back to the caller.
   std::lock_guard lock(slotMu_);
+  if (slot_) saved = std::move(slot_->saved);
+  if (returned_) saved = std::move(returned_->saved);
   slot_.reset();
+  returned_.reset();
   return answered && placed != 0;
 }
 
@@ -253,7 +273,9 @@ LRESULT OfferWindow::handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
       if (wParam == kFormatUnicodeText) render(hwnd);
       return 0;
     case WM_RENDERALLFORMATS:
-      // Only at the end of the process; the text goes with the window.
+      // The process ends with a paste pending: the user's clipboard comes
+      // back instead of an offer nobody can render any more.
+      putSavedBackAtExit(hwnd);
       return 0;
     case WM_DESTROYCLIPBOARD:
       if (!emptyingItself_ && state_.pending()) {
@@ -278,9 +300,16 @@ bool OfferWindow::placeOffer(HWND hwnd) {
     slot_.reset();
   }
   if (!request) return false;
+  const auto giveBack = [this, &request] {
+    std::lock_guard lock(slotMu_);
+    returned_ = std::move(request);
+  };
   // An earlier paste still waiting gives its clipboard back first.
   if (state_.pending()) restore(hwnd, true);
-  if (!OpenClipboard(hwnd)) return false;
+  if (!openClipboardAs(hwnd)) {
+    giveBack();
+    return false;
+  }
   emptyingItself_ = true;
   const bool emptied = EmptyClipboard() != 0;
   emptyingItself_ = false;
@@ -290,14 +319,24 @@ bool OfferWindow::placeOffer(HWND hwnd) {
     SetLastError(ERROR_SUCCESS);
     SetClipboardData(kFormatUnicodeText, nullptr);
     offered = GetLastError() == ERROR_SUCCESS;
+    if (!offered) {
+      // Emptied for nothing: what the user had goes back while it is open.
+      for (ClipboardItem& item : request->saved.items) {
+        if (SetClipboardData(item.format, item.handle) == nullptr) break;
+        item.handle = nullptr;
+      }
+    }
   }
   CloseClipboard();
-  if (!offered) return false;
+  if (!offered) {
+    if (!emptied) giveBack();
+    return false;
+  }
   text_ = std::move(request->text);
   saved_ = std::move(request->saved);
   targetProcess_ = request->targetProcess;
   restoreAttempts_ = 0;
-  state_.offer(GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  state_.offer(GetClipboardSequenceNumber(), offerNow());
   pending_.store(true);
   schedule(hwnd, kRestoreWithoutRead);
   return true;
@@ -316,7 +355,7 @@ void OfferWindow::render(HWND hwnd) {
     GetWindowThreadProcessId(reading, &process);
     reader = process == targetProcess_ ? RenderReader::target : RenderReader::other;
   }
-  state_.read(reader, GetClipboardSequenceNumber(), std::chrono::steady_clock::now());
+  state_.read(reader, GetClipboardSequenceNumber(), offerNow());
   if (state_.readByTarget()) schedule(hwnd, kRestoreAfterRead);
 }
 
@@ -324,18 +363,13 @@ void OfferWindow::restore(HWND hwnd, bool now) {
   if (!state_.pending()) return;
   if (!now) {
     const auto due = state_.restoreDue();
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        *due - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - offerNow());
     if (left.count() > 0) {
       schedule(hwnd, left);
       return;
     }
   }
-  bool open = OpenClipboard(hwnd) != 0;
-  for (int attempt = 1; !open && now && attempt < kClipboardOpenAttempts; ++attempt) {
-    std::this_thread::sleep_for(kClipboardOpenRetryDelay);
-    open = OpenClipboard(hwnd) != 0;
-  }
+  const bool open = now ? openClipboardAs(hwnd) : OpenClipboard(hwnd) != 0;
   if (!open) {
     // The reader still has it open: again shortly, a bounded number of times.
     if (!now && ++restoreAttempts_ < kRestoreAttempts) {
@@ -357,6 +391,24 @@ void OfferWindow::restore(HWND hwnd, bool now) {
     }
   }
   CloseClipboard();
+  state_.finish();
+  settle(hwnd);
+}
+
+void OfferWindow::putSavedBackAtExit(HWND hwnd) {
+  if (!state_.pending()) return;
+  if (OpenClipboard(hwnd)) {
+    if (GetClipboardOwner() == hwnd) {
+      emptyingItself_ = true;
+      EmptyClipboard();
+      emptyingItself_ = false;
+      for (ClipboardItem& item : saved_.items) {
+        if (SetClipboardData(item.format, item.handle) == nullptr) break;
+        item.handle = nullptr;
+      }
+    }
+    CloseClipboard();
+  }
   state_.finish();
   settle(hwnd);
 }
@@ -405,8 +457,11 @@ class Conversion {
     if (clipboardSequence() != sequence) return;
     auto saved = std::make_shared<ClipboardSnapshot>(std::move(saved_));
     const auto restore = [saved] { return setClipboardContents(saved->items); };
-    if (!runBounded<bool>(restore, kClipboardReadWait)) {
+    const std::optional<bool> put = runBounded<bool>(restore, kClipboardReadWait);
+    if (!put) {
       logging::log("Manual convert: the clipboard's owner does not answer; not put back");
+    } else if (!*put) {
+      logging::log("Manual convert: the clipboard stays held by another program; not put back");
     }
   }
   bool saveClipboard();
@@ -435,8 +490,14 @@ void Conversion::run() {
   }
   if (!saveClipboard() || abandoned()) return;
   const DWORD beforeCopy = clipboardSequence();
-  if (copySelection() && waitClipboardChange(beforeCopy, kCopyWait) && !abandoned()) {
-    convertCopied(window);
+  if (copySelection() && waitClipboardChange(beforeCopy, kCopyWait)) {
+    if (abandoned()) {
+      // Given up on after the copy: the copied text does not stay in place
+      // of the user's clipboard.
+      restoreSnapshotIfStill(clipboardSequence());
+    } else {
+      convertCopied(window);
+    }
   }
   restoreModifiers();
 }
@@ -482,7 +543,8 @@ void Conversion::convertCopied(HWND window) {
   const std::optional<std::string> text =
       runBounded<std::string>(readClipboard, kClipboardReadWait);
   if (!text) {
-    logging::log("Manual convert: the copied text is not rendered; clipboard left alone");
+    logging::log("Manual convert: the copied text is not rendered; clipboard put back");
+    restoreSnapshotIfStill(copied);
     return;
   }
   if (text->empty() || foreground() != window || abandoned()) {
@@ -495,8 +557,9 @@ void Conversion::convertCopied(HWND window) {
   DWORD targetProcess = 0;
   GetWindowThreadProcessId(window, &targetProcess);
   OfferWindow& offer = OfferWindow::instance();
-  if (!offer.offer(converted, std::move(saved_), targetProcess)) {
+  if (!offer.offer(converted, saved_, targetProcess)) {
     logging::vlog("Manual convert: converted text could not be offered");
+    restoreSnapshotIfStill(copied);
     return;
   }
   bool pasted = false;
@@ -544,9 +607,13 @@ void setClipboardOwner(HWND owner) {
 }
 
 bool openClipboard() {
+  return openClipboardAs(clipboardOwner.load());
+}
+
+bool openClipboardAs(HWND window) {
   for (int attempt = 0; attempt < kClipboardOpenAttempts; ++attempt) {
-    if (OpenClipboard(clipboardOwner.load())) return true;
-    std::this_thread::sleep_for(kClipboardOpenRetryDelay);
+    if (attempt > 0) std::this_thread::sleep_for(clipboardOpenDelay(attempt));
+    if (OpenClipboard(window)) return true;
   }
   return false;
 }
@@ -661,6 +728,11 @@ void convertSelectedText(detect::Detector& /*detector*/, const std::function<boo
 
 bool finishPendingPaste() {
   return OfferWindow::instance().restoreNow();
+}
+
+void setPasteOfferClock(std::function<std::chrono::steady_clock::time_point()> now) {
+  std::lock_guard lock(offerClockMu);
+  offerClock = std::move(now);
 }
 
 bool pastePending() {

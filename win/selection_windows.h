@@ -56,8 +56,10 @@ struct ClipboardCapture {
 // The window that opens the clipboard (the tray's hidden window).
 void setClipboardOwner(HWND owner);
 
-// Up to kClipboardOpenAttempts tries, kClipboardOpenRetryDelay apart.
+// Up to kClipboardOpenAttempts tries, clipboardOpenDelay apart, for the
+// owner window (openClipboard) or the given one.
 bool openClipboard();
+bool openClipboardAs(HWND window);
 // A movable copy of a memory block; null for anything else or on failure.
 HGLOBAL cloneClipboardHandle(HANDLE handle);
 // Every format as a memory block, or not ok when a format cannot be kept.
@@ -103,6 +105,12 @@ void convertSelectedText(detect::Detector& detector, const std::function<bool()>
 bool finishPendingPaste();
 // Whether the clipboard currently holds an offer not yet taken back.
 bool pastePending();
+// The clock the offer's timing reads (when it was offered and read, when
+// the saved clipboard is due back); empty: the system's. For tests, which
+// then fire the offer window's timer themselves.
+void setPasteOfferClock(std::function<std::chrono::steady_clock::time_point()> now);
+// The timer of the offer window that puts the saved clipboard back.
+inline constexpr UINT_PTR kPasteRestoreTimer = 1;
 
 }  // namespace win
 }  // namespace tavo

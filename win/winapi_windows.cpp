@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/wide_text_windows.h"
+#include "win/secret_field.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -90,6 +94,32 @@ bool systemCapsLockOn() {
   return (GetKeyState(VK_CAPITAL) & 1) != 0;
 }
 
+std::optional<TextSelection> systemFocusedSelection() {
+  const HWND front = GetForegroundWindow();
+  if (front == nullptr) return std::nullopt;
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) ||
+      info.hwndFocus == nullptr) {
+    return std::nullopt;
+  }
+  std::array<wchar_t, 64> className{};
+  const UINT length =
+      RealGetWindowClassW(info.hwndFocus, className.data(), static_cast<UINT>(className.size()));
+  if (length == 0 || !isClassicEditClass(fromWide(std::wstring_view(className.data(), length)))) {
+    return std::nullopt;
+  }
+  // Both ends in the answer itself, so that nothing has to cross into the
+  // other process; a control that does not answer at once tells nothing.
+  DWORD_PTR answer = 0;
+  if (SendMessageTimeoutW(info.hwndFocus, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 50, &answer) == 0) {
+    return std::nullopt;
+  }
+  const TextSelection selection{LOWORD(answer), HIWORD(answer)};
+  if (selection.end <= selection.start) return std::nullopt;
+  return selection;
+}
+
 std::string systemErrorTextOf(std::uint32_t code) {
   return systemErrorText(code);
 }
@@ -107,6 +137,7 @@ InputSystem realInputSystem() {
   system.virtualScreen = systemVirtualScreen;
   system.modifiersDown = systemModifiersDown;
   system.capsLockOn = systemCapsLockOn;
+  system.focusedSelection = systemFocusedSelection;
   system.errorText = systemErrorTextOf;
   return system;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ struct VirtualScreen {
   std::int32_t height = 0;
 };
 
+// A text control's selection, in characters from its start.
+struct TextSelection {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
 struct InputSystem {
   // One SendInput call with the whole batch.
   std::function<SendInputCall(std::span<const InputRecord> records)> sendInput;
@@ -44,6 +51,9 @@ struct InputSystem {
   std::function<std::uint32_t()> modifiersDown;
   // Whether Caps Lock is toggled on (GetKeyState); empty: never.
   std::function<bool()> capsLockOn;
+  // The selection of the focused control where it tells it (a classic edit
+  // control answers EM_GETSEL); nothing otherwise or when empty.
+  std::function<std::optional<TextSelection>()> focusedSelection;
   std::string (*errorText)(std::uint32_t code) = nullptr;
 };
 

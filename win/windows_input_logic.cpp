@@ -101,14 +101,18 @@ std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods) {
   if ((flags & kMaskShift) != 0 && (heldMods & physmod::kAnyShift) == 0) add |= physmod::kLeftShift;
   if ((flags & kMaskCtrl) != 0 && (heldMods & physmod::kAnyCtrl) == 0) add |= physmod::kLeftCtrl;
   if ((flags & kMaskAlt) != 0 && (heldMods & physmod::kAnyAlt) == 0) add |= physmod::kLeftAlt;
+  if ((flags & kMaskWin) != 0 && (heldMods & physmod::kAnyWin) == 0) add |= physmod::kLeftWin;
   return add;
 }
 
-namespace {
+InputBatch maskedReleaseInputs(std::uint32_t modifierVK, ScanCodeFn scanCodeOf) {
+  const bool extended =
+      modifierVK == vk::kRMenu || modifierVK == vk::kLWin || modifierVK == vk::kRWin;
+  return {keyInput(kMaskingVk, false, false, nullptr), keyInput(kMaskingVk, false, true, nullptr),
+          keyInput(modifierVK, extended, true, scanCodeOf)};
+}
 
-// An unassigned virtual key: pressed while Alt or a Windows key is down,
-// it makes their coming release no tap that opens a menu.
-constexpr std::uint32_t kMaskingVk = 0xE8;
+namespace {
 
 void pressLiftedAgain(std::uint32_t lifted, InputBatch& out, ScanCodeFn scanCodeOf) {
   modifierInputs(lifted, false, out, scanCodeOf);
@@ -131,13 +135,9 @@ std::uint32_t liftedModifiers(KeyFlags flags, std::uint32_t heldMods) {
 
 KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t heldMods,
                         ScanCodeFn scanCodeOf) {
-  KeyFlags effective = flags;
-  // A Windows-key mask with no Windows key held any more is no shortcut.
-  if ((heldMods & physmod::kAnyWin) == 0) effective &= ~kMaskWin;
-
   KeyReplay replay;
   const std::uint32_t lifted = liftedModifiers(flags, heldMods);
-  if (keyProducesText(c) && (effective & kShortcutMasks) == 0) {
+  if (keyProducesText(c) && (flags & kShortcutMasks) == 0) {
     // Shift does not change Unicode input; Ctrl, Alt or a Windows key held
     // now would make the character a shortcut.
     const std::uint32_t liftedForText = lifted & ~physmod::kAnyShift;

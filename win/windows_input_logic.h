@@ -84,8 +84,9 @@ InputBatch replaceTextInputs(std::int64_t count, std::string_view text, std::uin
 bool keyProducesText(KeyChar c);
 
 // The modifiers to press around a re-posted key that the user is no longer
-// holding: left Shift, left Ctrl, left Alt, as the masks ask. The Windows
-// key is never added.
+// holding: left Shift, left Ctrl, left Alt, left Windows key, as the masks
+// ask. A chord whose modifier was let go while its key was held back is
+// replayed whole (Win+E opens Explorer, not an "e" in the window).
 std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods);
 
 // The modifiers down now that the key was typed without: they are let go
@@ -105,6 +106,15 @@ struct KeyReplay {
 };
 KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t heldMods,
                         ScanCodeFn scanCodeOf);
+
+// An unassigned virtual key: pressed while Alt or a Windows key is down,
+// it makes their coming release no tap that opens a menu.
+inline constexpr std::uint32_t kMaskingVk = 0xE8;
+
+// The release of an Alt or Windows key whose chord key was held back, in
+// place of the one swallowed: the masking key first, so that the system
+// takes it for no lone tap (the Start menu, the menu bar).
+InputBatch maskedReleaseInputs(std::uint32_t modifierVK, ScanCodeFn scanCodeOf);
 
 struct MousePoint {
   std::int32_t x = 0;

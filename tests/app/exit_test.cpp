@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/program.h"
 #include "app/quit.h"
 #include "base/logging.h"
 #include "engine/injection.h"
@@ -45,6 +47,22 @@ class BeforeExitTest : public ::testing::Test {
  protected:
   ExitLog log_;
 };
+
+// The quickest way out still writes what the hook thread and the worker
+// queued: many lines, so that the log's writer has not come round to the
+// last one by itself.
+TEST(ExitImmediately, WritesTheQueuedLinesFirst) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        logging::setSink({});
+        if (logging::queueLinesOfThisThread().failed()) std::_Exit(9);
+        for (int i = 0; i < 400; ++i) logging::log("queued line {}", i);
+        logging::log("the last queued line");
+        entry::exitImmediately(3);
+      },
+      ::testing::ExitedWithCode(3), "the last queued line");
+}
 
 TEST_F(BeforeExitTest, WithoutAnEngineRunsTheRestThenLogsTheMetrics) {
   BeforeExit(nullptr, {}).run();

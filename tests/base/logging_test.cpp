@@ -248,6 +248,9 @@ TEST_F(QueuedLog, LinesOfSeveralQueuedThreadsStayWholeAndInOrder) {
   std::uint64_t dropped = 0;
   const std::vector<std::string> written = messages(&dropped);
   EXPECT_EQ(written.size() + dropped, static_cast<std::size_t>(kThreads * kLines));
+  // A line is dropped only when the queue is full, and everything in it is
+  // written: at least a queue's worth of these two-cell lines arrives.
+  EXPECT_GE(written.size(), kQueuedLineCells / 2 - 1) << dropped << " dropped";
   const std::regex shape("thread ([0-9]) line ([0-9]+) ([a-c])\\3{" +
                          std::to_string(kQueuedCellText - 1) + "}");
   std::vector<int> lastLine(kThreads, -1);

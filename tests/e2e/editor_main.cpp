@@ -35,6 +35,10 @@
 //                              ms for a physical release of both Ctrl and
 //                              Shift; 0 ends it. Payload: the copies during
 //                              which that release arrived
+//   complete <word>            complete inline as an address bar does: a
+//                              character typed that leaves the last word a
+//                              prefix of <word> adds its rest after the caret,
+//                              selected; no argument ends it
 //   quit [status]              close the editor, ending with that status
 // Both files are replaced through a temporary file and a rename, so a reader
 // never sees half a file.
@@ -75,6 +79,8 @@ struct EditorState {
   bool ctrlReleased = false;
   bool shiftReleased = false;
   WNDPROC editProc = nullptr;
+  // The word the text completes to inline; empty: no completion.
+  std::wstring completion;
 };
 
 EditorState state;
@@ -309,9 +315,33 @@ void slowCopy() {
                                                   : "copy goes on without the release");
 }
 
+// After a typed character: when the last word is a prefix of the
+// completion, its rest goes after the caret, selected, as an address bar
+// suggests a known address.
+void completeInline(HWND window) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(window, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const std::wstring text = editText(window);
+  if (start != end || end != text.size()) return;
+  const std::size_t wordStart =
+      text.find_last_of(L" \t\r\n") == std::wstring::npos ? 0 : text.find_last_of(L" \t\r\n") + 1;
+  const std::wstring word = text.substr(wordStart);
+  if (word.empty() || word.size() >= state.completion.size() ||
+      state.completion.compare(0, word.size(), word) != 0) {
+    return;
+  }
+  const std::wstring rest = state.completion.substr(word.size());
+  SendMessageW(window, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(rest.c_str()));
+  SendMessageW(window, EM_SETSEL, end, end + rest.size());
+  trace("completed inline");
+}
+
 LRESULT CALLBACK editSubclassProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_COPY && state.slowCopyMs > 0) slowCopy();
-  return CallWindowProcW(state.editProc, window, message, wparam, lparam);
+  const LRESULT result = CallWindowProcW(state.editProc, window, message, wparam, lparam);
+  if (message == WM_CHAR && !state.completion.empty() && wparam >= 0x20) completeInline(window);
+  return result;
 }
 
 // "menu": a popup menu whose thread has entered its tracking loop.
@@ -410,6 +440,10 @@ CommandResult runCommand(const std::string& line) {
     state.slowCopyMs = static_cast<DWORD>(std::atoi(arguments.c_str()));
     if (!updateKeyHook()) return {false, "SetWindowsHookExW failed"};
     return {true, std::to_string(state.releasesDuringCopy)};
+  }
+  if (name == "complete") {
+    state.completion = fromUtf8(arguments);
+    return {};
   }
   if (name == "quit") {
     state.exitStatus = std::atoi(arguments.c_str());

@@ -651,6 +651,36 @@ def scenario_double_shift(ctx: Context) -> None:
     ctx.corrections += 1
 
 
+def scenario_inline_completion(ctx: Context) -> None:
+    """A field that completes the word inline, as an address bar does: the
+    suggested rest is selected after the caret. Double Shift converts the
+    word typed, and the suggestion goes, instead of the first letter staying
+    before the conversion ("gпривет")."""
+    s = ctx.session
+    s.command("complete ghbdtn.example.com")
+    try:
+        s.type_text("ghbdtn")
+        # Each letter shows the completion again: it must hold for a while
+        # after the last one.
+        completed = "ghbdtn.example.com"
+        steady_since = [None]
+
+        def completion_steady() -> bool:
+            if s.editor_text() != completed:
+                steady_since[0] = None
+                return False
+            steady_since[0] = steady_since[0] or time.monotonic()
+            return time.monotonic() - steady_since[0] >= 0.5
+        if not poll(completion_steady, 10):
+            raise ScenarioFailure(f"the editor never settled on {completed!r}: "
+                                  f"{s.editor_text()!r}")
+        s.key("Shift_L", "Shift_L", delay_ms=120)
+        s.expect_text("привет")
+        ctx.corrections += 1
+    finally:
+        s.command("complete")
+
+
 def scenario_password(ctx: Context) -> None:
     """A password field of the editor: what is typed there stays as typed,
     whatever the ending, double Shift or Ctrl+Z, and is neither logged nor
@@ -979,6 +1009,7 @@ SCENARIOS = [
     Scenario("fast_letters", scenario_fast_letters),
     Scenario("click_in_correction", scenario_click_during_correction),
     Scenario("double_shift", scenario_double_shift),
+    Scenario("inline_completion", scenario_inline_completion),
     Scenario("password", scenario_password),
     Scenario("selection", scenario_selection),
     Scenario("selection_release", scenario_selection_release),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -25,6 +26,12 @@ class AppTestAccess {
  public:
   static bool enqueue(App& app, ReplacementJob job) {
     return app.enqueueReplacement(std::move(job));
+  }
+  // The bytes of the room the held-back input is kept in, past its end too.
+  static std::string heldRoom(App& app) {
+    std::lock_guard defer(app.deferMu_);
+    const auto* bytes = reinterpret_cast<const char*>(app.deferred_.data());
+    return std::string(bytes, app.deferred_.capacity() * sizeof(DeferredInput));
   }
 };
 
@@ -469,6 +476,72 @@ TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwit
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 
+// A field judged a moment late counts as a password field for the first
+// letters typed into it: the rest of that word is not judged on its own
+// ("x" passed, "ghbdtn" would become "xпривет"), the next word is.
+TEST_F(EngineTest, AWordBegunWhileTheFieldCountedAsSecretStaysAsTyped) {
+  ed_.secretField = true;
+  ed_.typeText("x");
+  ed_.secretField = false;
+  ed_.typeText("ghbdtn ghbdtn ");
+  ed_.settle();
+  EXPECT_EQ(ed_.text(), "xghbdtn привет ");
+
+  // A password typed, then a click or Tab elsewhere: the next word counts.
+  for (const bool byClick : {true, false}) {
+    ed_.clear();
+    ed_.secretField = true;
+    ed_.typeText("secret");
+    if (byClick) {
+      EXPECT_FALSE(ed_.click());
+      ed_.secretField = false;
+    } else {
+      ed_.press(keycode::kTab, keychar::kTab);
+      ed_.secretField = false;
+    }
+    ed_.typeText("ghbdtn ");
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), "secretпривет ") << (byClick ? "click" : "Tab");
+  }
+}
+
+// A held Tab or Enter may lead the focus to a password field of the same
+// window, which the platform judges only after the replayed key reached it.
+TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
+  struct Case {
+    const char* typed;
+    bool judgedInTime;
+    bool password;
+    const char* shown;
+  };
+  // The simulated field takes Tab for a move and types nothing for it.
+  const Case cases[] = {
+      {"ghbdtn \tvbh ", true, false, "привет мир "},
+      {"ghbdtn \tvbh ", true, true, "привет vbh "},
+      // No judgement in time: the keys go out as typed.
+      {"ghbdtn \tvbh ", false, false, "привет vbh "},
+      {"ghbdtn \nvbh ", true, true, "привет \nvbh "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ed_.secretField = false;
+    ed_.clear();
+    int waits = 0;
+    ed_.awaitFocusJudged = [&] {
+      ++waits;
+      ed_.secretField = c.password;
+      return c.judgedInTime;
+    };
+    {
+      std::lock_guard hold(injectMu());
+      ed_.typeText(c.typed);
+    }
+    ed_.settle();
+    EXPECT_EQ(ed_.text(), c.shown);
+    EXPECT_EQ(waits, 1);
+  }
+}
+
 TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
   SimulatedEditor ed;
   ed.start();
@@ -547,6 +620,30 @@ TEST_F(EngineTest, AClickDuringACorrectionIsReplayedAndEndsInterpretation) {
   ed_.typeText("tn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "привет vbh ghbdtn ");
+}
+
+// Keys held back during a correction may be a password's: once replayed,
+// neither their characters nor their key codes stay in the room kept for
+// the next ones.
+TEST_F(EngineTest, ReplayedKeysLeaveNothingInTheRoomOfHeldInput) {
+  constexpr KeyChar kMarker = 0x1F512;
+  constexpr KeyCode kMarkerKey = 0x7A53;
+  {
+    std::lock_guard hold(injectMu());
+    ed_.typeText("ghbdtn ");
+    for (int i = 0; i < 3; ++i) ed_.press(kMarkerKey, kMarker);
+  }
+  ed_.settle();
+  ASSERT_EQ(ed_.text(), "привет \U0001F512\U0001F512\U0001F512");
+  const std::string room = AppTestAccess::heldRoom(*ed_.app);
+  ASSERT_FALSE(room.empty());
+  const auto bytesOf = [](const auto& value) {
+    std::string bytes(sizeof value, '\0');
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+  };
+  EXPECT_EQ(room.find(bytesOf(kMarker)), std::string::npos) << "a held character stayed";
+  EXPECT_EQ(room.find(bytesOf(kMarkerKey)), std::string::npos) << "a held key code stayed";
 }
 
 TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
@@ -749,6 +846,10 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
     ed_.settle();
     ed_.typeText("руддщ ntrcn, ");
     ed_.settle();
+    ed_.typeText("ljv\n");  // ended by Enter, which the correction retypes
+    ed_.settle();
+    ed_.typeText("ltkf! rfr? ");  // ended by the marks typed on digit keys
+    ed_.settle();
     for (int round = 0; round < 2; ++round) {  // erased and retyped twice: learned
       ed_.typeText("vbh ");
       ed_.settle();
@@ -763,14 +864,18 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
     ASSERT_TRUE(store_->isException("notepad", "ghbdtn"));
     ASSERT_TRUE(store_->isException("notepad", "vbh"));
   };
-  const char* const words[] = {"ghbdtn", "привет", "руддщ", "hello",
-                               "ntrcn",  "текст",  "vbh",   "мир"};
+  const char* const words[] = {"ghbdtn", "привет", "руддщ", "hello", "ntrcn", "текст", "vbh",
+                               "мир",    "ljv",    "дом",   "ltkf",  "дела",  "rfr",   "как"};
 
   {
     LogCapture verbose(true);
     session();
     EXPECT_TRUE(verbose.contains("ghbdtn"));
     EXPECT_TRUE(verbose.contains("vbh"));
+    // Each way a word ends was corrected, so that its path was taken.
+    EXPECT_TRUE(verbose.contains("дом"));
+    EXPECT_TRUE(verbose.contains("дела"));
+    EXPECT_TRUE(verbose.contains("как"));
   }
   LogCapture quiet(false);
   session();

@@ -14,6 +14,15 @@
 #include "unicode/utf8.h"
 
 namespace tavo {
+
+// The room the word is kept in, past its end too.
+class BufferTestAccess {
+ public:
+  static std::string room(const Buffer& buffer) {
+    return std::string(buffer.word_.data(), buffer.word_.capacity());
+  }
+};
+
 namespace {
 
 using ::testing::ElementsAre;
@@ -37,6 +46,30 @@ class BufferTest : public ::testing::Test {
     return results;
   }
 };
+
+// What was typed does not stay in the buffer's room once it is cleared (as
+// in a password field): neither the word, nor what a Backspace took off its
+// end, nor the rest of a longer word handed out before.
+TEST_F(BufferTest, ClearingLeavesNoTypedByteInTheRoom) {
+  const auto expectEmptyRoom = [this] {
+    const std::string room = BufferTestAccess::room(buf_);
+    EXPECT_EQ(room.find_first_not_of('\0'), std::string::npos) << room;
+  };
+  type("gfhjkm123");
+  for (int i = 0; i < 3; ++i) buf_.backspace();
+  buf_.clear();
+  expectEmptyRoom();
+
+  type("cjdctvlkbyyjtckjdjgfhjkz ");  // handed out, then a shorter one
+  type("gfhjkm");
+  buf_.clear();
+  expectEmptyRoom();
+
+  // A word longer than the reserved room.
+  type(std::string(300, 'q'));
+  buf_.clear();
+  expectEmptyRoom();
+}
 
 TEST_F(BufferTest, SpaceFinishesTheWordOnce) {
   type("ghbdtn ");

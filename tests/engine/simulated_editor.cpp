@@ -81,6 +81,7 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     };
   }
   ops.focusIsSecret = [this] { return secretField.load(); };
+  ops.awaitFocusJudged = [this] { return !awaitFocusJudged || awaitFocusJudged(); };
   App::Options options;
   options.undo = &undo;
   options.now = clock;

@@ -54,9 +54,12 @@ class SimulatedEditor {
   // Knobs of the fake platform.
   std::atomic<bool> trayOn{true};
   std::atomic<bool> secretField{false};  // the focus is a password field
-  std::atomic<bool> capsLock{false};     // Caps Lock is on
-  std::atomic<int> capsLockPresses{0};   // presses the engine made
-  std::function<void()> beforeReplace;   // runs inside replaceText (e.g. a delay)
+  // The platform's wait for the judgement of where a replayed key moved the
+  // focus (set before typing); empty: judged at once.
+  std::function<bool()> awaitFocusJudged;
+  std::atomic<bool> capsLock{false};    // Caps Lock is on
+  std::atomic<int> capsLockPresses{0};  // presses the engine made
+  std::function<void()> beforeReplace;  // runs inside replaceText (e.g. a delay)
   std::function<Error(std::int64_t, std::string_view)> replaceOverride;
   std::function<void()> onFrontmostQuery;  // runs when the engine asks for the application
   // The selection conversion; empty leaves the operation out.

@@ -10,9 +10,13 @@ One run on a private Xvfb display and a Wine prefix of its own, in order:
      keystrokes in the test editor;
   3. a silent install over the running Tavo ends it through its Quit,
      starts the new one, and keeps the user's data in %APPDATA%\\Tavo;
-  4. a silent uninstall ends Tavo and removes the program, the shortcut and
+  4. a silent uninstall while Tavo does not end (its process stopped)
+     gives up after 15 s and removes nothing: the program, its uninstaller
+     and the Apps list entry stay (Tavo, let go, then ends and is started
+     again);
+  5. a silent uninstall ends Tavo and removes the program, the shortcut and
      both registry entries, and keeps the user's data;
-  5. an uninstall asked to (/REMOVEDATA) removes the data too.
+  6. an uninstall asked to (/REMOVEDATA) removes the data too.
 The driver and the editor are those of the end-to-end tests (run_e2e.py).
 
   run_installer_test.py --installer build/windows/tavo-setup.exe \\
@@ -24,6 +28,7 @@ from __future__ import annotations
 import argparse
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -101,12 +106,12 @@ class InstallSession(e2e.Session):
         if result.returncode != 0:
             raise Failure(f"{' '.join(argv)} ended with status {result.returncode}")
 
-    def start_installed(self) -> str:
+    def start_installed(self, since: int = 0) -> str:
         self.tavo = subprocess.Popen(["wine", self.installed_exe, "-verbose"], env=self.env(),
                                      stdout=subprocess.DEVNULL,
                                      stderr=open(self.work / "tavo.stderr", "ab"))
         self.started.append(self.tavo)
-        return self.wait_for_startup(0)
+        return self.wait_for_startup(since)
 
     def wait_for_startup(self, since: int) -> str:
         self.wait_for_log(lambda m: m == "Tavo starting...", "of a start", since=since, timeout=40)
@@ -191,6 +196,46 @@ def uninstall(s: InstallSession, *options: str, running: bool) -> None:
     check(s.reg_value(RUN_KEY, "Tavo") is None, "the Run entry is still there")
 
 
+def tavo_pids() -> list[int]:
+    """The Linux processes of the installed tavo.exe running under Wine (not
+    this script, whose arguments name the built one)."""
+    found = subprocess.run(["pgrep", "-f", r"Programs.Tavo.tavo\.exe"], capture_output=True,
+                           text=True)
+    return [int(pid) for pid in found.stdout.split() if int(pid) != os.getpid()]
+
+
+def uninstaller_running() -> bool:
+    # The uninstaller runs as a copy of itself from the temporary folder.
+    found = subprocess.run(["pgrep", "-f", r"~nsu|Un_[A-Z]?\.exe|uninstall\.exe"],
+                           capture_output=True, text=True)
+    return bool(found.stdout.split())
+
+
+def uninstall_while_tavo_hangs(s: InstallSession) -> None:
+    e2e.log("silent uninstall while tavo.exe does not end")
+    pids = tavo_pids()
+    check(bool(pids), "no tavo.exe process to stop")
+    for pid in pids:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        s.wine_program(s.installed_exe[:-len("tavo.exe")] + "uninstall.exe", "/S")
+        # It waits 15 s for Tavo to end, then gives up.
+        check(e2e.poll(lambda: not uninstaller_running(), 60),
+              "the uninstaller still runs a minute later")
+    finally:
+        for pid in pids:
+            os.kill(pid, signal.SIGCONT)
+    check((s.install_dir / "tavo.exe").exists(), "the uninstaller removed tavo.exe")
+    check((s.install_dir / "uninstall.exe").exists(), "the uninstaller removed itself")
+    check(s.reg_value(UNINSTALL_KEY, "DisplayName") == "Tavo",
+          "the Apps list entry went while the program stayed")
+    # Let go, it takes the request to quit it was sent and ends; the next
+    # uninstall finds it running again.
+    check(e2e.poll(lambda: not s.tavo_running(), 15), "tavo.exe did not end once let go")
+    ready = s.start_installed(s.log_mark())
+    check(ready == e2e.HOOK_READY, f"tavo.exe started again without its hook: {ready!r}")
+
+
 def uninstall_keeps_data(s: InstallSession) -> None:
     e2e.log("silent uninstall")
     uninstall(s, running=True)
@@ -241,6 +286,7 @@ def main() -> int:
                 ("install", lambda: silent_install(session, installer, args.tavo, args.version)),
                 ("correct", lambda: installed_tavo_corrects(session)),
                 ("upgrade", lambda: upgrade_over_running(session, installer)),
+                ("uninstall while tavo.exe hangs", lambda: uninstall_while_tavo_hangs(session)),
                 ("uninstall", lambda: uninstall_keeps_data(session)),
                 ("remove data", lambda: uninstall_removes_data(session, installer))):
             run()

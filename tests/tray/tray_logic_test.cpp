@@ -30,6 +30,12 @@ TEST(TrayState, IconAndTooltipFollowSwitchAndHookAndNameTheVersion) {
     EXPECT_EQ(trayIconName(state), c.icon);
     EXPECT_EQ(tooltipText(state), "Tavo " TAVO_VERSION " — " + std::string(c.state));
   }
+  // A window of a program run as administrator in front: its keys never
+  // reach the hooks, which the tooltip says while it would say "working".
+  EXPECT_EQ(tooltipText(TrayState::working, true),
+            "Tavo " TAVO_VERSION " — не исправляет в окне администратора");
+  EXPECT_EQ(tooltipText(TrayState::paused, true), "Tavo " TAVO_VERSION " — приостановлен");
+  EXPECT_EQ(tooltipText(TrayState::waiting, true), "Tavo " TAVO_VERSION " — ждёт запуска");
 }
 
 TEST(TrayMenuItems, FiveCommandsBetweenSeparatorsTheSwitchesFollowTheirState) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/logging.h"
@@ -58,7 +60,9 @@ class TrayShellTest : public ::testing::Test {
   TrayServices services() {
     TrayServices s;
     s.notifyIcon = [this](DWORD message, const NOTIFYICONDATAW& data) {
+      std::lock_guard lock(sentMu_);
       sent_.push_back({message, data});
+      sentOn_.push_back(GetCurrentThreadId());
       return message != NIM_ADD || iconAreaExists_;
     };
     s.keyboardHookReady = [this] { return hookReady_; };
@@ -92,7 +96,21 @@ class TrayShellTest : public ::testing::Test {
   // As the menu does once a command was chosen.
   void command(std::uint32_t number) { shell_.handleCommand(number); }
 
+  // Runs the window's messages until that many balloons were shown, 5 s at most.
+  void pumpUntilBalloons(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    MSG message{};
+    while (balloons().size() < count && std::chrono::steady_clock::now() < deadline) {
+      if (PeekMessageW(&message, shell_.window(), 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+      } else {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+      }
+    }
+  }
+
   std::vector<Sent> balloons() const {
+    std::lock_guard lock(sentMu_);
     std::vector<Sent> shown;
     for (const Sent& s : sent_) {
       if (s.data.uFlags & NIF_INFO) shown.push_back(s);
@@ -114,7 +132,9 @@ class TrayShellTest : public ::testing::Test {
   std::string frontmost_ = "notepad";
   int frontmostAsked_ = 0;
   std::vector<std::string> excluded_;
+  mutable std::mutex sentMu_;
   std::vector<Sent> sent_;
+  std::vector<DWORD> sentOn_;  // the thread of each call, in the same order
   std::vector<std::string> events_;
   std::vector<std::string> logged_;
   TrayShell shell_{services()};
@@ -160,6 +180,48 @@ TEST_F(TrayShellTest, OnlyTheLatestHeldBackNotificationAppearsWithTheIcon) {
   // Later tooltip changes do not repeat it.
   shell_.setState(true, true);
   EXPECT_EQ(sent_.back().data.uFlags, 7u);
+}
+
+// The hook thread announces the first start before its message loop runs:
+// a shell call there would hold every key. Any thread's balloon goes out
+// from the window's thread, including one that meets the icon's addition.
+TEST_F(TrayShellTest, ABalloonFromAnotherThreadIsShownFromTheWindowsThread) {
+  iconAreaExists_ = false;
+  shell_.start();
+  std::thread early([this] { shell_.showMessage("Tavo работает", "early"); });
+  early.join();
+  iconAreaExists_ = true;
+  restartTaskbar();
+  pumpUntilBalloons(1);
+  ASSERT_EQ(balloons().size(), 1u);
+  EXPECT_STREQ(balloons()[0].data.szInfo, L"early");
+
+  std::thread later([this] { shell_.showMessage("Tavo работает", "later"); });
+  later.join();
+  {
+    std::lock_guard lock(sentMu_);
+    for (std::size_t i = 0; i < sent_.size(); ++i) {
+      EXPECT_EQ(sentOn_[i], GetCurrentThreadId()) << "call " << i << " to the shell";
+    }
+  }
+  pumpUntilBalloons(2);
+  ASSERT_EQ(balloons().size(), 2u);
+  EXPECT_STREQ(balloons()[1].data.szInfo, L"later");
+  std::lock_guard lock(sentMu_);
+  for (const DWORD thread : sentOn_) EXPECT_EQ(thread, GetCurrentThreadId());
+}
+
+TEST_F(TrayShellTest, AnAdministratorsWindowInFrontIsNamedInTheTooltip) {
+  shell_.start();
+  shell_.setElevatedInFront(true);
+  EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
+  // A pause in the meantime is what the tooltip says.
+  command(kCommandTogglePause);
+  EXPECT_EQ(lastTip(), tip(u"приостановлен"));
+  command(kCommandTogglePause);
+  EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
+  shell_.setElevatedInFront(false);
+  EXPECT_EQ(lastTip(), tip(u"работает"));
 }
 
 TEST_F(TrayShellTest, TaskbarRestartBringsTheIconBackWithItsTooltip) {

@@ -63,6 +63,26 @@ TEST(DecodeClipboardText, EndsAtTheFirstZeroUnitOrTheBlock) {
   EXPECT_EQ(decodeClipboardText(nullptr, 8), "");
 }
 
+// A clipboard held open by another program is tried again soon, then less
+// and less often, and every try fits in the wait for a read.
+TEST(ClipboardOpenDelay, GrowsToItsLongestAndAllTriesFitTheReadWait) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(clipboardOpenDelay(1), milliseconds(5));
+  EXPECT_EQ(clipboardOpenDelay(2), milliseconds(10));
+  EXPECT_EQ(clipboardOpenDelay(4), milliseconds(40));
+  EXPECT_EQ(clipboardOpenDelay(5), kClipboardOpenLongestDelay);
+  EXPECT_EQ(clipboardOpenDelay(40), kClipboardOpenLongestDelay);
+  milliseconds total{0};
+  for (int retry = 1; retry < kClipboardOpenAttempts; ++retry) {
+    EXPECT_GE(clipboardOpenDelay(retry), clipboardOpenDelay(retry - 1 > 0 ? retry - 1 : 1));
+    total += clipboardOpenDelay(retry);
+  }
+  // Longer than a clipboard monitor's usual look at a new copy, shorter
+  // than the wait for a read that runs the tries.
+  EXPECT_GE(total, milliseconds(250));
+  EXPECT_LT(total, kClipboardReadWait - milliseconds(50));
+}
+
 TEST(ConsoleWindowClass, KnowsTerminalsWhereCtrlCInterrupts) {
   for (std::string_view name : {"ConsoleWindowClass", "CASCADIA_HOSTING_WINDOW_CLASS", "mintty",
                                 "PuTTY", "VirtualConsoleClass"}) {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -144,6 +146,48 @@ TEST_F(KeyboardHookTest, SwallowAnswersAreReturned) {
   EXPECT_TRUE(down(0xA0, 0x2A));
   engine_.swallowKeyUp = true;
   EXPECT_TRUE(up(0x41, 0x1E));
+}
+
+// While a correction runs the engine holds keys back but lets modifiers
+// pass: a quick Win+E or Alt+F would reach the system as a lone tap of the
+// modifier (the Start menu, the menu bar). That release is swallowed and
+// sent again behind the masking key; a lone tap the user made still passes.
+TEST_F(KeyboardHookTest, TheReleaseOfAnAltOrWinWhoseChordKeyWasHeldIsMasked) {
+  engine_.keyDown = [](KeyCode k, KeyChar, KeyFlags) { return !isModifierKeycode(k); };
+  engine_.swallowKeyUp = true;
+  struct Case {
+    const char* name;
+    std::uint32_t vk;
+    std::uint32_t scan;
+    std::uint32_t flags;
+  };
+  const Case cases[] = {
+      {"left Windows key", 0x5B, 0x5B, kLlkhfExtended},
+      {"right Windows key", 0x5C, 0x5C, kLlkhfExtended},
+      {"left Alt", 0xA4, 0x38, 0},
+      {"right Alt", 0xA5, 0x38, kLlkhfExtended},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(down(c.vk, c.scan, c.flags));
+    EXPECT_TRUE(down(0x45, 0x12));  // E, held back
+    EXPECT_TRUE(up(0x45, 0x12));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
+    EXPECT_TRUE(up(c.vk, c.scan, c.flags)) << "the release must not pass alone";
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::optional<std::uint32_t>(c.vk));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt) << "asked once";
+    EXPECT_EQ(held_.load(), 0u) << "the record knows the key is up";
+
+    // A tap with nothing held in between is the user's own.
+    EXPECT_FALSE(down(c.vk, c.scan, c.flags));
+    EXPECT_FALSE(up(c.vk, c.scan, c.flags));
+    EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
+  }
+  // Shift and Ctrl make no tap: their release passes.
+  EXPECT_FALSE(down(0xA2, 0x1D));
+  EXPECT_TRUE(down(0x45, 0x12));
+  EXPECT_FALSE(up(0xA2, 0x1D));
+  EXPECT_EQ(hook_.takeMaskedRelease(), std::nullopt);
 }
 
 TEST_F(KeyboardHookTest, OwnAndInjectedInput) {
@@ -346,28 +390,65 @@ TEST(MouseSlotTable, LateReleasesNeverFreeANewClaim) {
 }
 
 TEST(HookStarter, StartsOnceHoweverManyAsk) {
-  std::atomic<int> starts{0};
+  constexpr int kThreads = 4;
+  std::mutex mu;
+  std::condition_variable changed;
+  int arrived = 0;
+  int starts = 0;
   std::vector<bool> trayStates;
-  std::mutex trayMu;
   HookStarter starter(
       [&] {
+        std::unique_lock lock(mu);
         ++starts;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        changed.notify_all();
+        // The first start waits until every thread has asked, so that they
+        // all ask while it runs; were the start not guarded, the others
+        // would come in here too, which it waits a moment for.
+        changed.wait(lock, [&] { return arrived == kThreads; });
+        changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return starts > 1; });
         return Error();
       },
       [&](bool ready) {
-        std::lock_guard lock(trayMu);
+        std::lock_guard lock(mu);
         trayStates.push_back(ready);
       });
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) {
-    threads.emplace_back([&] { EXPECT_FALSE(starter.ensureKeyboardHook().failed()); });
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      {
+        std::lock_guard lock(mu);
+        ++arrived;
+        changed.notify_all();
+      }
+      EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+    });
   }
   for (std::thread& t : threads) t.join();
   EXPECT_FALSE(starter.ensureKeyboardHook().failed());
-  EXPECT_EQ(starts.load(), 1);
+  EXPECT_EQ(starts, 1);
   EXPECT_TRUE(starter.ready());
   EXPECT_THAT(trayStates, ElementsAre(true));
+}
+
+TEST(HookStarter, LostHooksAreNotReadyAndAreNotStartedAgain) {
+  int starts = 0;
+  HookStarter starter([&] { return ++starts, Error(); }, {});
+  // Nothing started yet: a loss changes nothing to tell.
+  EXPECT_FALSE(starter.markLost(true));
+  EXPECT_FALSE(starter.markLost(false));
+  ASSERT_FALSE(starter.ensureKeyboardHook().failed());
+  ASSERT_TRUE(starter.ready());
+
+  // The watchdog could not install them again: the tray must not show
+  // "working", and the hook thread stays the one that tries again.
+  EXPECT_TRUE(starter.markLost(true));
+  EXPECT_FALSE(starter.ready());
+  EXPECT_FALSE(starter.markLost(true));
+  EXPECT_FALSE(starter.ensureKeyboardHook().failed());
+  EXPECT_EQ(starts, 1);
+  EXPECT_FALSE(starter.ready());
+  EXPECT_TRUE(starter.markLost(false));
+  EXPECT_TRUE(starter.ready());
 }
 
 TEST(HookStarter, FailureIsReportedAndRetriedNextTime) {

@@ -19,6 +19,7 @@ class WatchdogSession : public ::testing::TestWithParam<Tick> {
   Tick lastInput_ = GetParam() - 5000;
   Tick lastHookCall_ = GetParam() - 5000;
   bool ourDesktop_ = true;
+  bool elevatedInFront_ = false;
   HookWatchdog watchdog_{GetParam()};
 
   void wait(Tick ms) { now_ += ms; }
@@ -28,7 +29,7 @@ class WatchdogSession : public ::testing::TestWithParam<Tick> {
     if (hooksSee) lastHookCall_ = now_;
   }
   HookWatchdogVerdict check() {
-    return watchdog_.check({now_, lastInput_, lastHookCall_, ourDesktop_});
+    return watchdog_.check({now_, lastInput_, lastHookCall_, ourDesktop_, elevatedInFront_});
   }
   // Types one unseen key every 100 ms and checks every second until the
   // watchdog asks for a reinstall; the milliseconds that took.
@@ -162,6 +163,33 @@ TEST_P(WatchdogSession, InputOnAnotherDesktopIsNotALoss) {
   wait(5000);
   EXPECT_FALSE(check().reinstall);
   // Keys after the return that the hooks miss still count.
+  EXPECT_EQ(typeUnseenUntilReinstall(), 4000U);
+}
+
+TEST_P(WatchdogSession, InputToAnAdministratorsWindowIsNotALoss) {
+  key(true);
+  // An elevated window in front: the system does not call the hooks of a
+  // program without elevation for what is typed there, for minutes on end.
+  elevatedInFront_ = true;
+  int changes = 0;
+  for (int i = 0; i < 3000; ++i) {
+    wait(100);
+    key(false);
+    if (i % 10 == 9) {
+      const HookWatchdogVerdict verdict = check();
+      EXPECT_FALSE(verdict.reinstall) << i;
+      EXPECT_TRUE(verdict.elevatedInFront);
+      changes += verdict.elevatedChanged ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(changes, 1);
+  // Back in an ordinary window, once told, and keys missed there count.
+  elevatedInFront_ = false;
+  wait(1000);
+  const HookWatchdogVerdict back = check();
+  EXPECT_FALSE(back.reinstall);
+  EXPECT_TRUE(back.elevatedChanged);
+  EXPECT_FALSE(back.elevatedInFront);
   EXPECT_EQ(typeUnseenUntilReinstall(), 4000U);
 }
 

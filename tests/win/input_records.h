@@ -26,6 +26,8 @@ inline std::uint32_t usScanCode(std::uint32_t vk) {
       return 0x3A;
     case 0x25:
       return 0xE04B;
+    case 0x2E:
+      return 0xE053;
     case 0x41:
       return 0x1E;
     case 0x43:

@@ -47,6 +47,8 @@ class ReplacerTest : public ::testing::Test {
   // The keys really down (GetAsyncKeyState); unset: as the hook recorded.
   std::optional<std::uint32_t> reallyDown_;
   bool capsLock_ = false;
+  // The focused control's selection, as EM_GETSEL tells it.
+  std::optional<TextSelection> selection_;
   ScopedInputSystem system_{fakeSystem()};
 
   ReplacerTest() {
@@ -81,6 +83,7 @@ class ReplacerTest : public ::testing::Test {
     s.errorText = fakeErrorText;
     s.modifiersDown = [this] { return reallyDown_.value_or(hookState().heldModifiers.load()); };
     s.capsLockOn = [this] { return capsLock_; };
+    s.focusedSelection = [this] { return selection_; };
     return s;
   }
 };
@@ -98,6 +101,34 @@ TEST_F(ReplacerTest, ReplaceTextWithShiftHeldIsOneBatchThenTheRestoreAndTheLangu
   EXPECT_EQ(batch[26], unit(u' ', true));
   EXPECT_THAT(batches_[1], ElementsAre(key(0xA1, 0x36, kScan)));
   EXPECT_THAT(languageRequests_, ElementsAre(std::pair{kEditor, kRussian}));
+}
+
+// An address bar completes "ghbdtn" to "ghbdtn.example.com" with the rest
+// selected after the caret: the first Backspace would take the selection
+// and the word would be erased one letter short ("gпривет").
+TEST_F(ReplacerTest, ACompletionSelectedAfterTheCaretGoesBeforeTheErase) {
+  selection_ = TextSelection{6, 18};
+  EXPECT_FALSE(replaceText(6, "привет").failed());
+  ASSERT_THAT(batches_, SizeIs(1));
+  const std::vector<InputRecord>& batch = batches_[0];
+  ASSERT_THAT(batch, SizeIs(2 + 12 + 12));
+  EXPECT_EQ(batch[0], key(0x2E, 0x53, kScan | kExt));
+  EXPECT_EQ(batch[1], key(0x2E, 0x53, kScan | kExt | kUp));
+  EXPECT_EQ(batch[2], key(0x08, 0x0E, kScan));
+  EXPECT_EQ(batch[14], unit(u'п', false));
+
+  // Nothing selected (or a control that cannot tell): the erase alone.
+  selection_.reset();
+  batches_.clear();
+  EXPECT_FALSE(replaceText(6, "привет").failed());
+  ASSERT_THAT(batches_, SizeIs(1));
+  EXPECT_EQ(batches_[0][0], key(0x08, 0x0E, kScan));
+  // Nothing to erase: a selection is the application's business.
+  selection_ = TextSelection{0, 3};
+  batches_.clear();
+  EXPECT_FALSE(replaceText(0, "x").failed());
+  ASSERT_THAT(batches_, SizeIs(1));
+  EXPECT_EQ(batches_[0][0], unit(u'x', false));
 }
 
 TEST_F(ReplacerTest, ModifierLetGoDuringTheBatchIsNotPressedAgain) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -248,6 +249,7 @@ class ConvertSelectionTest : public ClipboardTest {
       sent_.combos.push_back(key);
       if (key == 'C' && selection) {
         putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
+        if (afterCopy_) afterCopy_();
       }
       if (key == 'V' && pasteReads_) {
         sent_.pasted.push_back(readClipboard());
@@ -265,17 +267,43 @@ class ConvertSelectionTest : public ClipboardTest {
     setSelectionInput(std::move(input));
   }
 
-  void convert() {
+  void convert(const std::function<bool()>& abandoned = {}) {
     detect::Dict none;
     detect::Detector detector(none, none);
-    convertSelectedText(detector, {});
+    convertSelectedText(detector, abandoned);
   }
 
   std::uint32_t held_ = 0;
   std::function<std::uint32_t()> heldNow_;  // overrides held
   bool pasteReads_ = true;                  // the target reads the clipboard on Ctrl+V
   HWND foreground_ = nullptr;               // set: the window in front
+  std::function<void()> afterCopy_;         // runs once the selection is copied
   Sent sent_;
+};
+
+// Another program that opens the clipboard right after a copy and keeps it
+// open a while, as clipboard monitors do to read what was copied.
+class ClipboardHolder {
+ public:
+  ~ClipboardHolder() {
+    if (thread_.joinable()) thread_.join();
+  }
+  // Returns once the clipboard is open on the holder's thread.
+  void holdFor(std::chrono::milliseconds time) {
+    auto opened = std::make_shared<std::promise<bool>>();
+    std::future<bool> isOpen = opened->get_future();
+    thread_ = std::thread([time, opened] {
+      const bool open = OpenClipboard(nullptr) != 0;
+      opened->set_value(open);
+      if (!open) return;
+      std::this_thread::sleep_for(time);
+      CloseClipboard();
+    });
+    EXPECT_TRUE(isOpen.get()) << "the holder could not open the clipboard";
+  }
+
+ private:
+  std::thread thread_;
 };
 
 TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
@@ -303,7 +331,31 @@ TEST_F(ConvertSelectionTest, PastesTheConversionThenGivesTheClipboardBack) {
   }
 }
 
-TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
+// The offer's timing runs on a clock of the test's, whose time the test
+// moves on before it fires the offer window's timer itself.
+class PasteTimingTest : public ConvertSelectionTest {
+ protected:
+  void SetUp() override {
+    ConvertSelectionTest::SetUp();
+    setPasteOfferClock([this] { return std::chrono::steady_clock::time_point(now_.load()); });
+  }
+  void TearDown() override {
+    finishPendingPaste();
+    setPasteOfferClock({});
+    ConvertSelectionTest::TearDown();
+  }
+  // Moves the clock to that long after the start, then fires the timer.
+  void at(std::chrono::milliseconds since) {
+    now_.store(since);
+    const HWND offerWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"TavoPasteOffer", nullptr);
+    ASSERT_NE(offerWindow, nullptr);
+    SendMessageW(offerWindow, WM_TIMER, kPasteRestoreTimer, 0);
+  }
+
+  std::atomic<std::chrono::milliseconds> now_{std::chrono::milliseconds(0)};
+};
+
+TEST_F(PasteTimingTest, ATargetThatReadsLateStillPastesTheConversion) {
   putOnClipboard(owner_, earlierContent());
   install("ghbdtn");
   pasteReads_ = false;  // the target reads the clipboard after the paste returned
@@ -311,12 +363,25 @@ TEST_F(ConvertSelectionTest, ATargetThatReadsLateStillPastesTheConversion) {
   EXPECT_EQ(sent_.combos, (std::vector<std::uint32_t>{'C', 'V'}));
   EXPECT_TRUE(pastePending());
   // A reader that opens the clipboard without a window counts as the target.
+  at(1000ms);
   EXPECT_EQ(clipboardBytes(nullptr, CF_UNICODETEXT), utf16Bytes(u"привет"));
-  // Then the earlier content comes back by itself; the wait bounds a hang.
-  const auto deadline = std::chrono::steady_clock::now() + 5 * kRestoreAfterRead + 5s;
-  while (pastePending() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-  }
+  // The earlier content comes back kRestoreAfterRead after the read.
+  at(1000ms + kRestoreAfterRead - 1ms);
+  EXPECT_TRUE(pastePending());
+  at(1000ms + kRestoreAfterRead);
+  EXPECT_FALSE(pastePending());
+  expectEarlierContentBack();
+}
+
+TEST_F(PasteTimingTest, AnOfferNobodyReadsIsTakenBackAfterItsLongWait) {
+  putOnClipboard(owner_, earlierContent());
+  install("ghbdtn");
+  pasteReads_ = false;
+  convert();
+  ASSERT_TRUE(pastePending());
+  at(kRestoreWithoutRead - 1ms);
+  EXPECT_TRUE(pastePending());
+  at(kRestoreWithoutRead);
   EXPECT_FALSE(pastePending());
   expectEarlierContentBack();
 }
@@ -418,6 +483,43 @@ TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStay
   EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
   EXPECT_EQ(readClipboard(), "copied by someone else");
   EXPECT_EQ(clipboardBytes(owner_, customFormat_), std::nullopt);
+}
+
+// Every way the conversion can end after the copy gives the user's
+// clipboard back whole.
+TEST_F(ConvertSelectionTest, AClipboardHeldAWhileAfterTheCopyIsWaitedFor) {
+  putOnClipboard(owner_, earlierContent());
+  ClipboardHolder monitor;
+  install("ghbdtn");
+  afterCopy_ = [&monitor] { monitor.holdFor(250ms); };
+  convert();
+  EXPECT_EQ(sent_.pasted, std::vector<std::string>{"привет"});
+  EXPECT_TRUE(finishPendingPaste());
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, GivenUpOnRightAfterTheCopyTheClipboardComesBack) {
+  putOnClipboard(owner_, earlierContent());
+  bool givenUp = false;
+  install("ghbdtn");
+  afterCopy_ = [&givenUp] { givenUp = true; };
+  convert([&givenUp] { return givenUp; });
+  EXPECT_EQ(sent_.combos, std::vector<std::uint32_t>{'C'});
+  expectEarlierContentBack();
+}
+
+TEST_F(ConvertSelectionTest, QuittingWithAPastePendingPutsTheClipboardBack) {
+  putOnClipboard(owner_, earlierContent());
+  install("ghbdtn");
+  pasteReads_ = false;  // the offer stays unread
+  convert();
+  ASSERT_TRUE(pastePending());
+  const HWND offerWindow = FindWindowExW(HWND_MESSAGE, nullptr, L"TavoPasteOffer", nullptr);
+  ASSERT_NE(offerWindow, nullptr);
+  // What the system asks of the clipboard's owner as its process ends.
+  SendMessageW(offerWindow, WM_RENDERALLFORMATS, 0, 0);
+  EXPECT_FALSE(pastePending());
+  expectEarlierContentBack();
 }
 
 // Owns the clipboard with text it promises to render and, once asked,

@@ -91,10 +91,9 @@ TEST(ReplayModifiers, AddsOnlyWhatIsNotHeld) {
     std::uint32_t added;
   };
   const std::vector<Case> cases{
-      {kMaskShift, 0, 0x01}, {kMaskShift, 0x02, 0},
-      {kMaskCtrl, 0, 0x04},  {kMaskCtrl, 0x08, 0},
-      {kMaskAlt, 0, 0x10},   {kMaskAlt, 0x20, 0},
-      {kMaskWin, 0, 0},      {kMaskShift | kMaskCtrl | kMaskAlt, 0x01, 0x14},
+      {kMaskShift, 0, 0x01}, {kMaskShift, 0x02, 0}, {kMaskCtrl, 0, 0x04},
+      {kMaskCtrl, 0x08, 0},  {kMaskAlt, 0, 0x10},   {kMaskAlt, 0x20, 0},
+      {kMaskWin, 0, 0x40},   {kMaskWin, 0x80, 0},   {kMaskShift | kMaskCtrl | kMaskAlt, 0x01, 0x14},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(replayModifiers(c.flags, c.held), c.added) << std::hex << c.flags << " " << c.held;
@@ -124,10 +123,13 @@ TEST(PostKeyInputs, KeysShortcutsAndText) {
   EXPECT_THAT(r.records, ElementsAre(key(0xA2, 0x1D, kScan), key(0x41, 0x1E, kScan),
                                      key(0x41, 0x1E, kScan | kUp), key(0xA2, 0x1D, kScan | kUp)));
 
-  // The Windows key let go before the replay: the mask no longer makes a
-  // shortcut, the letter is typed.
+  // The Windows key let go before the replay: the chord is replayed whole,
+  // not typed as a letter.
   r = postKeyInputs(0, U'a', kMaskWin, 0, usScanCode);
-  EXPECT_EQ(r.kind, KeyReplay::Kind::text);
+  EXPECT_EQ(r.kind, KeyReplay::Kind::keys);
+  EXPECT_THAT(r.records,
+              ElementsAre(key(0x5B, 0x5B, kScan | kExt), key(0x41, 0x1E, kScan),
+                          key(0x41, 0x1E, kScan | kUp), key(0x5B, 0x5B, kScan | kExt | kUp)));
   // Still held: re-posted as a key, with no Windows key pressed for it.
   r = postKeyInputs(0, U'a', kMaskWin, 0x40, usScanCode);
   EXPECT_THAT(r.records, ElementsAre(key(0x41, 0x1E, kScan), key(0x41, 0x1E, kScan | kUp)));
@@ -170,6 +172,17 @@ TEST(PostKeyInputs, ModifiersHeldNowButNotWhenTheKeyWasTypedAreLiftedAroundIt) {
   // Shift changes no Unicode input: typed as text.
   r = postKeyInputs(0, U'a', 0, physmod::kLeftShift, usScanCode);
   EXPECT_EQ(r.kind, KeyReplay::Kind::text);
+}
+
+TEST(MaskedReleaseInputs, TheMaskingKeyGoesBeforeTheRelease) {
+  const InputRecord maskDown = key(0xE8, 0, 0);
+  const InputRecord maskUp = key(0xE8, 0, kUp);
+  EXPECT_THAT(maskedReleaseInputs(0x5B, usScanCode),
+              ElementsAre(maskDown, maskUp, key(0x5B, 0x5B, kScan | kExt | kUp)));
+  EXPECT_THAT(maskedReleaseInputs(0xA4, usScanCode),
+              ElementsAre(maskDown, maskUp, key(0xA4, 0x38, kScan | kUp)));
+  EXPECT_THAT(maskedReleaseInputs(0xA5, usScanCode),
+              ElementsAre(maskDown, maskUp, key(0xA5, 0x38, kScan | kExt | kUp)));
 }
 
 TEST(LiftedModifiers, OnlyHeldKeysOfMasksTheKeyLacked) {

@@ -179,6 +179,9 @@ class OfferWindow {
   LRESULT handle(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   bool placeOffer(HWND hwnd);
   void putSavedBackAtExit(HWND hwnd);
+  // With the clipboard open: empties it and puts the saved formats on it,
+  // each handle then owned by the clipboard.
+  void putSavedItems();
   void render(HWND hwnd);
   // now: put back at once, retrying briefly while another program has the
   // clipboard open; otherwise only when due, retrying on the timer.
@@ -382,30 +385,28 @@ void OfferWindow::restore(HWND hwnd, bool now) {
     return;
   }
   if (state_.mayRestore(GetClipboardOwner() == hwnd, GetClipboardSequenceNumber())) {
-    emptyingItself_ = true;
-    EmptyClipboard();
-    emptyingItself_ = false;
-    for (ClipboardItem& item : saved_.items) {
-      if (SetClipboardData(item.format, item.handle) == nullptr) break;
-      item.handle = nullptr;
-    }
+    putSavedItems();
   }
   CloseClipboard();
   state_.finish();
   settle(hwnd);
 }
 
+void OfferWindow::putSavedItems() {
+  emptyingItself_ = true;
+  EmptyClipboard();
+  emptyingItself_ = false;
+  for (ClipboardItem& item : saved_.items) {
+    if (SetClipboardData(item.format, item.handle) == nullptr) break;
+    item.handle = nullptr;
+  }
+}
+
 void OfferWindow::putSavedBackAtExit(HWND hwnd) {
   if (!state_.pending()) return;
   if (OpenClipboard(hwnd)) {
     if (GetClipboardOwner() == hwnd) {
-      emptyingItself_ = true;
-      EmptyClipboard();
-      emptyingItself_ = false;
-      for (ClipboardItem& item : saved_.items) {
-        if (SetClipboardData(item.format, item.handle) == nullptr) break;
-        item.handle = nullptr;
-      }
+      putSavedItems();
     }
     CloseClipboard();
   }

@@ -270,13 +270,13 @@ bool foregroundAboveUs() {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
   };
   using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-  static const DWORD ours = [] {
+  static const DWORD kOwnIntegrity = [] {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return DWORD{0};
     const Handle owned(token);
     return integrityLevel(token);
   }();
-  if (ours == 0 || ours >= SECURITY_MANDATORY_HIGH_RID) return false;
+  if (kOwnIntegrity == 0 || kOwnIntegrity >= SECURITY_MANDATORY_HIGH_RID) return false;
   const HWND front = GetForegroundWindow();
   if (front == nullptr) return false;
   DWORD processId = 0;
@@ -288,7 +288,7 @@ bool foregroundAboveUs() {
   if (!OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return true;
   const Handle owned(token);
   const DWORD theirs = integrityLevel(token);
-  return theirs == 0 || theirs > ours;
+  return theirs == 0 || theirs > kOwnIntegrity;
 }
 
 std::mutex elevatedMu;

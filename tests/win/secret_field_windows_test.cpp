@@ -199,8 +199,9 @@ class FakeComObject {
   }
 
   static const std::array<Method, kPlaces>& methodTable() {
-    static const std::array<Method, kPlaces> table = makeTable(std::make_index_sequence<kPlaces>());
-    return table;
+    static const std::array<Method, kPlaces> kTable =
+        makeTable(std::make_index_sequence<kPlaces>());
+    return kTable;
   }
 
   template <std::size_t I>

@@ -6,7 +6,6 @@
 #include "detect/dict.h"
 #include "detect/keymap.h"
 #include "detect/lower_case.h"
-#include "detect/stemmer.h"
 #include "detect/text_split.h"
 #include "unicode/utf8.h"
 
@@ -71,9 +70,17 @@ std::int64_t lemmaRank(const Dict& ruDict, std::string_view word) {
 
 namespace {
 
-// The endings of Russian dictionary forms after a Snowball stem: nouns,
-// adjectives and verbs. The stemmer takes these off, so stem + ending
-// finds the listed form the list ranks.
+// Inflectional endings of Russian nouns, adjectives and verbs, longest
+// first: the longest one a word ends with is taken off.
+constexpr std::string_view kInflectionEndings[] = {
+    "ями"sv, "ами"sv, "ого"sv, "его"sv, "ому"sv, "ему"sv, "ыми"sv, "ими"sv, "ила"sv,
+    "или"sv, "ало"sv, "ала"sv, "али"sv, "ела"sv, "ели"sv, "ешь"sv, "ишь"sv, "ая"sv,
+    "яя"sv,  "ое"sv,  "ее"sv,  "ые"sv,  "ие"sv,  "ую"sv,  "юю"sv,  "ой"sv,  "ей"sv,
+    "ом"sv,  "ем"sv,  "ах"sv,  "ях"sv,  "ам"sv,  "ям"sv,  "ов"sv,  "ев"sv,  "ил"sv,
+    "ал"sv,  "ел"sv,  "ят"sv,  "ит"sv,  "ут"sv,  "ют"sv,  "ет"sv,  "у"sv,   "ю"sv,
+    "а"sv,   "я"sv,   "ы"sv,   "и"sv,   "е"sv,   "о"sv,
+};
+// The endings of dictionary forms put after what is left.
 constexpr std::string_view kDictionaryFormEndings[] = {
     ""sv,    "а"sv,   "я"sv,   "о"sv,    "е"sv,     "ь"sv,     "й"sv,
     "ы"sv,   "и"sv,   "ый"sv,  "ий"sv,   "ой"sv,    "ать"sv,   "ять"sv,
@@ -84,11 +91,16 @@ constexpr std::string_view kDictionaryFormEndings[] = {
 
 std::int64_t inflectedFormRank(const Dict& ruDict, std::string_view word) {
   if (const std::int64_t rank = lemmaRank(ruDict, word); rank != 0) return rank;
-  thread_local Stemmer stemmer("ru");
   thread_local std::string lower;
   thread_local std::string form;
   assignLowerSimple(lower, word);
-  const std::string_view stem = stemmer.stem(lower);
+  std::string_view stem = lower;
+  for (const std::string_view ending : kInflectionEndings) {
+    if (stem.ends_with(ending)) {
+      stem.remove_suffix(ending.size());
+      break;
+    }
+  }
   if (utf8::countCodePoints(stem) < kMinLemmaStemCodePoints) return 0;
   std::int64_t best = 0;
   for (const std::string_view ending : kDictionaryFormEndings) {

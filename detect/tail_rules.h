@@ -17,9 +17,9 @@ class Dict;
 std::int64_t lemmaRank(const Dict& ruDict, std::string_view word);
 
 // The rank of the word's dictionary form for any inflection: lemmaRank, or
-// else the best rank among the listed words that share the word's Snowball
-// stem and end in a dictionary form's ending (руку → рука, пожал →
-// пожать); 0 when none is listed.
+// else the best rank among the listed words made of the word without its
+// inflectional ending and a dictionary form's ending (руку → рука,
+// проверку → проверка); 0 when none is listed.
 std::int64_t inflectedFormRank(const Dict& ruDict, std::string_view word);
 
 // full is a converted word whose last letter came from a punctuation key and

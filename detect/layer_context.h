@@ -41,6 +41,7 @@ class LayerContext {
   // none yet; never right after a word kept as typed on the same layout (a,
   // b in code).
   bool continuesWrongLayout(Language meant) const;
+
   // No word stands before this one: the text began or moved (a Tab, a
   // click), though its language stays.
   bool nothingBefore() const { return previousScript_ == keymap::Script::unknown; }
@@ -107,18 +108,18 @@ class LayerContext {
   int punctuationEvidence_ = 0;
 };
 
+// For a Latin word whose two readings are both words while Russian typed
+// on the English layout goes on: the Russian reading's
+// dictionary form is ranked and more frequent than the English word.
+bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view russian,
+                       std::string_view lowerEnglish);
+
 // Rank override: in English text, the English reading (lowerEnglish) of a
 // Russian word typed is the word meant when it is far more frequent than
 // the Russian word's dictionary form, or, while English typed on the
 // Russian layout goes on (the word before was converted to English), more
 // frequent at all. Never right after a Latin word kept as typed: the person
 // switched to the Russian layout on purpose (thanks, руку пожал).
-// The other way round, for a Latin word whose two readings are both words
-// while Russian typed on the English layout goes on: the Russian reading's
-// dictionary form is ranked and more frequent than the English word.
-bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view russian,
-                       std::string_view lowerEnglish);
-
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
                        std::string_view russian, std::string_view lowerEnglish);
 

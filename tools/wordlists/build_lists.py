@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Builds detect/dicts/ru_freq.txt, detect/dicts/en_freq.txt,
 detect/dicts/en_words.txt, detect/dicts/tech_tokens.txt, detect/dicts/units.txt,
-detect/dicts/abbreviations.txt and detect/dicts/NOTICE from the inputs that
+detect/dicts/abbreviations.txt, detect/dicts/uk_freq.txt and detect/dicts/NOTICE
+from the inputs that
 fetch-inputs.sh brought into the cache folder. The same inputs always give
 byte-identical files.
 
 Besides the lists it writes review tables into the cache's work folder:
 ru_ranking.tsv (every Russian lemma with its score, per-group frequencies
 and origin), ru_rejected.tsv (hunspell entries that are not headwords) and
-en_ranking.tsv.
+en_ranking.tsv and uk_ranking.tsv.
 """
 
 from __future__ import annotations
@@ -28,8 +29,8 @@ from wordlists.english_words import english_words
 from wordlists.inputs import REPO_ROOT, TOOL_DIR, Inputs
 from wordlists.morphology import Az, Hunspell, Paradigms
 from wordlists.notice import (english_words_notice, notice_text, technical_notice,
-                              units_notice, with_english_words_notice, with_technical_notice,
-                              with_units_notice)
+                              ukrainian_notice, units_notice, with_english_words_notice,
+                              with_technical_notice, with_ukrainian_notice, with_units_notice)
 from wordlists.overrides import additions, read_overrides, removals
 from wordlists.russian_lemmas import OVERRIDE_ORIGIN, Lemmatiser, lemma_frequencies
 from wordlists.russian_lexicon import (ONE_LETTER_WORDS, add_corpus_headwords, build_lexicon,
@@ -39,6 +40,8 @@ from wordlists.russian_ranking import RankedLemma, mythes_headwords, rank_lemmas
 from wordlists.russian_sources import read_groups, subtitles_group
 from wordlists.technical import MIN_LETTERS, source_tokens, technical_tokens
 from wordlists.text import fold_yo, is_russian_word
+from wordlists.ukrainian import (MANPAGES_ROLE, SHARED_CATALOGUE_ROLE, TECHNICAL_ROLE,
+                                 UK_SIZE, build_ukrainian)
 from wordlists.units import ABBREVIATION_MAX_SIZE, MAX_UNIT_LETTERS, unit_lists
 
 # Lemma lines kept (with their е twins); the cut only trims lemmas that no
@@ -202,6 +205,20 @@ def build_units(inputs: Inputs, clock: Clock, out: Path) -> str:
                         ABBREVIATION_MAX_SIZE)
 
 
+def build_ukrainian_list(inputs: Inputs, clock: Clock, out: Path, size: int,
+                         russian: list[str]) -> str:
+    """Writes uk_freq.txt; returns its section of NOTICE."""
+    result = build_ukrainian(inputs, russian, size, clock.say)
+    write_lines(out / "uk_freq.txt", result.lines)
+    clock.say(f"Ukrainian list: {len(result.lines)} of {result.candidates} candidate forms, "
+              f"{result.lemmas} lemmas")
+    text_packages = [p for role in (MANPAGES_ROLE, TECHNICAL_ROLE)
+                     for p in inputs.packages_with_role(role)]
+    return ukrainian_notice(inputs, len(result.lines), result.candidates, result.lemmas,
+                            [(g.name, g.weight, len(g.counts)) for g in result.groups],
+                            inputs.packages_with_role(SHARED_CATALOGUE_ROLE), text_packages)
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -222,6 +239,12 @@ def main() -> int:
     parser.add_argument("--units-only", action="store_true",
                         help="rebuild units.txt, abbreviations.txt and their section of NOTICE "
                              "only (needs only the units and scowl packages in the cache)")
+    parser.add_argument("--uk-size", type=int, default=UK_SIZE)
+    parser.add_argument("--ukrainian-only", action="store_true",
+                        help="rebuild uk_freq.txt and its section of NOTICE only, against "
+                             "the ru_freq.txt in the output folder (needs the Ukrainian "
+                             "packages, the shared gettext packages and the npm packages in "
+                             "the cache)")
     args = parser.parse_args()
 
     clock = Clock()
@@ -231,6 +254,13 @@ def main() -> int:
         notice = (args.out / "NOTICE").read_text(encoding="utf-8")
         (args.out / "NOTICE").write_bytes(with_units_notice(notice, section).encode("utf-8"))
         clock.say(f"wrote {args.out}/units.txt, abbreviations.txt and their section of NOTICE")
+        return 0
+    if args.ukrainian_only:
+        russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
+        section = build_ukrainian_list(inputs, clock, args.out, args.uk_size, russian)
+        notice = (args.out / "NOTICE").read_text(encoding="utf-8")
+        (args.out / "NOTICE").write_bytes(with_ukrainian_notice(notice, section).encode("utf-8"))
+        clock.say(f"wrote {args.out}/uk_freq.txt and its section of NOTICE")
         return 0
     if args.technical_only:
         russian = (args.out / "ru_freq.txt").read_text(encoding="utf-8").split()
@@ -271,9 +301,11 @@ def main() -> int:
     notice = with_english_words_notice(
         notice, english_words_notice(inputs, len(more_english), SCOWL_MAX_SIZE))
     notice = with_units_notice(notice, units_section)
+    notice = with_ukrainian_notice(notice, build_ukrainian_list(inputs, clock, args.out,
+                                                                args.uk_size, russian))
     (args.out / "NOTICE").write_bytes(notice.encode("utf-8"))
     clock.say(f"wrote {args.out}/ru_freq.txt, en_freq.txt, en_words.txt, tech_tokens.txt, "
-              "units.txt, abbreviations.txt and NOTICE")
+              "units.txt, abbreviations.txt, uk_freq.txt and NOTICE")
     return 0
 
 

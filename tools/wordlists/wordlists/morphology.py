@@ -133,11 +133,14 @@ class Paradigms:
 class Hunspell:
     """Stems from hunspell -s: the dictionary entries a form derives from."""
 
-    def __init__(self, inputs: Inputs):
-        self.dic = inputs.hunspell_dic
+    def __init__(self, inputs: Inputs, dic: Path | None = None, package: str = "hunspell-ru",
+                 cache_name: str = "hunspell.tsv"):
+        """By default the Russian dictionary; dic, package and cache_name
+        name another language's."""
+        self.dic = dic or inputs.hunspell_dic
         tool = subprocess.run(["hunspell", "-v"], capture_output=True, text=True).stdout
-        stamp = _digest(inputs.version_of("hunspell-ru"), tool.splitlines()[0] if tool else "")
-        self.cache = _Cache(inputs.work / "hunspell.tsv", stamp)
+        stamp = _digest(inputs.version_of(package), tool.splitlines()[0] if tool else "")
+        self.cache = _Cache(inputs.work / cache_name, stamp)
         self.stems: dict[str, tuple[str, ...]] = {}
 
     def analyse(self, words: Iterable[str]) -> None:

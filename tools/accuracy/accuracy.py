@@ -60,12 +60,25 @@ instead of its default detection. --curly-apostrophes prints the English
 text's apostrophes between letters as ’ (U+2019), as editors do, to measure
 how contractions such as don’t fare.
 
+Ukrainian (--lang uk) is measured on its own, on the Ukrainian manual pages
+of Debian's manpages-uk (its measuring part; the tuning part built the
+Ukrainian list and character model): Ukrainian typed on the Latin layout
+(letters and keys models, the Windows Ukrainian (Enhanced) layout, the
+apostrophe inside a word on its own key) and on the Russian layout, with
+tavo-fix -layouts en,ru,uk. That needs a tavo-fix that takes -layouts and
+knows Ukrainian, the next step; until then --write-ukrainian-corpus FOLDER
+writes the corpus and its mistyped forms without running tavo-fix. Without
+--lang uk nothing of this runs and the Russian and English figures are as
+they were.
+
 The tool installs what it reads (apt-get install fortunes fortunes-ru
-manpages-ru) and builds tavo-fix with a CMake preset unless --tavo-fix
-names a program. Only the Python 3 standard library is used.
+manpages-ru, and manpages-uk for Ukrainian) and builds tavo-fix with a
+CMake preset unless --tavo-fix names a program. Only the Python 3 standard
+library is used.
 
     tools/accuracy/accuracy.py [--build-dir DIR] [--tavo-fix PROGRAM] [--strict] [--json FILE]
                                [--part measuring|tuning|all] [--technical-only]
+                               [--lang uk] [--write-ukrainian-corpus FOLDER]
 """
 
 from __future__ import annotations
@@ -86,10 +99,13 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools"))
 import corpus_split  # noqa: E402  (tools/corpus_split.py)
+import ukrainian_spelling  # noqa: E402  (tools/ukrainian_spelling.py)
 
 FORTUNES = Path(os.environ.get("TAVO_FORTUNES_DIR", "/usr/share/games/fortunes"))
 MANPAGES_RU = Path(os.environ.get("TAVO_MANPAGES_RU_DIR", "/usr/share/man/ru"))
+MANPAGES_UK = Path(os.environ.get("TAVO_MANPAGES_UK_DIR", "/usr/share/man/uk"))
 PACKAGES = ("fortunes", "fortunes-ru", "manpages-ru")
+UK_PACKAGES = ("manpages-uk",)
 
 # The keys of the US keyboard: what they type on the English layout and on
 # the Russian (Windows ЙЦУКЕН) layout, unshifted and shifted.
@@ -133,6 +149,67 @@ def key_tables() -> dict[str, dict[str, str]]:
         "en/letters": en_letters,
         "en/keys": {e: r for e, r in en_keys.items() if r != e},
     }
+
+
+# The keys where the Windows Ukrainian (Enhanced) layout differs from the
+# Russian one (the other keys type the same letters and punctuation): і ї є
+# on the Russian ы ъ э, the apostrophe on the Russian ё, ґ on the backslash
+# key. Key, Russian, Russian shifted, Ukrainian, Ukrainian shifted.
+UK_KEYS = [
+    ("`", "ё", "Ё", "'", None),
+    ("s", "ы", "Ы", "і", "І"), ("]", "ъ", "Ъ", "ї", "Ї"), ("'", "э", "Э", "є", "Є"),
+    ("\\", "\\", "/", "ґ", "Ґ"),
+]
+
+
+def ukrainian_key_tables() -> dict[str, dict[str, str]]:
+    """For Ukrainian text, what a character becomes when typed on another
+    layout: "uk/letters" and "uk/keys" on the English layout (letters only,
+    or every key), "uk-on-ru/letters" on the Russian layout. The apostrophe
+    counts as a letter here; mistype_ukrainian() decides which apostrophes
+    are inside words."""
+    differing = {key: (uk, uk_shift, ru, ru_shift) for key, ru, ru_shift, uk, uk_shift in UK_KEYS}
+    uk_keys: dict[str, str] = {}  # Ukrainian character -> English-layout character
+    uk_to_ru: dict[str, str] = {}  # Ukrainian character -> Russian-layout character
+    for en, en_shift, ru, ru_shift in KEYS:
+        uk, uk_shift = differing.get(en, (ru, ru_shift))[:2]
+        for e, u, r in ((en, uk, ru), (en_shift, uk_shift, ru_shift)):
+            if u is None:
+                continue
+            uk_keys.setdefault(u, e)
+            if u != r:
+                uk_to_ru.setdefault(u, r)
+    letter = lambda c: ukrainian_spelling.is_ukrainian_letter(c) or c == "'"  # noqa: E731
+    return {
+        "uk/letters": {u: e for u, e in uk_keys.items() if letter(u)},
+        "uk/keys": {u: e for u, e in uk_keys.items() if u != e},
+        "uk-on-ru/letters": {u: r for u, r in uk_to_ru.items() if letter(u)},
+    }
+
+
+def mistype_ukrainian(text: str, table: dict[str, str], every_key: bool) -> str:
+    """Ukrainian text as typed through table. An apostrophe goes through its
+    key when it stands inside a word, and with every_key anywhere (quotes
+    are typed on the same key); the letters-only model leaves the others."""
+    out = []
+    for i, c in enumerate(text):
+        if c == "'" and not every_key:
+            inside = (0 < i < len(text) - 1 and ukrainian_spelling.is_ukrainian_letter(text[i - 1])
+                      and ukrainian_spelling.is_ukrainian_letter(text[i + 1]))
+            out.append(table.get(c, c) if inside else c)
+        else:
+            out.append(table.get(c, c))
+    return "".join(out)
+
+
+def read_ukrainian_corpus(part: str) -> tuple[str, int]:
+    """The lines of the Ukrainian manual pages of the part that hold a
+    Ukrainian letter, apostrophes inside words written U+0027 (the
+    apostrophe key's character); and the number of pages."""
+    text, pages = read_manpages(MANPAGES_UK, part)
+    lines = [ukrainian_spelling.normalise_apostrophes(line) for line in text.split("\n")
+             if any(ukrainian_spelling.is_ukrainian_letter(c) for c in line)]
+    return "".join(line + "\n" for line in lines), pages
 
 
 def is_russian_letter(c: str) -> bool:
@@ -225,11 +302,12 @@ def run(command: list[str], **kwargs) -> subprocess.CompletedProcess:
     return subprocess.run(command, check=True, **kwargs)
 
 
-def ensure_packages(install: bool) -> dict[str, str]:
-    """Installs the fortune packages when missing; their versions."""
+def ensure_packages(install: bool, packages: tuple[str, ...] = PACKAGES) -> dict[str, str]:
+    """Installs the fortune packages (or packages) when missing; their
+    versions."""
     def versions() -> dict[str, str]:
         found = {}
-        for package in PACKAGES:
+        for package in packages:
             result = subprocess.run(["dpkg-query", "-W", "-f=${Status}\t${Version}", package],
                                     capture_output=True, text=True)
             status, _, version = result.stdout.partition("\t")
@@ -238,7 +316,7 @@ def ensure_packages(install: bool) -> dict[str, str]:
         return found
 
     found = versions()
-    missing = [p for p in PACKAGES if p not in found]
+    missing = [p for p in packages if p not in found]
     if missing and install:
         as_root = [] if os.geteuid() == 0 else ["sudo"]
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
@@ -249,6 +327,8 @@ def ensure_packages(install: bool) -> dict[str, str]:
             run(as_root + ["apt-get", "install", "-y", "--no-install-recommends"] + missing,
                 env=env)
         found = versions()
+    if packages != PACKAGES:
+        return found
     if not (FORTUNES / "ru").is_dir() or not (FORTUNES / "fortunes").is_file():
         sys.exit(f"no fortunes in {FORTUNES}: install the packages {' '.join(PACKAGES)}")
     return found
@@ -483,7 +563,8 @@ LANGUAGES = {
     "ru": ("Russian", "fortunes-ru", FORTUNES / "ru", is_russian_letter),
     "en": ("English", "fortunes", FORTUNES, is_latin_letter),
 }
-SCRIPTS = {"ru": ("cyrillic", "Cyrillic", "Latin"), "en": ("latin", "Latin", "Cyrillic")}
+SCRIPTS = {"ru": ("cyrillic", "Cyrillic", "Latin"), "en": ("latin", "Latin", "Cyrillic"),
+           "uk": ("cyrillic", "Cyrillic", "Latin")}
 MODELS = {
     "letters": "letters only (punctuation typed right)",
     "keys": "every key, punctuation included",
@@ -721,6 +802,73 @@ def technical_json(outcome: TechnicalOutcome) -> dict:
     }
 
 
+# Ukrainian: each mistyping of the corpus, by name: its table, whether every
+# key goes through the table, and the layout the text was typed on.
+UK_MISTYPINGS = {
+    "letters": ("uk/letters", False, "English layout, letters only (punctuation typed right)"),
+    "keys": ("uk/keys", True, "English layout, every key, punctuation included"),
+    "on-ru": ("uk-on-ru/letters", False, "Russian layout (the keys of і ї є ґ and the "
+                                         "apostrophe give ы ъ э \\ ё)"),
+}
+UK_LAYOUTS = ["-layouts", "en,ru,uk"]
+
+
+def ukrainian_corpus_and_mistypings(part: str) -> tuple[str, int, dict[str, str]]:
+    """The Ukrainian corpus of the part, its number of pages, and its
+    mistyped forms by the names of UK_MISTYPINGS."""
+    if not MANPAGES_UK.is_dir():
+        sys.exit(f"no manual pages in {MANPAGES_UK}: install manpages-uk")
+    text, pages = read_ukrainian_corpus(part)
+    tables = ukrainian_key_tables()
+    return text, pages, {name: mistype_ukrainian(text, tables[table], every_key)
+                         for name, (table, every_key, _) in UK_MISTYPINGS.items()}
+
+
+def write_ukrainian_corpus(folder: Path, part: str) -> None:
+    text, pages, mistyped = ukrainian_corpus_and_mistypings(part)
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "uk.txt").write_text(text, encoding="utf-8")
+    for name, typed in mistyped.items():
+        (folder / f"uk-{name}.txt").write_text(typed, encoding="utf-8")
+    words = len(ukrainian_spelling.ukrainian_words(text))
+    print(f"{folder}: manpages-uk, {pages} pages of the {part} part, {text.count(chr(10))} "
+          f"lines, {words} Ukrainian words; uk.txt and " +
+          ", ".join(f"uk-{n}.txt" for n in mistyped))
+
+
+def measure_ukrainian(args) -> None:
+    """Ukrainian typed on the English and on the Russian layout, and typed
+    right, through tavo-fix -layouts en,ru,uk."""
+    versions = ensure_packages(not args.no_install, UK_PACKAGES)
+    program = args.tavo_fix or build_tavo_fix(args.preset, args.build_dir)
+    TAVO_FIX_OPTIONS.extend(UK_LAYOUTS)
+    if args.strict:
+        TAVO_FIX_OPTIONS.append("-strict-detection")
+    text, pages, mistyped = ukrainian_corpus_and_mistypings(args.part)
+    print(f"tavo-fix: {program} {' '.join(TAVO_FIX_OPTIONS)}")
+    print("inputs: " + ", ".join(f"{p} {v}" for p, v in sorted(versions.items())))
+    print(f"Ukrainian: manpages-uk, {pages} pages of the {args.part} part, {len(text)} "
+          "characters")
+    try:
+        fixed_original = tavo_fix(program, text)
+        fixed = {name: tavo_fix(program, typed) for name, typed in mistyped.items()}
+    except subprocess.CalledProcessError as error:
+        sys.exit(f"tavo-fix failed ({error.returncode}): it must take {' '.join(UK_LAYOUTS)} "
+                 "and know Ukrainian to be measured on it")
+    figures: dict = {"inputs": versions, "part": args.part, "strict": args.strict, "uk": {}}
+    for name, (_, _, title) in UK_MISTYPINGS.items():
+        outcome = measure(text, mistyped[name], fixed_original, fixed[name],
+                          ukrainian_spelling.is_ukrainian_letter, "cyrillic")
+        print()
+        print(f"Ukrainian typed on the {title}")
+        print_outcome("Ukrainian (manpages-uk)", outcome, "keys" if name == "keys" else "letters",
+                      args.top, "uk")
+        figures["uk"][name] = outcome_json(outcome, args.top)
+    if args.json:
+        args.json.write_text(json.dumps(figures, ensure_ascii=False, indent=1) + "\n",
+                             encoding="utf-8")
+
+
 def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--tavo-fix", type=Path, help="use this program instead of building one")
@@ -757,7 +905,20 @@ def main() -> None:
     parser.add_argument("--retype", metavar="TEXT",
                         help="print TEXT as typed on the other layout, every key, and exit "
                              "(to write a technical line)")
+    parser.add_argument("--lang", choices=["uk"],
+                        help="measure Ukrainian instead (manpages-uk; needs a tavo-fix that "
+                             "takes -layouts en,ru,uk)")
+    parser.add_argument("--write-ukrainian-corpus", type=Path, metavar="FOLDER",
+                        help="write the Ukrainian corpus of the part and its mistyped forms "
+                             "into FOLDER, and exit (no tavo-fix needed)")
     args = parser.parse_args()
+    if args.write_ukrainian_corpus is not None:
+        ensure_packages(not args.no_install, UK_PACKAGES)
+        write_ukrainian_corpus(args.write_ukrainian_corpus, args.part)
+        return
+    if args.lang == "uk":
+        measure_ukrainian(args)
+        return
     if args.retype is not None:
         print(retype(args.retype))
         return

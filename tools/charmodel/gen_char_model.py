@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Builds the character trigram models that the default detection consults
-for words that neither word list knows: detect/model/ru_trigrams.bin and
-detect/model/en_trigrams.bin.
+for words that neither word list knows: detect/model/ru_trigrams.bin,
+detect/model/en_trigrams.bin and detect/model/uk_trigrams.bin.
 
 Inputs, all from Debian packages (and the English word list of this tree):
 
@@ -10,15 +10,18 @@ Inputs, all from Debian packages (and the English word list of this tree):
   glosses of mueller7-dict (/usr/share/dictd/mueller7.dict.dz);
 - English: the English fortunes of the fortunes package
   (/usr/share/games/fortunes) and detect/dicts/en_freq.txt, each word
-  counted more often the higher its rank.
+  counted more often the higher its rank;
+- Ukrainian: the Ukrainian manual pages of manpages-uk (/usr/share/man/uk)
+  and detect/dicts/uk_freq.txt, counted by rank as the English list is.
 
 Of the fortunes and the manual pages, which tools/accuracy measures the
 detection on, only the tuning part is read (tools/corpus_split.py): the
 measuring part must stay text the models have never seen.
 
-Words are lower-cased; ё counts as е. Every word is padded with the word
-boundary: two in front and one behind, so that the first letters and the
-end of a word are predicted too.
+Words are lower-cased; ё counts as е. A Ukrainian word keeps its apostrophe
+(м'ясо), written U+0027 whatever the text wrote (tools/ukrainian_spelling.py).
+Every word is padded with the word boundary: two in front and one behind,
+so that the first letters and the end of a word are predicted too.
 
 File format (little endian):
   4 bytes   magic "TVCM"
@@ -37,7 +40,9 @@ The output is deterministic: the same inputs give the same bytes.
 
 --check regenerates into memory and compares with the files in DIR; it
 exits 0 when they match, 1 when they differ and 77 (skipped) when an input
-package is not installed.
+package of the Russian and English models is not installed. The Ukrainian
+model is checked where manpages-uk is installed, and said to be left out
+where it is not.
 """
 
 from __future__ import annotations
@@ -55,18 +60,24 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tools"))
 import corpus_split  # noqa: E402  (tools/corpus_split.py)
+import ukrainian_spelling  # noqa: E402  (tools/ukrainian_spelling.py)
 
 FORTUNES = Path(os.environ.get("TAVO_FORTUNES_DIR", "/usr/share/games/fortunes"))
 MANPAGES_RU = Path(os.environ.get("TAVO_MANPAGES_RU_DIR", "/usr/share/man/ru"))
 MUELLER = Path(os.environ.get("TAVO_MUELLER_DICT", "/usr/share/dictd/mueller7.dict.dz"))
 EN_LIST = REPO / "detect" / "dicts" / "en_freq.txt"
+MANPAGES_UK = Path(os.environ.get("TAVO_MANPAGES_UK_DIR", "/usr/share/man/uk"))
+UK_LIST = REPO / "detect" / "dicts" / "uk_freq.txt"
 
 RU_ALPHABET = "абвгдежзийклмнопрстуфхцчшщъыьэюя"
 EN_ALPHABET = "abcdefghijklmnopqrstuvwxyz'"
+UK_ALPHABET = ukrainian_spelling.UKRAINIAN_LETTERS + ukrainian_spelling.APOSTROPHE
 SMOOTHING_K = 0.1
 STEP_THOUSANDTHS = 20  # 0.02 log10 units per step: 255 steps reach -5.1
 # en_freq.txt: a word of rank r counts 1 + EN_LIST_WEIGHT // r times.
 EN_LIST_WEIGHT = 20000
+# uk_freq.txt likewise (its 150,000 forms reach far down: the tail counts 1).
+UK_LIST_WEIGHT = 20000
 
 RU_WORD = re.compile(r"[а-яё]+")
 EN_WORD = re.compile(r"[a-z]+(?:'[a-z]+)*")
@@ -120,6 +131,22 @@ def english_words() -> Counter:
     return counts
 
 
+def ukrainian_words() -> Counter:
+    counts: Counter = Counter()
+    for path in sorted(MANPAGES_UK.rglob("*.gz")):
+        if corpus_split.manual_page_in_part(path.relative_to(MANPAGES_UK).as_posix(),
+                                            corpus_split.TUNING):
+            counts.update(ukrainian_spelling.ukrainian_words(read_text(path)))
+    rank = 0
+    for line in UK_LIST.read_text(encoding="utf-8").splitlines():
+        word = line.strip()
+        if not ukrainian_spelling.is_ukrainian_word(word):
+            continue
+        rank += 1
+        counts[word] += 1 + UK_LIST_WEIGHT // rank
+    return counts
+
+
 def build_model(words: Counter, alphabet: str) -> bytes:
     symbols = ["\0"] + list(alphabet)
     index = {c: i for i, c in enumerate(symbols)}
@@ -155,6 +182,11 @@ def missing_inputs() -> list[str]:
     return [name for name, path in needed.items() if not path.exists()]
 
 
+def missing_ukrainian_inputs() -> list[str]:
+    needed = {"manpages-uk": MANPAGES_UK, "uk_freq.txt": UK_LIST}
+    return [name for name, path in needed.items() if not path.exists()]
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", type=Path, default=REPO / "detect" / "model")
@@ -172,6 +204,16 @@ def main() -> int:
         "ru_trigrams.bin": build_model(russian_words(), RU_ALPHABET),
         "en_trigrams.bin": build_model(english_words(), EN_ALPHABET),
     }
+    missing_uk = missing_ukrainian_inputs()
+    if not missing_uk:
+        models["uk_trigrams.bin"] = build_model(ukrainian_words(), UK_ALPHABET)
+    elif args.check:
+        print(f"uk_trigrams.bin left out of the check: missing {', '.join(missing_uk)} "
+              "(apt-get install manpages-uk)", file=sys.stderr)
+    else:
+        print(f"missing inputs of uk_trigrams.bin: {', '.join(missing_uk)} (apt-get install "
+              "manpages-uk)", file=sys.stderr)
+        return 1
     if args.check:
         stale = [name for name, data in models.items()
                  if not (args.out / name).is_file() or (args.out / name).read_bytes() != data]

@@ -523,7 +523,8 @@ def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int,
         "own score is the weighted mean over the groups of the log of its relative "
         "frequency (a group that never saw it gives half of one occurrence); its lemma's "
         "score over all the lemma's forms, less the log of the paradigm's size, stands in "
-        "for a form the sources saw too rarely. The better of the two ranks the form; ties: "
+        "for a form the sources saw too rarely. The better of the two ranks the form; ties "
+        "(many forms are only on the web list): the form whose lemma stands in better, then "
         "shorter, then alphabetical. The best forms are kept. The subtitle list mixes in "
         "Russian lines, so the forms that ru_freq.txt holds take no evidence from it.")
     parts += _paragraph(

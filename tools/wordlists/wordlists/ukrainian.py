@@ -23,7 +23,8 @@ Ukrainian word by looking it up, with no stem.
    occurrence); its lemma's score, counted over all the lemma's forms, less
    the log of the paradigm's size, stands in for a form the sources have not
    seen enough (a rare case form of a frequent word). The form takes the
-   better of the two. Ties: shorter, then alphabetical.
+   better of the two. Ties (many forms are only on the web list): the
+   form whose lemma stands in better, then shorter, then alphabetical.
 5. A form with ґ brings its spelling with г on the next line (ґрунт, then
    грунт), as a word with ё brings its е spelling in the Russian list: much
    Ukrainian text is typed without ґ. Source forms spelled with г that only
@@ -338,7 +339,9 @@ def rank_forms(lexicon: Lexicon, lemmas: dict[str, tuple[str, ...]],
         # Rounding keeps the order independent of summation order.
         ranked.append(RankedForm(form, round(max(own, by_lemma), 9), round(own, 9),
                                  round(by_lemma, 9), form in lexicon.names))
-    ranked.sort(key=lambda r: (-r.score, len(r.word), r.word))
+    # Many forms have the same evidence (on the web list once and nowhere
+    # else): among them the forms of the better attested lemmas come first.
+    ranked.sort(key=lambda r: (-r.score, -r.by_lemma, len(r.word), r.word))
     return ranked
 
 

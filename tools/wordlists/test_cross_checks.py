@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 """Tests of the pipeline's model of the detector and of the list checks
-built on it. Needs Debian's libstemmer0d; no fetched inputs.
+built on it, and of the Ukrainian parts: the spelling facts
+(tools/ukrainian_spelling.py), the Ukrainian list, the Ukrainian corpus of
+tools/accuracy and the Ukrainian character model. Needs Debian's
+libstemmer0d; no fetched inputs.
 
     python3 tools/wordlists/test_cross_checks.py
 """
 
 from __future__ import annotations
 
+import gzip
+import importlib.util
 import math
+import sys
 import tempfile
 from collections import Counter
 from pathlib import Path
@@ -19,14 +25,33 @@ from wordlists.detector_model import ListModel, Stemmer
 from wordlists.english import prefer_protected
 from wordlists.english_words import english_words
 from wordlists.morphology import Analysis, AzResult
-from wordlists.notice import (ENGLISH_WORDS_HEADING, TECHNICAL_HEADING, UNITS_HEADING,
-                              with_english_words_notice, with_technical_notice,
-                              with_units_notice)
+from wordlists.notice import (ENGLISH_WORDS_HEADING, TECHNICAL_HEADING, UKRAINIAN_HEADING,
+                              UNITS_HEADING, with_english_words_notice, with_technical_notice,
+                              with_ukrainian_notice, with_units_notice)
 from wordlists.russian_names import common_names
 from wordlists.russian_ranking import uncensored
 from wordlists.russian_sources import Group
 from wordlists.technical import technical_tokens
+from wordlists.ukrainian import (RankedForm, credit_g_spellings, list_lines, rank_forms,
+                                 read_lexicon, ukrainian_texts, without_russian)
 from wordlists.units import abbreviations, read_units_file, unit_symbols
+
+TOOLS = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(TOOLS))
+import corpus_split  # noqa: E402
+import ukrainian_spelling  # noqa: E402
+
+
+def load_tool(name: str, path: Path):
+    spec = importlib.util.spec_from_file_location(name, path)
+    module = importlib.util.module_from_spec(spec)
+    sys.modules[name] = module
+    spec.loader.exec_module(module)
+    return module
+
+
+accuracy = load_tool("accuracy", TOOLS / "accuracy" / "accuracy.py")
+gen_char_model = load_tool("gen_char_model", TOOLS / "charmodel" / "gen_char_model.py")
 
 RU_STEMMER = Stemmer("ru")
 
@@ -422,6 +447,18 @@ class UnitsTest(unittest.TestCase):
             (scowl / "english-words.10").write_text("the\n")  # not an abbreviation list
             self.assertEqual(abbreviations(scowl), ["cia", "cias", "eq", "etc", "vs"])
 
+    def test_the_ukrainian_section_comes_after_it_and_survives_its_rebuild(self):
+        units = UNITS_HEADING + "\n===\n\nunits\n"
+        ukrainian = UKRAINIAN_HEADING + "\n===\n\nforms\n"
+        notice = with_ukrainian_notice("head\n\n" + units, ukrainian)
+        self.assertEqual(notice, "head\n\n" + units + "\n" + ukrainian)
+        self.assertEqual(with_units_notice(notice, UNITS_HEADING + "\nnew\n"),
+                         "head\n\n" + UNITS_HEADING + "\nnew\n\n" + ukrainian)
+        self.assertEqual(with_ukrainian_notice(notice, UKRAINIAN_HEADING + "\nnew\n"),
+                         "head\n\n" + units + "\n" + UKRAINIAN_HEADING + "\nnew\n")
+        self.assertEqual(with_technical_notice(notice, TECHNICAL_HEADING + "\nt\n"),
+                         "head\n\n" + TECHNICAL_HEADING + "\nt\n\n" + units + "\n" + ukrainian)
+
     def test_its_notice_section_stays_last(self):
         units = UNITS_HEADING + "\n===\n\nunits\n"
         technical = TECHNICAL_HEADING + "\n===\n\ntokens\n"
@@ -435,6 +472,221 @@ class UnitsTest(unittest.TestCase):
         self.assertEqual(
             with_english_words_notice(notice, ENGLISH_WORDS_HEADING + "\nnew\n"),
             "head\n\n" + ENGLISH_WORDS_HEADING + "\nnew\n\n" + technical + "\n" + units)
+
+
+class UkrainianSpellingTest(unittest.TestCase):
+    def test_apostrophes_inside_words_become_one_character(self):
+        cases = [
+            ("м\u2019ясо", "м'ясо"),  # typographic apostrophe
+            ("об\u02bcєкт", "об'єкт"),  # modifier letter apostrophe
+            ("м'ясо", "м'ясо"),
+            # Quotes around a word and Latin contractions stay as written.
+            ("\u2018слово\u2019", "\u2018слово\u2019"),
+            ("don\u2019t", "don\u2019t"),
+        ]
+        for text, expected in cases:
+            with self.subTest(text=text):
+                self.assertEqual(ukrainian_spelling.normalise_apostrophes(text), expected)
+
+    def test_words_of_a_text(self):
+        text = "Об\u2019єкт і М'ЯСО, ґанок; объект будь-який \u2018так\u2019 hello"
+        # объект holds ъ: skipped whole, not cut into об and ект.
+        self.assertEqual(ukrainian_spelling.ukrainian_words(text),
+                         ["об'єкт", "і", "м'ясо", "ґанок", "будь", "який", "так"])
+
+    def test_spelling_faults(self):
+        cases = [
+            # word, broken
+            ("м'ясо", False), ("з'їзд", False), ("п'ять", False), ("ескадрильї", False),
+            ("найїдкіший", False), ("їжак", False), ("ґрунт", False), ("сім'ї", False),
+            ("ма'я", True),  # apostrophe after a vowel
+            ("м'асо", True),  # apostrophe before a vowel that is not iotated
+            ("м'", True), ("'ясо", True),  # apostrophe at an edge
+            ("сїм", True),  # ї after a consonant
+            ("объект", True), ("ещё", True),  # Russian-only letters
+            ("ьох", True), ("раьон", True),  # ь at the start or after a vowel
+        ]
+        for word, broken in cases:
+            with self.subTest(word=word):
+                self.assertEqual(bool(ukrainian_spelling.spelling_faults(word)), broken)
+
+    def test_language_by_letters(self):
+        cases = [("привіт", "uk"), ("ґанок", "uk"), ("привет", None), ("объект", "ru"),
+                 ("ещё", "ru"), ("hello", None), ("їэ", None)]
+        for word, language in cases:
+            with self.subTest(word=word):
+                self.assertEqual(ukrainian_spelling.language_by_letters(word), language)
+
+
+def uk_group(name: str, counts: dict[str, float], word_list: bool = False,
+             weight: float = 1.0) -> Group:
+    total = float(sum(counts.values())) if counts else 1.0
+    return Group(name, weight, name, Counter(counts), total, 0.5 / max(total, 1.0),
+                 is_word_list=word_list)
+
+
+class UkrainianLexiconTest(unittest.TestCase):
+    def test_forms_names_and_what_is_left_out(self):
+        lexicon = read_lexicon([
+            "м\u2019ясо",  # apostrophe folded
+            "Київ", "київ",  # a name that is also a word is a word
+            "Одеса",  # a name
+            "США",  # an abbreviation
+            "будь-який",  # a hyphen ends a word when typing
+            "объект",  # not Ukrainian letters
+            "ґрунт", "",
+        ])
+        self.assertEqual(lexicon.forms, {"м'ясо", "київ", "ґрунт"})
+        self.assertEqual(lexicon.names, {"одеса"})
+
+    def test_g_spelling_counts_for_the_form_with_g_grave(self):
+        lexicon = read_lexicon(["ґрунт", "ганок", "ґанок", "гра"])
+        web = uk_group("web", {"грунт": 1, "ганок": 1, "гра": 1, "грунтовий": 1}, True)
+        counts = credit_g_spellings(web, lexicon).counts
+        # грунт is not in the lexicon: its count goes to ґрунт; ганок is a
+        # form of its own and keeps it; forms unknown either way stay.
+        self.assertEqual(counts, Counter({"ґрунт": 1, "ганок": 1, "гра": 1, "грунтовий": 1}))
+
+    def test_russian_forms_take_no_subtitle_evidence(self):
+        subtitles = uk_group("subtitles", {"он": 5, "все": 4, "привіт": 3}, True)
+        self.assertEqual(without_russian(subtitles, {"он", "все", "привет"}).counts,
+                         Counter({"привіт": 3}))
+
+
+class UkrainianRankingTest(unittest.TestCase):
+    def setUp(self):
+        self.lexicon = read_lexicon(
+            ["книга", "книги", "книгою", "книзі", "ріка", "ріки", "рікою", "Одеса", "Львів"])
+        self.lemmas = {"книги": ("книга",), "книгою": ("книга",), "книзі": ("книга",),
+                       "ріки": ("ріка",), "рікою": ("ріка",)}
+
+    def ranked(self, groups: list[Group]) -> list[str]:
+        return [r.word for r in rank_forms(self.lexicon, self.lemmas, groups)]
+
+    def test_a_frequent_lemma_lifts_its_unseen_forms(self):
+        text = uk_group("text", {"книга": 40, "книги": 30, "ріка": 2, "ріки": 1, "одеса": 3})
+        ranked = self.ranked([text])
+        # книгою was never seen, yet stands above the seen but rare ріки.
+        self.assertLess(ranked.index("книгою"), ranked.index("ріки"))
+        self.assertLess(ranked.index("книга"), ranked.index("книгою"))
+        # A name comes in only when a source attests it.
+        self.assertIn("одеса", ranked)
+        self.assertNotIn("львів", ranked)
+
+    def test_ties_go_to_the_better_attested_lemma(self):
+        # Every form listed once on a word list: the same evidence each.
+        web = uk_group("web", dict.fromkeys(
+            ["книга", "книги", "книгою", "книзі", "ріки", "рікою"], 1), True)
+        # книга has all its 4 forms listed, ріка 2 of its 3: the forms of
+        # книга come first (then shorter, then alphabetical); the unlisted
+        # ріка comes last.
+        self.assertEqual(self.ranked([web]),
+                         ["книга", "книги", "книзі", "книгою", "ріки", "рікою", "ріка"])
+
+    def test_lines_bring_the_g_spelling_of_a_g_grave_form(self):
+        ranked = [RankedForm(w, -float(i), 0.0, 0.0, False)
+                  for i, w in enumerate(["ґрунт", "гра", "грунт", "ґанок", "рік"])]
+        # грунт comes right after ґрунт, once; the last form's twin may
+        # exceed the size by one line.
+        self.assertEqual(list_lines(ranked, 3), ["ґрунт", "грунт", "гра"])
+        self.assertEqual(list_lines(ranked, 4), ["ґрунт", "грунт", "гра", "ґанок", "ганок"])
+
+
+class UkrainianTextsTest(unittest.TestCase):
+    @staticmethod
+    def page_names() -> dict[str, str]:
+        """A manual page name in each part of corpus_split's cut."""
+        names: dict[str, str] = {}
+        for i in range(1000):
+            name = f"man1/page{i}.1.gz"
+            names.setdefault(corpus_split.part_of("manpage:" + name), name)
+            if len(names) == 2:
+                return names
+        raise AssertionError("no page name found in one of the parts")
+
+    def test_only_the_tuning_part_of_the_manual_pages_counts(self):
+        names = self.page_names()
+        words = {"tuning": "тюльпан", "measuring": "мімоза"}
+        with tempfile.TemporaryDirectory() as folder:
+            root = Path(folder)
+            for part, name in names.items():
+                page = root / "usr/share/man/uk" / name
+                page.parent.mkdir(parents=True, exist_ok=True)
+                page.write_bytes(gzip.compress(f".SH ОПИС\n\\fB{words[part]}\\fR\n"
+                                               .encode("utf-8")))
+            html = root / "usr/share/doc/guide/index.html"
+            html.parent.mkdir(parents=True)
+            html.write_text("<p>Посібник&nbsp;<b>м\u2019ясо</b></p>", encoding="utf-8")
+            found = [w for text in ukrainian_texts(root, whole_package=True)
+                     for w in ukrainian_spelling.ukrainian_words(text)]
+            on_ukrainian_paths = list(ukrainian_texts(root))
+        self.assertEqual(sorted(found), sorted(["опис", "тюльпан", "посібник", "м'ясо"]))
+        # Without whole_package, the HTML page outside a Ukrainian path is
+        # not read; the tuning manual page is.
+        self.assertEqual(len(on_ukrainian_paths), 1)
+
+    def test_the_character_model_reads_only_the_tuning_part(self):
+        names = self.page_names()
+        with tempfile.TemporaryDirectory() as folder:
+            manpages = Path(folder) / "uk"
+            words = {"tuning": "ґава", "measuring": "їжак"}
+            for part, name in names.items():
+                page = manpages / name
+                page.parent.mkdir(parents=True, exist_ok=True)
+                page.write_bytes(gzip.compress(f"{words[part]} м\u2019ясо\n".encode("utf-8")))
+            listed = Path(folder) / "uk_freq.txt"
+            listed.write_text("і\nсхід\nобъект\n", encoding="utf-8")
+            saved = gen_char_model.MANPAGES_UK, gen_char_model.UK_LIST
+            gen_char_model.MANPAGES_UK, gen_char_model.UK_LIST = manpages, listed
+            try:
+                counts = gen_char_model.ukrainian_words()
+            finally:
+                gen_char_model.MANPAGES_UK, gen_char_model.UK_LIST = saved
+        self.assertEqual(counts["ґава"], 1)
+        self.assertNotIn("їжак", counts)
+        self.assertEqual(counts["м'ясо"], 1)
+        # List words count by rank; a line that is no Ukrainian word does
+        # not take a rank.
+        self.assertEqual(counts["і"], 1 + gen_char_model.UK_LIST_WEIGHT)
+        self.assertEqual(counts["схід"], 1 + gen_char_model.UK_LIST_WEIGHT // 2)
+        self.assertNotIn("объект", counts)
+        model = gen_char_model.build_model(counts, gen_char_model.UK_ALPHABET)
+        self.assertEqual(model[5], 35)  # the boundary, 33 letters and the apostrophe
+
+
+class UkrainianMistypingTest(unittest.TestCase):
+    def test_ukrainian_typed_on_other_layouts(self):
+        tables = accuracy.ukrainian_key_tables()
+        cases = [
+            # text, table, every key, typed
+            ("привіт", "uk/letters", False, "ghbdsn"),
+            ("Їжак з'їв ґудзик.", "uk/letters", False, "};fr p`]d \\elpbr."),
+            ("Їжак з'їв ґудзик.", "uk/keys", True, "};fr p`]d \\elpbr/"),
+            # Quotes stay in the letters model and go through their key
+            # with every key.
+            ("'Єва' м'ясо", "uk/letters", False, "'\"df' v`zcj"),
+            ("'Єва' м'ясо", "uk/keys", True, "`\"df` v`zcj"),
+            # Typed with the Russian layout on: the keys of і ї є ґ and the
+            # apostrophe give ы ъ э \ ё; the other letters are the same.
+            ("привіт", "uk-on-ru/letters", False, "привыт"),
+            ("З'їзд Євгена, Ґалаґан", "uk-on-ru/letters", False, "Зёъзд Эвгена, /ала\\ан"),
+        ]
+        for text, table, every_key, typed in cases:
+            with self.subTest(text=text, table=table):
+                self.assertEqual(accuracy.mistype_ukrainian(text, tables[table], every_key),
+                                 typed)
+
+    def test_every_ukrainian_letter_has_a_key(self):
+        letters = ukrainian_spelling.UKRAINIAN_LETTERS
+        tables = accuracy.ukrainian_key_tables()
+        for c in letters + letters.upper() + "'":
+            with self.subTest(letter=c):
+                self.assertIn(c, tables["uk/letters"])
+        # Two letters on one key would make a typed word ambiguous.
+        typed = list(tables["uk/letters"].values())
+        self.assertEqual(len(typed), len(set(typed)))
+        # Typed with the Russian layout on, only the letters that differ change.
+        self.assertEqual(set(tables["uk-on-ru/letters"]), set("іїєґІЇЄҐ'"))
 
 
 if __name__ == "__main__":

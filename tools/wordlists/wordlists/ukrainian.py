@@ -386,8 +386,8 @@ def build_ukrainian(inputs: Inputs, russian: Iterable[str], size: int = UK_SIZE,
     say(f"Ukrainian lexicon: {len(lexicon.forms)} word forms, {len(lexicon.names)} name forms")
     hunspell = Hunspell(inputs, hunspell_dic(inputs), "hunspell-uk", "hunspell-uk.tsv")
     lemmas = lemmas_of(lexicon, hunspell)
-    say(f"Ukrainian forms analysed (hunspell -s): {len(set(l for ls in lemmas.values() for l in ls))} "
-        "lemmas")
+    distinct = {lemma for of in lemmas.values() for lemma in of}
+    say(f"Ukrainian forms analysed (hunspell -s): {len(distinct)} lemmas")
     groups = read_groups(inputs, lexicon, set(russian))
     for g in groups:
         say(f"Ukrainian group {g.name}: {len(g.counts)} forms (weight {g.weight})")

@@ -215,6 +215,7 @@ def build_ukrainian_list(inputs: Inputs, clock: Clock, out: Path, size: int,
     text_packages = [p for role in (MANPAGES_ROLE, TECHNICAL_ROLE)
                      for p in inputs.packages_with_role(role)]
     return ukrainian_notice(inputs, len(result.lines), result.candidates, result.lemmas,
+                            result.added,
                             [(g.name, g.weight, len(g.counts)) for g in result.groups],
                             inputs.packages_with_role(SHARED_CATALOGUE_ROLE), text_packages)
 

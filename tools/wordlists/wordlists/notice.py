@@ -72,8 +72,8 @@ UK_LICENCES = {
 
 UK_TAKEN = {
     "wukrainian": "the Ukrainian words themselves: the forms of usr/share/dict/ukrainian",
-    "hunspell-uk": "hunspell -s with uk_UA.dic leads forms to their lemmas (nothing of it is "
-                   "listed)",
+    "hunspell-uk": "hunspell -s with uk_UA.dic leads forms to their lemmas, and accepts "
+                   "attested forms the word list lacks",
     "manpages-uk": "word counts of the tuning part of its manual pages (the other half only "
                    "measures the detection)",
     "libreoffice-l10n-uk": "word counts of its gettext catalogues",
@@ -488,7 +488,7 @@ def _uk_source_entry(inputs: Inputs, name: str, taken: str) -> str:
     return "\n".join(lines)
 
 
-def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int,
+def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int, added: int,
                      groups: list[tuple[str, float, int]], catalogue_packages: list[str],
                      text_packages: list[str]) -> str:
     """The section of NOTICE about uk_freq.txt. groups: each evidence
@@ -512,7 +512,8 @@ def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int,
         f"1. Words: the {candidates} candidates are the lower-case forms of the ispell-uk "
         "word list (wukrainian) without hyphen, and its capitalised forms (names of people "
         "and places, in lower case) that a source below attests; abbreviations are left "
-        "out.")
+        f"out. Besides, {added} forms that a source attests and hunspell-uk (another version "
+        "of the same project's dictionary) accepts though the word list lacks them.")
     parts += _paragraph(
         "2. Lemmas: hunspell -s with hunspell-uk leads each form to its dictionary forms (a "
         "form it cannot analyse is a lemma of its own); a lemma's paradigm is its forms "

@@ -9,9 +9,11 @@ Ukrainian word by looking it up, with no stem.
 1. Words: the lower-case forms of the ispell-uk word list (wukrainian), a-я
    with і ї є ґ and the apostrophe, no hyphenated forms. Its capitalised
    forms (names of people and places) only when a source attests them.
-2. Lemmas: hunspell -s with hunspell-uk (the same project's dictionary) leads
-   each form to its dictionary forms; a form hunspell cannot analyse is a
-   lemma of its own. A lemma's paradigm is its forms on the list.
+   Forms that a source below attests and hunspell-uk (the same project's
+   dictionary, another version) accepts are added.
+2. Lemmas: hunspell -s with hunspell-uk leads each form to its dictionary
+   forms; a form hunspell cannot analyse is a lemma of its own. A lemma's
+   paradigm is its forms on the list.
 3. Evidence, per group of sources: running text (the tuning part of the
    Ukrainian manual pages, the Ukrainian gettext catalogues of Debian's
    programs and LibreOffice, the GIMP and Double Commander manuals, the
@@ -280,10 +282,26 @@ def without_russian(group: Group, russian: set[str]) -> Group:
     return dataclasses.replace(group, counts=counts)
 
 
-def read_groups(inputs: Inputs, lexicon: Lexicon, russian: set[str]) -> list[Group]:
-    groups = [text_group(inputs), web_group(inputs),
-              without_russian(subtitles_group(inputs), russian)]
-    return [credit_g_spellings(g, lexicon) for g in groups]
+def read_groups(inputs: Inputs, russian: set[str]) -> list[Group]:
+    """The groups as the sources give them (credit_g_spellings still to
+    come, once the lexicon is complete)."""
+    return [text_group(inputs), web_group(inputs),
+            without_russian(subtitles_group(inputs), russian)]
+
+
+def add_attested_forms(lexicon: Lexicon, groups: list[Group], hunspell: Hunspell) -> list[str]:
+    """Adds to the lexicon the forms that a source attests and hunspell-uk
+    accepts (it gives them a stem) but the word list lacks: the two are
+    versions of the same project's dictionary, and each holds forms the
+    other has lost (відображає). Returns them, sorted."""
+    known = lexicon.forms | lexicon.names
+    attested = sorted({f for g in groups for f in g.counts if f not in known and g.attests(f)})
+    hunspell.analyse(attested)
+    added = [f for f in attested if hunspell[f]]
+    for form in added:
+        lexicon.forms.add(form)
+        lexicon.entries.setdefault(form, [form])
+    return added
 
 
 # ---------------------------------------------------------------------------
@@ -361,6 +379,7 @@ class UkrainianList:
     lemmas: int
     groups: list[Group]
     ranked: list[RankedForm]
+    added: int  # forms hunspell-uk added to the word list's
 
 
 def list_lines(ranked: list[RankedForm], size: int) -> list[str]:
@@ -385,12 +404,15 @@ def build_ukrainian(inputs: Inputs, russian: Iterable[str], size: int = UK_SIZE,
     lexicon = read_lexicon(wordlist_path(inputs).read_text(encoding="utf-8").splitlines())
     say(f"Ukrainian lexicon: {len(lexicon.forms)} word forms, {len(lexicon.names)} name forms")
     hunspell = Hunspell(inputs, hunspell_dic(inputs), "hunspell-uk", "hunspell-uk.tsv")
+    groups = read_groups(inputs, set(russian))
+    for g in groups:
+        say(f"Ukrainian group {g.name}: {len(g.counts)} forms (weight {g.weight})")
+    added = add_attested_forms(lexicon, groups, hunspell)
+    say(f"{len(added)} attested forms that hunspell-uk accepts added to the lexicon")
+    groups = [credit_g_spellings(g, lexicon) for g in groups]
     lemmas = lemmas_of(lexicon, hunspell)
     distinct = {lemma for of in lemmas.values() for lemma in of}
     say(f"Ukrainian forms analysed (hunspell -s): {len(distinct)} lemmas")
-    groups = read_groups(inputs, lexicon, set(russian))
-    for g in groups:
-        say(f"Ukrainian group {g.name}: {len(g.counts)} forms (weight {g.weight})")
     ranked = rank_forms(lexicon, lemmas, groups)
     lines = list_lines(ranked, size)
     with (inputs.work / "uk_ranking.tsv").open("w", encoding="utf-8") as f:
@@ -403,4 +425,4 @@ def build_ukrainian(inputs: Inputs, russian: Iterable[str], size: int = UK_SIZE,
     listed = set(lines)
     used = {lemma for r in ranked if r.word in listed for lemma in lemmas.get(r.word, (r.word,))}
     return UkrainianList(lines, len(ranked), len(lexicon.forms), len(lexicon.names), len(used),
-                         groups, ranked)
+                         groups, ranked, len(added))

@@ -19,7 +19,10 @@
 # unpacked, and their lines of inputs.tsv replaced (the rest of the cache is
 # kept); no tool and no npm package is installed. That is enough for the
 # lists that need nothing else: --only units,scowl for build_lists.py
-# --units-only.
+# --units-only. The Ukrainian list (--ukrainian-only) needs the full fetch:
+# its packages (roles ukrainian-* in debian-inputs.txt), the gettext
+# packages it shares with the Russian list, hunspell, tesseract's tools and
+# the npm subtitle lists.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"

@@ -509,11 +509,11 @@ def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int, a
         "hand.")
     parts += ["", "How it is made", "--------------"]
     parts += _paragraph(
-        f"1. Words: the {candidates} candidates are the lower-case forms of the ispell-uk "
-        "word list (wukrainian) without hyphen, and its capitalised forms (names of people "
-        "and places, in lower case) that a source below attests; abbreviations are left "
-        f"out. Besides, {added} forms that a source attests and hunspell-uk (another version "
-        "of the same project's dictionary) accepts though the word list lacks them.")
+        f"1. Words ({candidates} candidates): the lower-case forms of the ispell-uk word "
+        "list (wukrainian) without hyphen; its capitalised forms (names of people and places, "
+        "in lower case) that a source below attests; abbreviations are left out; and "
+        f"{added} forms that a source attests and hunspell-uk (another version of the same "
+        "project's dictionary) accepts though the word list lacks them.")
     parts += _paragraph(
         "2. Lemmas: hunspell -s with hunspell-uk leads each form to its dictionary forms (a "
         "form it cannot analyse is a lemma of its own); a lemma's paradigm is its forms "

@@ -33,6 +33,11 @@ UKRAINIAN_ONLY_LETTERS = "ґєії"
 VOWELS = "аеєиіїоуюя"
 IOTATED_VOWELS = "яюєї"
 
+# The words of one letter: conjunctions, prepositions, particles, the
+# pronoun я and the verb є. Other single letters in dictionaries are
+# abbreviations (т for тонна, м for метр), not words one types alone.
+ONE_LETTER_WORDS = frozenset("а б в ж з і й о у я є".split())
+
 APOSTROPHE = "'"  # U+0027: the one spelling in the lists and models
 APOSTROPHE_VARIANTS = "\u2019\u02bc"  # RIGHT SINGLE QUOTATION MARK, MODIFIER LETTER APOSTROPHE
 ALL_APOSTROPHES = APOSTROPHE + APOSTROPHE_VARIANTS

@@ -32,8 +32,9 @@ from wordlists.russian_names import common_names
 from wordlists.russian_ranking import uncensored
 from wordlists.russian_sources import Group
 from wordlists.technical import technical_tokens
-from wordlists.ukrainian import (RankedForm, credit_g_spellings, list_lines, rank_forms,
-                                 read_lexicon, ukrainian_texts, without_russian)
+from wordlists.ukrainian import (RankedForm, add_attested_forms, credit_g_spellings,
+                                 list_lines, rank_forms, read_lexicon, ukrainian_texts,
+                                 without_russian)
 from wordlists.units import abbreviations, read_units_file, unit_symbols
 
 TOOLS = Path(__file__).resolve().parents[1]
@@ -525,6 +526,17 @@ def uk_group(name: str, counts: dict[str, float], word_list: bool = False,
                  is_word_list=word_list)
 
 
+class FakeHunspell:
+    def __init__(self, stems: dict[str, tuple[str, ...]]):
+        self.stems = stems
+
+    def analyse(self, words) -> None:
+        pass
+
+    def __getitem__(self, word: str) -> tuple[str, ...]:
+        return self.stems.get(word, ())
+
+
 class UkrainianLexiconTest(unittest.TestCase):
     def test_forms_names_and_what_is_left_out(self):
         lexicon = read_lexicon([
@@ -535,8 +547,9 @@ class UkrainianLexiconTest(unittest.TestCase):
             "будь-який",  # a hyphen ends a word when typing
             "объект",  # not Ukrainian letters
             "ґрунт", "",
+            "з", "є", "т", "м",  # one-letter words; т and м are abbreviations
         ])
-        self.assertEqual(lexicon.forms, {"м'ясо", "київ", "ґрунт"})
+        self.assertEqual(lexicon.forms, {"м'ясо", "київ", "ґрунт", "з", "є"})
         self.assertEqual(lexicon.names, {"одеса"})
 
     def test_g_spelling_counts_for_the_form_with_g_grave(self):
@@ -546,6 +559,17 @@ class UkrainianLexiconTest(unittest.TestCase):
         # грунт is not in the lexicon: its count goes to ґрунт; ганок is a
         # form of its own and keeps it; forms unknown either way stay.
         self.assertEqual(counts, Counter({"ґрунт": 1, "ганок": 1, "гра": 1, "грунтовий": 1}))
+
+    def test_attested_forms_hunspell_accepts_join_the_lexicon(self):
+        lexicon = read_lexicon(["книга"])
+        text = uk_group("text", {"відображає": 3, "т": 9, "книга": 5, "абвгд": 4, "раз": 1})
+        hunspell = FakeHunspell({"відображає": ("відображати",), "т": ("т",),
+                                 "раз": ("раз",)})
+        added = add_attested_forms(lexicon, [text], hunspell)
+        # т is an abbreviation, not a one-letter word; абвгд is no word to
+        # hunspell; раз is seen once only.
+        self.assertEqual(added, ["відображає"])
+        self.assertEqual(lexicon.forms, {"книга", "відображає"})
 
     def test_russian_forms_take_no_subtitle_evidence(self):
         subtitles = uk_group("subtitles", {"он": 5, "все": 4, "привіт": 3}, True)
@@ -590,6 +614,9 @@ class UkrainianRankingTest(unittest.TestCase):
         # exceed the size by one line.
         self.assertEqual(list_lines(ranked, 3), ["ґрунт", "грунт", "гра"])
         self.assertEqual(list_lines(ranked, 4), ["ґрунт", "грунт", "гра", "ґанок", "ганок"])
+        # A removed form takes no place, nor does it come back as a twin.
+        self.assertEqual(list_lines(ranked, 3, frozenset({"гра", "ганок"})),
+                         ["ґрунт", "грунт", "ґанок"])
 
 
 class UkrainianTextsTest(unittest.TestCase):

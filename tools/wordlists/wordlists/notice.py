@@ -510,7 +510,8 @@ def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int, a
     parts += ["", "How it is made", "--------------"]
     parts += _paragraph(
         f"1. Words ({candidates} candidates): the lower-case forms of the ispell-uk word "
-        "list (wukrainian) without hyphen; its capitalised forms (names of people and places, "
+        "list (wukrainian) without hyphen, and of its single letters only the one-letter "
+        "words (а б в ж з і й о у я є; т and м are abbreviations); its capitalised forms (names of people and places, "
         "in lower case) that a source below attests; abbreviations are left out; and "
         f"{added} forms that a source attests and hunspell-uk (another version of the same "
         "project's dictionary) accepts though the word list lacks them.")
@@ -533,6 +534,9 @@ def ukrainian_notice(inputs: Inputs, lines: int, candidates: int, lemmas: int, a
         "грунт), as a Russian word with ё is followed by its е spelling, since much "
         "Ukrainian text is typed without ґ; a source's г spelling of a form that exists only "
         "with ґ counts for the ґ form (tesseract's list has no ґ at all).")
+    parts += _paragraph(
+        "5. Two-letter forms ranked beyond 5,000 are dropped, as in the Russian list: each "
+        "would make a two-key Latin token read as Ukrainian.")
     parts += ["", "Sources", "-------", "Debian packages (Debian 12):"]
     for name in ["wukrainian", "hunspell-uk", "tesseract-ocr-ukr"]:
         parts.append(_uk_source_entry(inputs, name, UK_TAKEN[name]))

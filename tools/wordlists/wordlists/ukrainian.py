@@ -7,7 +7,8 @@ Ukrainian list holds the inflected forms themselves, and the program finds a
 Ukrainian word by looking it up, with no stem.
 
 1. Words: the lower-case forms of the ispell-uk word list (wukrainian), a-я
-   with і ї є ґ and the apostrophe, no hyphenated forms. Its capitalised
+   with і ї є ґ and the apostrophe, no hyphenated forms, no single letters
+   but the one-letter words (abbreviations such as т and м are not). Its capitalised
    forms (names of people and places) only when a source attests them.
    Forms that a source below attests and hunspell-uk (the same project's
    dictionary, another version) accepts are added.
@@ -31,6 +32,7 @@ Ukrainian word by looking it up, with no stem.
    грунт), as a word with ё brings its е spelling in the Russian list: much
    Ukrainian text is typed without ґ. Source forms spelled with г that only
    exist with ґ count for the ґ form.
+6. Two-letter forms ranked beyond 5,000 are dropped, as in the Russian list.
 """
 
 from __future__ import annotations
@@ -45,14 +47,15 @@ from collections import Counter, defaultdict
 from pathlib import Path
 from typing import Iterable, Iterator
 
+from .cross_checks import rare_two_letter_words
 from .inputs import Inputs
 from .morphology import Hunspell
 from .russian_sources import Group, mo_strings, read_text, zipf_share
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2]))
 import corpus_split  # noqa: E402  (tools/corpus_split.py)
-from ukrainian_spelling import (is_ukrainian_word, normalise,  # noqa: E402
-                                normalise_apostrophes, ukrainian_words)
+from ukrainian_spelling import (ONE_LETTER_WORDS, is_ukrainian_word,  # noqa: E402
+                                normalise, normalise_apostrophes, ukrainian_words)
 
 # Form lines kept. The list's words are forms, not lemmas: about as many
 # lemmas as the Russian list's 80,000 would take several hundred thousand
@@ -109,7 +112,7 @@ def read_lexicon(lines: Iterable[str]) -> Lexicon:
         if not entry:
             continue
         lower = entry.lower()
-        if not is_ukrainian_word(lower):
+        if not is_ukrainian_word(lower) or (len(lower) == 1 and lower not in ONE_LETTER_WORDS):
             continue
         capitals = sum(c.isupper() for c in entry)
         if capitals > 1:
@@ -295,7 +298,9 @@ def add_attested_forms(lexicon: Lexicon, groups: list[Group], hunspell: Hunspell
     versions of the same project's dictionary, and each holds forms the
     other has lost (відображає). Returns them, sorted."""
     known = lexicon.forms | lexicon.names
-    attested = sorted({f for g in groups for f in g.counts if f not in known and g.attests(f)})
+    attested = sorted({f for g in groups for f in g.counts
+                       if f not in known and g.attests(f)
+                       and (len(f) > 1 or f in ONE_LETTER_WORDS)})
     hunspell.analyse(attested)
     added = [f for f in attested if hunspell[f]]
     for form in added:
@@ -382,17 +387,20 @@ class UkrainianList:
     added: int  # forms hunspell-uk added to the word list's
 
 
-def list_lines(ranked: list[RankedForm], size: int) -> list[str]:
-    """The list's lines: the best forms, each with ґ followed by its
-    spelling with г (unless that is listed already), up to size lines (one
-    more when the last form brings its twin)."""
+def list_lines(ranked: list[RankedForm], size: int, removed: frozenset[str] = frozenset()
+               ) -> list[str]:
+    """The list's lines: the best forms but the removed ones, each with ґ
+    followed by its spelling with г (unless that is listed already), up to
+    size lines (one more when the last form brings its twin)."""
     lines: list[str] = []
     listed: set[str] = set()
     for r in ranked:
         if len(lines) >= size:
             break
+        if r.word in removed:
+            continue
         for word in (r.word, g_spelling(r.word)):
-            if word not in listed:
+            if word not in listed and word not in removed:
                 lines.append(word)
                 listed.add(word)
     return lines
@@ -414,7 +422,13 @@ def build_ukrainian(inputs: Inputs, russian: Iterable[str], size: int = UK_SIZE,
     distinct = {lemma for of in lemmas.values() for lemma in of}
     say(f"Ukrainian forms analysed (hunspell -s): {len(distinct)} lemmas")
     ranked = rank_forms(lexicon, lemmas, groups)
+    # Two-letter forms ranked beyond the first few thousand are dropped, as
+    # in the Russian list: each makes a two-key Latin token (an initial, an
+    # abbreviation) read as Ukrainian.
     lines = list_lines(ranked, size)
+    rare = frozenset(rare_two_letter_words(lines))
+    lines = list_lines(ranked, size, rare)
+    say(f"{len(rare)} rare two-letter forms dropped: {' '.join(sorted(rare))}")
     with (inputs.work / "uk_ranking.tsv").open("w", encoding="utf-8") as f:
         f.write("rank\tword\tscore\town\tby_lemma\tname\tlemmas\t" +
                 "\t".join(g.name for g in groups) + "\n")

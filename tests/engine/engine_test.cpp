@@ -17,6 +17,7 @@
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
 #include "simulated_editor.h"
+#include "tests/engine/fake_platform.h"
 #include "tests/engine/scratch_exception_store.h"
 
 namespace tavo {
@@ -901,6 +902,34 @@ TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {
   EXPECT_TRUE(log.contains("Rollback candidate (retype): \"ghbdtn\" in \"notepad\""));
   EXPECT_TRUE(log.contains("Learned exception (retype): \"ghbdtn\" in \"notepad\""));
   EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
+}
+
+// What the engine asks of the system, read back from a recording fake: a
+// correction in flight holds the mouse, erases and retypes the word with
+// the space it swallowed, replays the key held back meanwhile, and lets the
+// mouse go, in that order.
+TEST(EngineCalls, ACorrectionAsksTheSystemInOrder) {
+  auto ru = detect::loadDictFromText("ru", testing::kRussianWords);
+  auto en = detect::loadDictFromText("en", testing::kEnglishWords);
+  ASSERT_FALSE(ru.failed() || en.failed());
+  detect::Detector detector(ru.value, en.value);
+  settings::Config config;
+  testing::FakePlatform platform;
+  const std::unique_ptr<Engine> engine =
+      makeEngine(config, nullptr, detector, nullptr, platform.seams());
+  const auto press = [&engine](char32_t c) {
+    return engine->onKeyEvent(keyCodeFor(c), static_cast<KeyChar>(c), 0);
+  };
+  {
+    std::lock_guard hold(injectMu());  // the worker waits at its first step
+    for (const char32_t c : std::u32string_view(U"ghbdtn")) EXPECT_FALSE(press(c));
+    EXPECT_TRUE(press(U' '));  // retyped by the correction
+    EXPECT_TRUE(press(U'x'));  // held back
+  }
+  while (engine->isBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("gate on", "replace 6 привет ",
+                          "key " + std::to_string(keyCodeFor(U'x')) + " 120 0", "gate off"));
 }
 
 }  // namespace

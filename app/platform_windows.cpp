@@ -1,5 +1,7 @@
 #include "app/platform_windows.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,16 +27,36 @@ namespace tavo::entry {
 
 namespace {
 
-PlatformOps windowsOps() {
-  PlatformOps ops;
-  win::fillInputOps(ops);
-  ops.frontmostApp = win::frontmostAppId;
-  ops.trayEnabled = tray::isTrayEnabled;
-  ops.convertSel = win::convertSelectedText;
+// What the engine asks of Windows: SendInput for text and replayed input,
+// the foreground tracker, the password-field watch, the tray's pause and
+// the clipboard conversion.
+class WindowsEnginePlatform final : public EnginePlatform {
+ public:
+  Error replaceText(std::int64_t count, std::string_view text) override {
+    return win::replaceText(count, text);
+  }
+  void sendChar(char32_t c) override { win::sendChar(c); }
+  void sendEnter(KeyCode k, KeyFlags f) override { win::sendEnter(k, f); }
+  bool setCapsLock(bool on) override { return win::switchCapsLock(on); }
+  void postKey(KeyCode k, KeyChar c, KeyFlags f) override { win::postKeyEvent(k, c, f); }
+  void postMouse(std::uint64_t token, std::int64_t type) override {
+    win::postMouseEvent(token, type);
+  }
+  void releaseMouse(std::uint64_t token) override { win::releaseMouseEvent(token); }
+  void mouseGate(bool inFlight) override { win::setMouseGateState(inFlight); }
+  std::string frontmostApp() override { return win::frontmostAppId(); }
+  std::uint64_t foregroundWindow() override { return win::foregroundWindowNow(); }
+  bool focusIsSecret() override { return win::focusIsSecret(); }
+  bool awaitFocusJudged() override { return win::awaitFocusJudged(); }
+  bool trayEnabled() override { return tray::isTrayEnabled(); }
+  void convertSelection(const std::function<bool()>& abandoned) override {
+    win::convertSelectedText(abandoned);
+  }
+};
+
+std::unique_ptr<EnginePlatform> windowsEnginePlatform() {
   win::startSecretFieldWatch();
-  ops.focusIsSecret = win::focusIsSecret;
-  ops.awaitFocusJudged = win::awaitFocusJudged;
-  return ops;
+  return std::make_unique<WindowsEnginePlatform>();
 }
 
 void startWindowsTray(const StartedProgram& program, const Platform& platform) {
@@ -65,7 +87,7 @@ void installWindowsPlatform(Platform& platform) {
       logging::log("Started again, but the running one has no window");
   };
   platform.instanceRunning = win::singleInstanceHeld;
-  platform.platformOps = windowsOps;
+  platform.enginePlatform = windowsEnginePlatform;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;
   platform.startCustomDictionary = detect::startCustomDictionary;

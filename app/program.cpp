@@ -30,7 +30,8 @@ struct StartedParts {
   std::unique_ptr<detect::Dict> russian;
   std::unique_ptr<detect::Dict> english;
   std::unique_ptr<detect::Detector> detector;
-  std::unique_ptr<App> app;
+  std::unique_ptr<EnginePlatform> enginePlatform;
+  std::unique_ptr<Engine> engine;
   // Shared with the shutdown thread, which may outlive a start-up that
   // returns (tests only).
   std::shared_ptr<BeforeExit> beforeExit;
@@ -142,19 +143,21 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
       }
     }
   }
-  parts.app = newApp(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),
-                     platform.platformOps ? platform.platformOps() : PlatformOps{});
+  parts.enginePlatform = platform.enginePlatform ? platform.enginePlatform() : nullptr;
+  if (!parts.enginePlatform) parts.enginePlatform = std::make_unique<InertPlatform>();
+  parts.engine = makeEngine(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),
+                            parts.enginePlatform->seams());
 
   parts.beforeExit = std::make_shared<BeforeExit>(
-      parts.app.get(),
+      parts.engine.get(),
       [&stopCustomDictionary = parts.stopCustomDictionary, store = parts.store.get()] {
         if (stopCustomDictionary) stopCustomDictionary();
         if (store != nullptr) store->close();
       });
 
-  if (platform.attachEngine) platform.attachEngine(parts.app.get());
+  if (platform.attachEngine) platform.attachEngine(parts.engine.get());
   if (platform.startTray) {
-    platform.startTray(StartedProgram{*parts.app, *parts.config,
+    platform.startTray(StartedProgram{*parts.engine, *parts.config,
                                       [beforeExit = parts.beforeExit] { beforeExit->run(); }});
   }
 
@@ -182,7 +185,7 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
 // Only reached when the process did not end: before the parts go, nothing
 // handed out may still point at them.
 void withdraw(StartedParts& parts, Platform& platform) {
-  if (parts.app && platform.attachEngine) platform.attachEngine(nullptr);
+  if (parts.engine && platform.attachEngine) platform.attachEngine(nullptr);
   if (parts.beforeExit) parts.beforeExit->withdraw();
   if (parts.stopCustomDictionary) parts.stopCustomDictionary();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,7 +16,7 @@
 #include "base/error.h"
 #include "detect/dict.h"
 #include "detect/punctuation_keys.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "engine/input_sink.h"
 
 namespace tavo {
@@ -36,7 +37,7 @@ namespace entry {
 // What start-up hands the tray once every part is built. The references
 // stay valid until the process ends.
 struct StartedProgram {
-  App& engine;
+  Engine& engine;
   settings::Config& config;
   // The clean-up before exit, for the tray's Quit.
   std::function<void()> beforeExit;
@@ -54,9 +55,9 @@ struct Platform {
   // Whether another instance holds that object, without claiming it: the
   // usage and the maintenance commands run beside a running program.
   std::function<bool()> instanceRunning;
-  // The engine's operations on the system. Empty: the engine reaches
-  // nothing outside itself (see PlatformOps).
-  std::function<PlatformOps()> platformOps;
+  // What the engine asks of the system (engine/platform.h). Empty: the
+  // engine reaches nothing outside itself (InertPlatform).
+  std::function<std::unique_ptr<EnginePlatform>()> enginePlatform;
   // Gives the hooks the engine; null withdraws it.
   std::function<void(InputSink* engine)> attachEngine;
   std::function<void(const StartedProgram& program)> startTray;

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/metrics.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 
 namespace tavo {
 
-BeforeExit::BeforeExit(App* engine, std::function<void()> then)
+BeforeExit::BeforeExit(Engine* engine, std::function<void()> then)
     : engine_(engine), then_(std::move(then)) {}
 
 void BeforeExit::run() const {

@@ -8,7 +8,7 @@
 
 namespace tavo {
 
-class App;
+class Engine;
 
 // How long the clean-up waits for a correction in flight.
 inline constexpr std::chrono::milliseconds kExitWorkerTimeout{2000};
@@ -20,7 +20,7 @@ class BeforeExit {
   // engine may be null (nothing to stop); then runs after the engine's
   // worker stopped (stop the custom-dictionary watcher, close the
   // exception store) and may be empty.
-  BeforeExit(App* engine, std::function<void()> then);
+  BeforeExit(Engine* engine, std::function<void()> then);
 
   // Stops the engine's worker (waiting at most kExitWorkerTimeout), runs
   // the rest and logs the metrics line. Quit and a termination request may
@@ -34,7 +34,7 @@ class BeforeExit {
 
  private:
   mutable std::shared_mutex mu_;  // shared by runs, exclusive for withdraw
-  App* engine_;
+  Engine* engine_;
   std::function<void()> then_;
 };
 

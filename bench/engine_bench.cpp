@@ -19,7 +19,7 @@
 
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "settings/config.h"
 #include "win/hook_control.h"
 
@@ -44,47 +44,71 @@ void operator delete(void* p, std::size_t) noexcept {
 namespace tavo {
 namespace {
 
-// The engine with the built-in word lists over a fake platform that types
-// nothing; more operations can be filled in before it starts.
-struct Engine {
-  explicit Engine(PlatformOps ops = {}) {
+// A platform with notepad in front that sends nothing, or, typing at once,
+// answers every correction as typed.
+class BenchPlatform final : public EnginePlatform {
+ public:
+  explicit BenchPlatform(bool typesAtOnce) : typesAtOnce_(typesAtOnce) {}
+  Error replaceText(std::int64_t /*count*/, std::string_view /*text*/) override {
+    return typesAtOnce_ ? Error() : errReplaceNotStarted();
+  }
+  void sendChar(char32_t /*c*/) override {}
+  void sendEnter(KeyCode /*k*/, KeyFlags /*f*/) override {}
+  bool setCapsLock(bool /*on*/) override { return false; }
+  void postKey(KeyCode /*k*/, KeyChar /*c*/, KeyFlags /*f*/) override {}
+  void postMouse(std::uint64_t /*token*/, std::int64_t /*type*/) override {}
+  void releaseMouse(std::uint64_t /*token*/) override {}
+  void mouseGate(bool /*inFlight*/) override {}
+  std::string frontmostApp() override { return "notepad"; }
+  std::uint64_t foregroundWindow() override { return 0; }
+  bool focusIsSecret() override { return false; }
+  bool awaitFocusJudged() override { return true; }
+  bool trayEnabled() override { return true; }
+  void convertSelection(const std::function<bool()>& /*abandoned*/) override {}
+
+ private:
+  const bool typesAtOnce_;
+};
+
+// The engine with the built-in word lists over the bench platform.
+struct BenchEngine {
+  explicit BenchEngine(bool typesAtOnce = false) : platform(typesAtOnce) {
     auto ruList = detect::loadDict("ru");
     auto enList = detect::loadDict("en");
     if (ruList.failed() || enList.failed()) std::abort();
     ru = std::make_unique<detect::Dict>(std::move(ruList.value));
     en = std::make_unique<detect::Dict>(std::move(enList.value));
     detector = std::make_unique<detect::Detector>(*ru, *en);
-    ops.frontmostApp = [] { return std::string("notepad"); };
-    ops.trayEnabled = [] { return true; };
-    app = newApp(config, nullptr, *detector, nullptr, std::move(ops));
+    engine = makeEngine(config, nullptr, *detector, nullptr, platform.seams());
   }
+  BenchPlatform platform;
   settings::Config config;
   std::unique_ptr<detect::Dict> ru;
   std::unique_ptr<detect::Dict> en;
   std::unique_ptr<detect::Detector> detector;
-  std::unique_ptr<App> app;
+  std::unique_ptr<Engine> engine;
 };
 
-Engine& engine() {
-  static Engine e;
+BenchEngine& engine() {
+  static BenchEngine e;
   return e;
 }
 
 void BM_LetterKeyDown(benchmark::State& state) {
-  App& app = *engine().app;
-  app.invalidateContext();
+  Engine& typing = *engine().engine;
+  typing.invalidateContext();
   std::uint64_t allocated = 0;
   int typed = 0;
   for (auto _ : state) {
     // Start a fresh word now and then so the buffer stays within its room.
     if (++typed == 48) {
       state.PauseTiming();
-      app.invalidateContext();
+      typing.invalidateContext();
       typed = 0;
       state.ResumeTiming();
     }
     const std::uint64_t before = allocations.load(std::memory_order_relaxed);
-    benchmark::DoNotOptimize(app.onKeyEvent(5, U'g', 0));
+    benchmark::DoNotOptimize(typing.onKeyEvent(5, U'g', 0));
     allocated += allocations.load(std::memory_order_relaxed) - before;
   }
   state.counters["allocs/key"] =
@@ -100,15 +124,15 @@ constexpr const char* kWords[] = {
     "crfpfkf",  "world",  "цщкдв", "today",  "настроение", "yfcnhjtybt", "ok",     "щл"};
 
 void BM_WordDecision(benchmark::State& state) {
-  App& app = *engine().app;
+  Engine& typing = *engine().engine;
   std::vector<double> nanos;
   nanos.reserve(1 << 20);
   std::size_t i = 0;
   for (auto _ : state) {
     const char* word = kWords[i++ % std::size(kWords)];
     const auto start = std::chrono::steady_clock::now();
-    const SkipDecision skip = shouldSkipWordReasonWithFrontmost(app.config(), nullptr, word,
-                                                                &app.platform().frontmostApp);
+    const SkipDecision skip =
+        shouldSkipWordReasonWithFrontmost(typing.config(), nullptr, word, &typing.focus());
     if (!skip.skip) benchmark::DoNotOptimize(engine().detector->checkWithTrailingPunct(word));
     const auto end = std::chrono::steady_clock::now();
     if (nanos.size() < nanos.capacity()) {
@@ -199,14 +223,8 @@ std::vector<win::KeyboardHookEvent> typingSession(std::size_t words, std::uint32
 // Every correction is typed at once by the fake platform, so the engine's
 // worker runs alongside as it would.
 struct HookPath {
-  static PlatformOps typingAtOnce() {
-    PlatformOps ops;
-    ops.replaceText = [](std::int64_t, std::string_view) { return Error(); };
-    ops.postKey = [](KeyCode, KeyChar, KeyFlags) {};
-    return ops;
-  }
-  Engine engine{typingAtOnce()};
-  App& app = *engine.app;
+  BenchEngine engine{/*typesAtOnce=*/true};
+  Engine& typing = *engine.engine;
   std::atomic<std::uint32_t> heldModifiers{0};
   win::KeyboardHookLogic logic{kUsLayout, heldModifiers};
 };
@@ -245,7 +263,7 @@ void BM_HookKeyPath(benchmark::State& state) {
     const std::uint64_t before = allocations.load(std::memory_order_relaxed);
     const double cpuStart = threadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(path.logic.handle(event, false, &path.app));
+    benchmark::DoNotOptimize(path.logic.handle(event, false, &path.typing));
     const auto end = std::chrono::steady_clock::now();
     const double cpuEnd = threadCpuNanos();
     allocated += allocations.load(std::memory_order_relaxed) - before;

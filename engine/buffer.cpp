@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "base/logging.h"
 #include "detect/keymap.h"
@@ -109,47 +108,18 @@ std::size_t plainWordPrefixLength(std::string_view text) {
   return pos;
 }
 
-// A finished word, copied on the stack when it fits the room the buffer
-// reserves, so that handing a word out allocates nothing.
-class Buffer::WordBytes {
- public:
-  explicit WordBytes(std::string_view word) {
-    if (word.size() > sizeof bytes_) {
-      long_ = word;
-      view_ = long_;
-      return;
-    }
-    std::memcpy(bytes_, word.data(), word.size());
-    view_ = std::string_view(bytes_, word.size());
-  }
-
-  WordBytes(const WordBytes&) = delete;
-  WordBytes& operator=(const WordBytes&) = delete;
-
-  std::string_view view() const { return view_; }
-
- private:
-  char bytes_[kReservedBytes];
-  std::string long_;
-  std::string_view view_;
-};
-
-void Buffer::KeyLock::waitWhileHeld() const {
-  while (held_.load(std::memory_order_relaxed)) std::this_thread::yield();
-}
-
-Buffer::Buffer(OnWord onWord) : onWord_(std::move(onWord)) {
+Buffer::Buffer() {
   word_.reserve(kReservedBytes);
+  finished_.reserve(kReservedBytes);
 }
 
-bool Buffer::add(char32_t c) {
+Buffer::Finished Buffer::add(char32_t c) {
   logSpecialChar(c);
   // Letters and digits extend the word whatever the buffer holds: most
   // keys take this path.
   if (isPlainWordChar(c)) {
-    std::lock_guard lock(mu_);
-    appendLocked(c);
-    return false;
+    append(c);
+    return {};
   }
   return addOther(c);
 }
@@ -158,7 +128,6 @@ void Buffer::addPlainWordText(std::string_view text) {
   if (text.empty()) return;
   if (logging::verboseEnabled()) utf8::forEachCodePoint(text, logSpecialChar);
   const LastTwo typed = lastTwoPlainWordChars(text);
-  std::lock_guard lock(mu_);
   if (word_.empty()) {
     beforeWord_ = lastChar_;
     twoBeforeWord_ = charBeforeLast_;
@@ -168,8 +137,7 @@ void Buffer::addPlainWordText(std::string_view text) {
   word_.append(text);
 }
 
-bool Buffer::addOther(char32_t c) {
-  std::unique_lock lock(mu_);
+Buffer::Finished Buffer::addOther(char32_t c) {
   // The space, the commonest of these, ends every word. An ASCII letter is
   // a whole code point: the last byte tells whether the word ends in a Latin
   // letter.
@@ -178,25 +146,25 @@ bool Buffer::addOther(char32_t c) {
        (shiftedLetterKeysStartWords_ && word_.empty() && keymap::isShiftedLetterKey(c)) ||
        (curlyApostrophesInWords_ && c == kCurlyApostrophe && !word_.empty() &&
         keymap::isLatinLetter(static_cast<unsigned char>(word_.back()))))) {
-    appendLocked(c);
-    return false;
+    append(c);
+    return {};
   }
-  noteTypedLocked(c);
-  if (word_.empty()) return false;
-  if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) appendCodePointLocked(c);
-  return handOutWord(lock, c);
+  noteTyped(c);
+  if (word_.empty()) return {};
+  if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) appendCodePoint(c);
+  return handOutWord();
 }
 
-void Buffer::appendLocked(char32_t c) {
+void Buffer::append(char32_t c) {
   if (word_.empty()) {
     beforeWord_ = lastChar_;
     twoBeforeWord_ = charBeforeLast_;
   }
-  noteTypedLocked(c);
-  appendCodePointLocked(c);
+  noteTyped(c);
+  appendCodePoint(c);
 }
 
-void Buffer::appendCodePointLocked(char32_t c) {
+void Buffer::appendCodePoint(char32_t c) {
   if (c < 0x80) {
     word_.push_back(static_cast<char>(c));
     return;
@@ -206,36 +174,31 @@ void Buffer::appendCodePointLocked(char32_t c) {
 }
 
 Buffer::Finished Buffer::finishWord(char32_t boundary) {
-  std::unique_lock lock(mu_);
-  noteTypedLocked(boundary);
+  noteTyped(boundary);
   if (word_.empty()) return {};
-  return {.word = true, .swallow = handOutWord(lock, boundary)};
+  return handOutWord();
 }
 
-bool Buffer::handOutWord(std::unique_lock<KeyLock>& lock, char32_t boundary) {
-  const WordBytes word(word_);
-  word_.clear();  // keeps the reserved room
-  lock.unlock();
-  return onWord_ ? onWord_(word.view(), boundary) : false;
+Buffer::Finished Buffer::handOutWord() {
+  // Both keep their room: a word of ordinary length allocates nothing.
+  finished_.assign(word_);
+  word_.clear();
+  return {finished_};
 }
 
 void Buffer::setShiftedLetterKeysStartWords(bool on) {
-  std::lock_guard lock(mu_);
   shiftedLetterKeysStartWords_ = on;
 }
 
 void Buffer::setCurlyApostrophesInWords(bool on) {
-  std::lock_guard lock(mu_);
   curlyApostrophesInWords_ = on;
 }
 
 void Buffer::setSlashEndsWordAttached(bool on) {
-  std::lock_guard lock(mu_);
   slashEndsWordAttached_ = on;
 }
 
 void Buffer::backspace() {
-  std::lock_guard lock(mu_);
   if (word_.empty()) {
     lastChar_ = 0;
     charBeforeLast_ = 0;
@@ -248,14 +211,15 @@ void Buffer::backspace() {
 }
 
 void Buffer::clear() {
-  std::lock_guard lock(mu_);
   // The room stays reserved for the next word; what was typed does not
   // linger in it (the engine clears the buffer in password fields), the
   // bytes a Backspace or an earlier, longer word left past the end
   // included. Growing the word to the room's size writes zeros there.
-  std::fill(word_.begin(), word_.end(), '\0');
-  word_.resize(word_.capacity());
-  word_.clear();
+  for (std::string* room : {&word_, &finished_}) {
+    std::fill(room->begin(), room->end(), '\0');
+    room->resize(room->capacity());
+    room->clear();
+  }
   lastChar_ = 0;
   charBeforeLast_ = 0;
   beforeWord_ = 0;
@@ -263,27 +227,23 @@ void Buffer::clear() {
 }
 
 std::string Buffer::currentWord() const {
-  std::lock_guard lock(mu_);
   return word_;
 }
 
 char32_t Buffer::charBeforeWord() const {
-  std::lock_guard lock(mu_);
   return beforeWord_;
 }
 
 char32_t Buffer::charTwoBeforeWord() const {
-  std::lock_guard lock(mu_);
   return twoBeforeWord_;
 }
 
-void Buffer::noteTypedLocked(char32_t c) {
+void Buffer::noteTyped(char32_t c) {
   charBeforeLast_ = lastChar_;
   lastChar_ = c;
 }
 
 bool Buffer::empty() const {
-  std::lock_guard lock(mu_);
   return word_.empty();
 }
 

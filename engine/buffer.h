@@ -1,12 +1,9 @@
-// The word being typed, kept in UTF-8, which hands each finished word to its
-// callback as soon as a word-ending character arrives, or when the caller
-// ends the word at a key of its own (Enter).
+// The word being typed, kept in UTF-8. It answers each finished word as soon
+// as a word-ending character arrives, or when the caller ends the word at a
+// key of its own (Enter); deciding what becomes of the word is the caller's.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
-#include <functional>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -28,43 +25,35 @@ inline bool isPlainWordChar(char32_t c) {
 // word characters only.
 std::size_t plainWordPrefixLength(std::string_view text);
 
-// Every operation is safe from any thread. The lock is a leaf: it is held
-// for a few instructions per call and never while the callback runs, so it
-// sits outside any lock order of its callers.
+// Single-threaded: its owner (the typing core) is only ever entered by one
+// thread at a time.
 class Buffer {
  public:
-  // Receives a finished word and the character that ended it; true means a
-  // correction was queued that retypes the ending character, so the key
-  // event must be swallowed.
-  using OnWord = std::function<bool(std::string_view word, char32_t boundary)>;
-
-  // What finishWord did.
+  // A word the last call finished, without the boundary unless the word
+  // keeps it (! ? and, when asked, /). The view stays valid until the next
+  // call that finishes a word or clears the buffer. Empty: none.
   struct Finished {
-    bool word = false;     // a word was pending and went to the callback
-    bool swallow = false;  // the callback's answer
+    std::string_view word;
+    explicit operator bool() const { return !word.empty(); }
   };
 
   static constexpr std::size_t kInitialCapacity = 64;  // code points of room kept
   static constexpr std::size_t kReservedBytes = 4 * kInitialCapacity;
 
-  explicit Buffer(OnWord onWord = {});
+  Buffer();
 
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
 
-  // Feeds one typed character; returns the callback's answer when it
-  // finished a word, else false. The callback runs without the lock held.
-  bool add(char32_t c);
+  // Feeds one typed character; answers the word it finished, if any.
+  Finished add(char32_t c);
   // Feeds the characters of UTF-8 text made of plain word characters only
-  // (plainWordPrefixLength gives such a run), as add does one at a time,
-  // taking the lock once: for text read in runs. None of them ends a word,
-  // so the callback does not run.
+  // (plainWordPrefixLength gives such a run), as add does one at a time:
+  // for text read in runs. None of them ends a word.
   void addPlainWordText(std::string_view text);
-  // Ends the word at a boundary that never goes through Add because the
-  // caller recognises the key itself (Enter, boundary 10), and hands the
-  // word to the same callback. The boundary is not kept in the word. The
-  // answer also says whether a word was pending at all, which the engine
-  // needs at Enter and Add's answer does not tell.
+  // Ends the word at a boundary that never goes through add because the
+  // caller recognises the key itself (Enter, boundary 10). The boundary is
+  // not kept in the word.
   Finished finishWord(char32_t boundary);
 
   // On: a word may start with a shifted punctuation key that types a
@@ -84,9 +73,9 @@ class Buffer {
   void backspace();
   void clear();
   std::string currentWord() const;
-  // The character typed just before the word being typed, or before the
-  // word just handed to the callback while the callback runs; 0 when the
-  // word began the typing context or what stood before it was erased.
+  // The character typed just before the word being typed, or, until the
+  // next word starts, before the word just finished; 0 when the word began
+  // the typing context or what stood before it was erased.
   char32_t charBeforeWord() const;
   // The character typed before that one, 0 when not known.
   char32_t charTwoBeforeWord() const;
@@ -94,40 +83,17 @@ class Buffer {
 
  private:
   friend class BufferTestAccess;
-  class WordBytes;
   // add for the characters that are not plain letters or digits.
-  bool addOther(char32_t c);
+  Finished addOther(char32_t c);
   // The character joins the word being typed.
-  void appendLocked(char32_t c);
-  void appendCodePointLocked(char32_t c);
-  void noteTypedLocked(char32_t c);
+  void append(char32_t c);
+  void appendCodePoint(char32_t c);
+  void noteTyped(char32_t c);
+  // Moves the word to finished_, keeping the reserved room of both.
+  Finished handOutWord();
 
-  // A lock taken on every typed character, so it must cost next to
-  // nothing when free, which it nearly always is: the other threads only
-  // clear the buffer. A holder does a few steps of work on the buffer's own
-  // data (only a word beyond the reserved room, or a copy for currentWord,
-  // allocates) and waits for nothing else; a waiter whose holder was
-  // preempted gives up its time slice until the holder is done.
-  class KeyLock {
-   public:
-    void lock() {
-      while (held_.exchange(true, std::memory_order_acquire)) waitWhileHeld();
-    }
-    void unlock() { held_.store(false, std::memory_order_release); }
-
-   private:
-    void waitWhileHeld() const;
-    std::atomic<bool> held_{false};
-  };
-
-  // Takes the word out of the buffer, keeping the reserved room, and hands
-  // it to the callback after letting the lock go: the callback may use the
-  // buffer.
-  bool handOutWord(std::unique_lock<KeyLock>& lock, char32_t boundary);
-
-  mutable KeyLock mu_;
   std::string word_;
-  OnWord onWord_;
+  std::string finished_;  // the word last finished
   bool shiftedLetterKeysStartWords_ = false;
   bool curlyApostrophesInWords_ = false;
   bool slashEndsWordAttached_ = false;

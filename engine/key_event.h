@@ -18,6 +18,13 @@ inline constexpr KeyFlags kMaskWin = 0x40000;  // the Windows key
 inline constexpr KeyFlags kMaskAlt = 0x80000;
 inline constexpr KeyFlags kMaskCtrl = 0x100000;
 
+// One key-down (or modifier) event as the hook hands it over.
+struct KeyEvent {
+  KeyCode key = 0;
+  KeyChar ch = 0;
+  KeyFlags flags = 0;
+};
+
 namespace keycode {
 inline constexpr KeyCode kZ = 6;
 inline constexpr KeyCode kX = 7;

@@ -1,17 +1,13 @@
-// Whether a finished word is corrected: the cheap rules that leave a word
-// alone first, then the wrong-layout detector; a word judged wrong becomes a
-// replacement job. Also the manual conversion of the word being typed.
+#include "engine/word_decisions.h"
+
 #include <cctype>
 #include <cstdint>
 #include <cstring>
 
 #include "base/logging.h"
 #include "detect/detection_layer.h"
-#include "detect/detector.h"
 #include "detect/keymap.h"
-#include "engine/app.h"
-#include "engine/injection.h"
-#include "engine/word_replacement.h"
+#include "engine/platform.h"
 #include "learn/exceptions.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
@@ -120,8 +116,7 @@ bool isLearnedException(ExceptionStore& store, std::string_view app, std::string
 }  // namespace
 
 SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, ExceptionStore* store,
-                                               std::string_view word,
-                                               const std::function<std::string()>* frontmost,
+                                               std::string_view word, FocusFacts* focus,
                                                bool layeredDetection) {
   // One decision object for every answer, built in place of the caller's.
   SkipDecision decision;
@@ -146,7 +141,7 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
     return decision;
   }
 
-  if (frontmost != nullptr && *frontmost) decision.app = (*frontmost)();
+  if (focus != nullptr) decision.app = focus->frontmostApp();
   const std::string& app = decision.app;
   if (!app.empty()) {  // no application is neither excluded nor this one
     if (cfg.isAppExcluded(app))
@@ -160,111 +155,6 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
   }
   decision.skip = !decision.reason.empty();
   return decision;
-}
-
-SkipDecision App::shouldSkipWord(std::string_view word) const {
-  return shouldSkipWordReasonWithFrontmost(cfg_, store_, word, &ops_.frontmostApp,
-                                           detector_.layered());
-}
-
-bool App::doReplace(ReplacementJob job) {
-  return enqueueReplacement(std::move(job));
-}
-
-std::optional<App::WrongWord> App::judgeFinishedWord(std::string_view word, char32_t boundary) {
-  SkipDecision skip = shouldSkipWord(word);
-  if (skip.skip) {
-    logging::vlog("skip_reason: {}", skip.reason);
-    return std::nullopt;
-  }
-  detect::CheckResult verdict = detector_.checkWithTrailingPunct(
-      word, {buf_->charBeforeWord(), buf_->charTwoBeforeWord(), boundary});
-  if (!verdict.wrong) return std::nullopt;
-  return WrongWord{std::move(verdict), std::move(skip.app)};
-}
-
-bool App::onWord(std::string_view word, char32_t boundary) {
-  if (!cfg_.enabled || !trayEnabled()) {
-    noteFinishedWord(word, boundary, false);
-    return false;
-  }
-
-  std::optional<WrongWord> wrong = judgeFinishedWord(word, boundary);
-  if (!wrong) {
-    noteFinishedWord(word, boundary, false);
-    return false;
-  }
-  noteFinishedWord(word, boundary, true);
-  const detect::CheckResult& verdict = wrong->verdict;
-
-  ReplacementJob job;
-  job.kind = ReplacementJobKind::jobReplace;
-  job.boundary = boundary;
-  job.word = std::string(word);
-  job.learned = learnedWord(word, verdict);
-  job.app = std::move(wrong->app);
-  job.generation = wordGeneration_;
-  job.capsLockOff = verdict.capsLockOn;
-
-  if (boundary == keychar::kLineFeed) {
-    // The Enter is neither in the word nor typed as text: the worker posts
-    // the swallowed key again once the word is replaced.
-    WordReplacement replacement = replacementAtEnter(word, verdict);
-    logging::vlog("Fix (enter): {} → {}", utf8::quote(word), utf8::quote(replacement.text));
-    job.deleteChars = replacement.deleteChars;
-    job.text = std::move(replacement.text);
-    job.keycode = enterKeycode_;
-    job.flags = enterFlags_;
-    return doReplace(std::move(job));
-  }
-
-  WordReplacement replacement = replacementForWrongWord(word, verdict);
-  if (verdict.trailing != 0 && !replacement.typesBoundary) {
-    logging::vlog("Fix (trail {}, no space): {} → {}", utf8::encode(verdict.trailing),
-                  utf8::quote(word), utf8::quote(verdict.converted));
-  } else if (verdict.trailing != 0) {
-    logging::vlog("Fix (trail {}): {} → {}", utf8::encode(verdict.trailing), utf8::quote(word),
-                  utf8::quote(verdict.converted));
-  } else {
-    logging::vlog("Fix: {} → {}", utf8::quote(word), utf8::quote(verdict.converted));
-  }
-  job.deleteChars = replacement.deleteChars;
-  job.text = std::move(replacement.text);
-  if (replacement.typesBoundary) utf8::append(job.text, boundary);
-  return doReplace(std::move(job));
-}
-
-std::string App::convertOnRequest(std::string_view word) {
-  if (word.empty() || looksLikeContextToJudge(word, detector_.layered())) return {};
-  detect::CheckResult converted = detector_.convertOnRequest(word);
-  if (converted.trailing != 0) utf8::append(converted.converted, converted.trailing);
-  if (converted.converted == word) return {};
-  return std::move(converted.converted);
-}
-
-bool App::convertCurrentWord(TimePoint t) {
-  if (!cfg_.enabled || injecting.load()) return false;
-  if (!trayEnabled()) return false;
-
-  const std::uint64_t generation = contextGen_.load();
-  const std::string word = buf_->currentWord();
-  if (word.empty() || frontmostApp() == kOwnAppId) return false;
-  std::string converted = convertOnRequest(word);
-  if (converted.empty()) return false;
-  logging::vlog("Manual last-word convert: {} → {}", utf8::quote(word), utf8::quote(converted));
-
-  ReplacementJob job;
-  job.kind = ReplacementJobKind::jobReplace;
-  job.deleteChars = static_cast<std::int64_t>(utf8::countCodePoints(word));
-  job.text = std::move(converted);
-  job.word = word;
-  job.app = frontmostApp();
-  job.generation = generation;
-  std::string shown = job.text;
-  if (!doReplace(std::move(job))) return false;
-  buf_->clear();
-  phrase_ = {true, 0, std::move(shown), word, t, generation};
-  return true;
 }
 
 }  // namespace tavo

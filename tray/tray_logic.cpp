@@ -6,7 +6,7 @@
 
 #include "base/logging.h"
 #include "base/window_messages.h"
-#include "engine/app.h"
+#include "engine/platform.h"
 
 namespace tavo::tray {
 

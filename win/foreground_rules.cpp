@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/app.h"
+#include "engine/platform.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {

@@ -172,19 +172,9 @@ void switchLang(bool toRussian) {
   if (chosen && system->postLanguageRequest) system->postLanguageRequest(window, *chosen);
 }
 
-void fillInputOps(PlatformOps& ops) {
-  ops.replaceText = replaceText;
-  ops.sendChar = sendChar;
-  ops.sendEnter = sendEnter;
-  ops.setCapsLock = switchCapsLock;
-  ops.postKey = postKeyEvent;
-  ops.postMouse = postMouseEvent;
-  ops.releaseMouse = releaseMouseEvent;
-  ops.mouseGate = setMouseGateState;
-  ops.foregroundWindow = [] {
-    const std::shared_ptr<const InputSystem> system = inputSystem();
-    return system->foregroundWindow ? static_cast<std::uint64_t>(system->foregroundWindow()) : 0;
-  };
+std::uint64_t foregroundWindowNow() {
+  const std::shared_ptr<const InputSystem> system = inputSystem();
+  return system->foregroundWindow ? static_cast<std::uint64_t>(system->foregroundWindow()) : 0;
 }
 
 }  // namespace tavo::win

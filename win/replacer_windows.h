@@ -1,4 +1,4 @@
-// The engine's platform operations on Windows: erase and retype a word,
+// The engine's text output and input replay on Windows: erase and retype a word,
 // type characters, re-post held-back keys and clicks, switch the foreground
 // window's input language, open and close the mouse gate. Everything is
 // sent with SendInput and carries kOwnInputMarker, so the hooks let it pass.
@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "engine/app.h"
 #include "engine/key_event.h"
+#include "engine/platform.h"
 #include "win/windows_input_logic.h"
 
 namespace tavo::win {
@@ -49,7 +49,7 @@ LayoutHandle foregroundHKL();
 // it already has that language.
 void switchLang(bool toRussian);
 
-// The operations above in the engine's table, on top of the given ones.
-void fillInputOps(PlatformOps& ops);
+// The window in front, as the input system sees it; 0 when none.
+std::uint64_t foregroundWindowNow();
 
 }  // namespace tavo::win

@@ -722,7 +722,7 @@ void setSelectionInput(SelectionInput input) {
   slot.input = std::move(input);
 }
 
-void convertSelectedText(detect::Detector& /*detector*/, const std::function<bool()>& abandoned) {
+void convertSelectedText(const std::function<bool()>& abandoned) {
   Conversion conversion(currentInput(), abandoned);
   conversion.run();
 }

@@ -21,10 +21,6 @@
 #include "win/clipboard_rules.h"
 
 namespace tavo {
-namespace detect {
-class Detector;
-}
-
 namespace win {
 
 struct ClipboardItem {
@@ -95,9 +91,9 @@ struct SelectionInput {
 };
 void setSelectionInput(SelectionInput input);
 
-// The engine's convertSel operation, on the replacement worker. It stops at
+// The engine's selection conversion, on the corrections worker. It stops at
 // its next step once abandoned() answers true.
-void convertSelectedText(detect::Detector& detector, const std::function<bool()>& abandoned);
+void convertSelectedText(const std::function<bool()>& abandoned);
 
 // Puts the saved clipboard back now if a paste is still waiting for its
 // target to read it and the clipboard holds only what was offered; waits

@@ -77,7 +77,7 @@ TEST_F(BeforeExitTest, WithoutAnEngineRunsTheRestThenLogsTheMetrics) {
 TEST_F(BeforeExitTest, GivesUpOnAStuckCorrectionAfterTwoSeconds) {
   SimulatedEditor editor;
   editor.start();
-  const BeforeExit beforeExit(editor.app.get(), [] { logging::log("hook"); });
+  const BeforeExit beforeExit(editor.engine.get(), [] { logging::log("hook"); });
   std::vector<std::string> messages;
   {
     // The worker cannot send while this is held: the correction stays in flight.
@@ -101,7 +101,7 @@ TEST_F(BeforeExitTest, QuitAndATerminationRequestMayRunItTogether) {
   SimulatedEditor editor;
   editor.start(store.value.get());
   std::atomic<int> hookRuns{0};
-  const BeforeExit beforeExit(editor.app.get(), [&hookRuns, raw = store.value.get()] {
+  const BeforeExit beforeExit(editor.engine.get(), [&hookRuns, raw = store.value.get()] {
     ++hookRuns;
     raw->close();
   });

@@ -10,16 +10,14 @@ namespace {
 TEST(WindowsPlatform, FillsEveryStepAndEveryEngineOperation) {
   entry::Platform platform;
   entry::installWindowsPlatform(platform);
-  EXPECT_TRUE(platform.claimSingleInstance && platform.platformOps && platform.attachEngine &&
+  EXPECT_TRUE(platform.claimSingleInstance && platform.enginePlatform && platform.attachEngine &&
               platform.startTray && platform.showTrayMessage && platform.startCustomDictionary &&
               platform.refreshFrontmostApp && platform.ensureKeyboardHook &&
               platform.isKeyboardHookReady && platform.retryKeyboardHookInBackground &&
               platform.waitForTermination && platform.runAppLoop && platform.endProcess &&
               platform.loadDict);
-  const PlatformOps ops = platform.platformOps();
-  EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&
-              ops.releaseMouse && ops.mouseGate && ops.frontmostApp && ops.trayEnabled &&
-              ops.convertSel && ops.focusIsSecret);
+  // The engine's operations are interfaces: nothing in them can be left out.
+  EXPECT_NE(platform.enginePlatform(), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/program.h"
 #include "app/quit.h"
 #include "tests/app/app_test_support.h"
+#include "tests/engine/fake_platform.h"
 
 namespace tavo::testing {
 namespace {
@@ -30,11 +32,9 @@ class RecordingPlatform {
       note("claimSingleInstance");
       return true;
     };
-    platform.platformOps = [this] {
-      note("platformOps");
-      PlatformOps ops;
-      ops.frontmostApp = [] { return std::string("notepad"); };
-      return ops;
+    platform.enginePlatform = [this]() -> std::unique_ptr<EnginePlatform> {
+      note("enginePlatform");
+      return std::make_unique<FakePlatform>();  // notepad in front
     };
     platform.attachEngine = [this](InputSink* engine) {
       note(engine != nullptr ? "attachEngine" : "attachEngine(null)");
@@ -123,7 +123,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
   EXPECT_TRUE(keyHandled);
   EXPECT_THAT(
       recorder_.journal(),
-      ElementsAre("claimSingleInstance", "platformOps", "attachEngine",
+      ElementsAre("claimSingleInstance", "enginePlatform", "attachEngine",
                   "startTray(attached engine)", "startCustomDictionary", "refreshFrontmostApp",
                   "ensureKeyboardHook", "isKeyboardHookReady", "runAppLoop", "endProcess 0",
                   // Only because this endProcess returns:

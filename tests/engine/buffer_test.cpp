@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,20 +27,24 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Pair;
 
-// Records every finished word with its boundary and answers a fixed value.
+// Records every finished word with its boundary.
 class BufferTest : public ::testing::Test {
  protected:
   std::vector<std::pair<std::string, char32_t>> words_;
-  bool answer_ = false;
-  Buffer buf_{[this](std::string_view word, char32_t boundary) {
-    words_.emplace_back(std::string(word), boundary);
-    return answer_;
-  }};
+  Buffer buf_;
 
-  // Types each code point of text; returns what each Add answered.
+  // Feeds one character; whether it finished a word.
+  bool add(char32_t c) { return note(buf_.add(c), c); }
+  bool finish(char32_t boundary) { return note(buf_.finishWord(boundary), boundary); }
+  bool note(Buffer::Finished finished, char32_t boundary) {
+    if (finished) words_.emplace_back(std::string(finished.word), boundary);
+    return static_cast<bool>(finished);
+  }
+
+  // Types each code point of text; returns whether each finished a word.
   std::vector<bool> type(std::string_view text) {
     std::vector<bool> results;
-    utf8::forEachCodePoint(text, [&](char32_t c) { results.push_back(buf_.add(c)); });
+    utf8::forEachCodePoint(text, [&](char32_t c) { results.push_back(add(c)); });
     return results;
   }
 };
@@ -128,7 +130,6 @@ TEST_F(BufferTest, SlashEndsWordsAttachedOnlyWhenAsked) {
 }
 
 TEST_F(BufferTest, BoundaryIntoAnEmptyBufferFinishesNothing) {
-  answer_ = true;
   EXPECT_THAT(type(" !?\n"), ElementsAre(false, false, false, false));
   EXPECT_THAT(words_, IsEmpty());
 }
@@ -145,33 +146,23 @@ TEST_F(BufferTest, SplitsWordsAtBoundariesOnly) {
                   Pair("1", U'/'), Pair("2", U' '), Pair("x", U'_'), Pair("y", U' ')));
 }
 
-TEST_F(BufferTest, AddReturnsTheCallbackAnswerOnlyForAFinishedWord) {
-  answer_ = true;
+TEST_F(BufferTest, AddAnswersOnlyTheWordItFinished) {
   EXPECT_THAT(type("ab "), ElementsAre(false, false, true));
-  answer_ = false;
   EXPECT_THAT(type("ab."), ElementsAre(false, false, false));  // '.' is a letter key
-  EXPECT_THAT(type(" "), ElementsAre(false));
+  EXPECT_THAT(type(" "), ElementsAre(true));
   EXPECT_THAT(words_, ElementsAre(Pair("ab", U' '), Pair("ab.", U' ')));
 }
 
-TEST_F(BufferTest, FinishWordHandsThePendingWordToTheCallback) {
-  answer_ = true;
+TEST_F(BufferTest, FinishWordAnswersThePendingWord) {
   type("vbh");
-  const Buffer::Finished corrected = buf_.finishWord(U'\n');
-  EXPECT_TRUE(corrected.word);
-  EXPECT_TRUE(corrected.swallow);
-
-  answer_ = false;
+  EXPECT_TRUE(finish(U'\n'));
   type("f,f");
-  const Buffer::Finished kept = buf_.finishWord(U'\n');
-  EXPECT_TRUE(kept.word);
-  EXPECT_FALSE(kept.swallow);
+  EXPECT_TRUE(finish(U'\n'));
 
-  // Nothing pending: the callback is not asked, and the answer says so.
-  answer_ = true;
+  // Nothing pending: no word, and the answer says so.
   const Buffer::Finished none = buf_.finishWord(U'\n');
-  EXPECT_FALSE(none.word);
-  EXPECT_FALSE(none.swallow);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(none.word, "");
 
   EXPECT_THAT(words_, ElementsAre(Pair("vbh", U'\n'), Pair("f,f", U'\n')));
   EXPECT_EQ(buf_.currentWord(), "");
@@ -193,9 +184,9 @@ TEST_F(BufferTest, CurrentWordKeepsFinishWordEmpties) {
   type("слово");
   EXPECT_EQ(buf_.currentWord(), "слово");
   EXPECT_EQ(buf_.currentWord(), "слово");
-  EXPECT_TRUE(buf_.finishWord(U'\n').word);
+  EXPECT_TRUE(finish(U'\n'));
   EXPECT_EQ(buf_.currentWord(), "");
-  EXPECT_FALSE(buf_.finishWord(U'\n').word);
+  EXPECT_FALSE(finish(U'\n'));
   type("x");
   buf_.clear();
   EXPECT_EQ(buf_.currentWord(), "");
@@ -209,7 +200,7 @@ TEST_F(BufferTest, LongWordsStayWhole) {
   EXPECT_THAT(words_, ElementsAre(Pair(longWord, U' ')));
 }
 
-// The word reaches the callback whole whatever its length and whatever the
+// The word comes out whole whatever its length and whatever the
 // length of its characters: words that fill the buffer's reserved room and
 // words that outgrow it.
 TEST_F(BufferTest, WordsAroundTheReservedRoomComeOutWhole) {
@@ -220,9 +211,9 @@ TEST_F(BufferTest, WordsAroundTheReservedRoomComeOutWhole) {
       std::u32string word;
       while (utf8::fromCodePoints(word).size() < bytes) word += piece[word.size() % piece.size()];
       words_.clear();
-      for (const char32_t c : word) buf_.add(c);
+      for (const char32_t c : word) add(c);
       EXPECT_EQ(buf_.currentWord(), utf8::fromCodePoints(word));
-      buf_.add(U' ');
+      add(U' ');
       EXPECT_THAT(words_, ElementsAre(Pair(utf8::fromCodePoints(word), U' ')))
           << "at least " << bytes << " bytes";
     }
@@ -249,20 +240,15 @@ TEST(BufferRuns, PlainWordCharactersInRunsActAsSingleKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     std::vector<std::u32string> seen[2];  // per buffer: before that, before, word, boundary
-    Buffer* buffers[2] = {};
-    auto record = [&](int which) {
-      return [&seen, &buffers, which](std::string_view word, char32_t boundary) {
-        const Buffer& self = *buffers[which];
-        std::u32string entry{self.charTwoBeforeWord(), self.charBeforeWord(), boundary};
-        entry += utf8::toCodePoints(word);
-        seen[which].push_back(entry);
-        return false;
-      };
+    Buffer single;
+    Buffer runs;
+    const auto record = [&seen](int which, const Buffer& self, Buffer::Finished finished,
+                                char32_t boundary) {
+      if (!finished) return;
+      std::u32string entry{self.charTwoBeforeWord(), self.charBeforeWord(), boundary};
+      entry += utf8::toCodePoints(finished.word);
+      seen[which].push_back(entry);
     };
-    Buffer single(record(0));
-    Buffer runs(record(1));
-    buffers[0] = &single;
-    buffers[1] = &runs;
     for (const std::u32string& step : c.steps) {
       if (step == U"\b") {
         single.backspace();
@@ -271,11 +257,11 @@ TEST(BufferRuns, PlainWordCharactersInRunsActAsSingleKeys) {
         single.clear();
         runs.clear();
       } else if (isPlainWordChar(step[0])) {
-        for (const char32_t ch : step) single.add(ch);
+        for (const char32_t ch : step) record(0, single, single.add(ch), ch);
         runs.addPlainWordText(utf8::fromCodePoints(step));
       } else {
-        single.add(step[0]);
-        runs.add(step[0]);
+        record(0, single, single.add(step[0]), step[0]);
+        record(1, runs, runs.add(step[0]), step[0]);
       }
       EXPECT_EQ(runs.currentWord(), single.currentWord());
       EXPECT_EQ(runs.charBeforeWord(), single.charBeforeWord());
@@ -311,35 +297,29 @@ TEST(WordBoundary, PlainWordCharactersNeverEndAWord) {
   for (const auto& [text, length] : runs) EXPECT_EQ(plainWordPrefixLength(text), length) << text;
 }
 
-TEST(BufferCallback, RunsWithoutTheLockSoItMayUseTheBuffer) {
-  Buffer* self = nullptr;
-  std::string seen;
-  Buffer buf([&](std::string_view, char32_t) {
-    self->add(U'z');  // would deadlock if the lock were still held
-    seen = self->currentWord();
-    return true;
-  });
-  self = &buf;
+// The word answered stays as it was while the next one is typed, up to the
+// next word finished.
+TEST(BufferFinished, StaysValidUntilTheNextWordIsFinished) {
+  Buffer buf;
   buf.add(U'a');
-  EXPECT_TRUE(buf.add(U' '));
-  EXPECT_EQ(seen, "z");
-
-  seen.clear();
-  EXPECT_TRUE(buf.finishWord(U'\n').swallow);  // finishes the z
-  EXPECT_EQ(seen, "z");
+  buf.add(U'b');
+  const Buffer::Finished first = buf.add(U' ');
+  buf.add(U'z');
+  EXPECT_EQ(first.word, "ab");
+  EXPECT_EQ(buf.currentWord(), "z");
+  EXPECT_EQ(buf.finishWord(U'\n').word, "z");
 }
 
-// The callback reads the two characters typed before the word it gets.
-TEST(BufferCallback, KnowsTheCharactersTypedBeforeTheWord) {
-  Buffer* self = nullptr;
+// Once a word is finished, the buffer still tells the two characters typed
+// before it.
+TEST(BufferFinished, KnowsTheCharactersTypedBeforeTheWord) {
+  Buffer buf;
   std::vector<std::u32string> seen;  // before that, before, the word's boundary
-  Buffer buf([&](std::string_view, char32_t boundary) {
-    seen.push_back({self->charTwoBeforeWord(), self->charBeforeWord(), boundary});
-    return false;
-  });
-  self = &buf;
-  const auto type = [&buf](std::u32string_view text) {
-    for (char32_t c : text) buf.add(c);
+  const auto noteFinished = [&](Buffer::Finished finished, char32_t boundary) {
+    if (finished) seen.push_back({buf.charTwoBeforeWord(), buf.charBeforeWord(), boundary});
+  };
+  const auto type = [&](std::u32string_view text) {
+    for (char32_t c : text) noteFinished(buf.add(c), c);
   };
 
   type(U"ab_cd(e) --fg ");
@@ -376,21 +356,10 @@ TEST(BufferCallback, KnowsTheCharactersTypedBeforeTheWord) {
   type(U"a-");
   buf.clear();
   type(U"b");
-  buf.finishWord(U'\n');
+  noteFinished(buf.finishWord(U'\n'), U'\n');
   type(U"c ");
   EXPECT_THAT(seen, ElementsAre(std::u32string{U'u', U' ', U'-'}, std::u32string{0, 0, U'\n'},
                                 std::u32string{U'b', U'\n', U' '}));
-}
-
-TEST(BufferCallback, NoCallbackMeansNothingIsSwallowed) {
-  Buffer buf;
-  buf.add(U'a');
-  EXPECT_FALSE(buf.add(U' '));
-  EXPECT_EQ(buf.currentWord(), "");
-  buf.add(U'a');
-  const Buffer::Finished finished = buf.finishWord(U'\n');
-  EXPECT_TRUE(finished.word);
-  EXPECT_FALSE(finished.swallow);
 }
 
 TEST(WordBoundary, ClassifiesCharacters) {
@@ -433,54 +402,6 @@ TEST_F(BufferLogTest, VerboseModeLogsCharactersOutsideThePlainAlphabets) {
   EXPECT_THAT(lines_[0], ::testing::EndsWith("Buffer.Add special char: \"ё\" (U+0451)\n"));
   EXPECT_THAT(lines_[1], ::testing::EndsWith("Buffer.Add special char: \"\\u00a0\" (U+00A0)\n"));
   EXPECT_THAT(lines_[2], ::testing::EndsWith("Buffer.Add special char: \"\\t\" (U+0009)\n"));
-}
-
-// Clearing from another thread never tears a word: each word handed out
-// holds what was typed since a clear, never part of a run nor the cleared
-// room.
-TEST(BufferConcurrency, ClearingFromAnotherThreadNeverTearsAWord) {
-  std::vector<std::string> words;
-  Buffer buf([&](std::string_view word, char32_t) {
-    words.emplace_back(word);
-    return false;
-  });
-  std::atomic<bool> typing{true};
-  std::thread resetter([&] {
-    while (typing.load()) buf.clear();
-  });
-  for (int i = 0; i < 3000; ++i) {
-    buf.addPlainWordText("xy");
-    buf.add(U'z');
-    buf.add(U' ');
-  }
-  typing.store(false);
-  resetter.join();
-  ASSERT_FALSE(words.empty());
-  for (const std::string& word : words) {
-    EXPECT_TRUE(word == "xyz" || word == "z") << word;
-  }
-}
-
-TEST(BufferConcurrency, OperationsFromSeveralThreadsAreSafe) {
-  std::atomic<int> finished{0};
-  Buffer buf([&](std::string_view, char32_t) {
-    ++finished;
-    return false;
-  });
-  std::thread typist([&] {
-    for (int i = 0; i < 2000; ++i) buf.add(i % 5 == 4 ? U' ' : U'x');
-  });
-  std::thread resetter([&] {
-    for (int i = 0; i < 2000; ++i) {
-      if (i % 2)
-        buf.clear();
-      else
-        (void)buf.currentWord();
-    }
-  });
-  typist.join();
-  resetter.join();
-  EXPECT_LE(finished.load(), 400);
 }
 
 }  // namespace

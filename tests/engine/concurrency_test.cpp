@@ -5,6 +5,7 @@
 // and clicks in the mix.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <limits>
 #include <random>
@@ -165,6 +166,28 @@ TEST_P(RandomTyping, ClicksNeverLoseOrReorderKeys) {
 
   EXPECT_EQ(keysOf(fast.text()), keysOf(typedText(steps))) << "seed " << seed;
   EXPECT_EQ(fast.overErased(), 0);
+}
+
+// The typing core is entered by one thread at a time: a context ended from
+// another thread (a program switch, the hooks reinstalled) lands between two
+// keys, never inside one, and loses or changes nothing that was typed.
+TEST(ContextEnds, FromAnotherThreadLandBetweenKeys) {
+  SimulatedEditor ed;
+  ed.start();
+  std::atomic<bool> typing{true};
+  std::thread switcher([&] {
+    while (typing.load()) ed.engine->invalidateContext();
+  });
+  std::string typed;
+  for (int i = 0; i < 300; ++i) {
+    const std::string word = std::to_string(1000 + i) + " ";
+    ed.typeText(word);
+    typed += word;
+  }
+  typing.store(false);
+  switcher.join();
+  ed.settle();
+  EXPECT_EQ(ed.text(), typed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping,

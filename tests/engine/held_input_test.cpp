@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/logging.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "engine/injection.h"
 #include "manual_clock.h"
 #include "simulated_editor.h"
@@ -102,15 +102,15 @@ TEST_F(HeldInputTest, StalledSelectionGivesTheKeysBackInOrderAfterTheTimeOut) {
   ed_.typeText("abc d");
   EXPECT_EQ(ed_.text(), "");  // held while the conversion runs
 
-  clock_.advance(App::kHeldInputTimeout - 1ms);
-  EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());
+  clock_.advance(Engine::kHeldInputTimeout - 1ms);
+  EXPECT_FALSE(ed_.engine->releaseOverdueHeldInput());
   EXPECT_EQ(ed_.text(), "");
 
   clock_.advance(1ms);
-  EXPECT_TRUE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_TRUE(ed_.engine->releaseOverdueHeldInput());
   EXPECT_EQ(ed_.text(), "abc d");
   EXPECT_EQ(stalls.count(), 1);
-  EXPECT_FALSE(ed_.app->isBusy());
+  EXPECT_FALSE(ed_.engine->isBusy());
 
   // The conversion is still stuck, yet typing goes straight through.
   ed_.typeText("ef");
@@ -118,7 +118,7 @@ TEST_F(HeldInputTest, StalledSelectionGivesTheKeysBackInOrderAfterTheTimeOut) {
 
   gate_.open();
   ed_.settle();
-  ed_.app->stopWorker(App::kStopTimeout);
+  ed_.engine->stopWorker(Engine::kStopTimeout);
   EXPECT_TRUE(abandonedSeen_.load());
   EXPECT_EQ(ed_.text(), "abc def");  // nothing delivered twice
   EXPECT_EQ(stalls.count(), 1);
@@ -127,41 +127,41 @@ TEST_F(HeldInputTest, StalledSelectionGivesTheKeysBackInOrderAfterTheTimeOut) {
 TEST_F(HeldInputTest, AKeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
   startStalledSelection();
   ed_.press(keycode::kCtrl, 0, kMaskCtrl);  // a modifier passes and holds nothing back
-  clock_.advance(App::kHeldInputTimeout);
-  EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());  // slow, but nobody is waiting
+  clock_.advance(Engine::kHeldInputTimeout);
+  EXPECT_FALSE(ed_.engine->releaseOverdueHeldInput());  // slow, but nobody is waiting
   ed_.typeText("a");
-  EXPECT_TRUE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_TRUE(ed_.engine->releaseOverdueHeldInput());
   EXPECT_EQ(ed_.text(), "a");
   gate_.open();
   ed_.settle();
-  ed_.app->stopWorker(App::kStopTimeout);
+  ed_.engine->stopWorker(Engine::kStopTimeout);
   EXPECT_TRUE(abandonedSeen_.load());
 }
 
 TEST_F(HeldInputTest, AQueuedCorrectionGivenUpOnTypesItsEndingBeforeTheKeysAfterIt) {
   startStalledSelection();
   ed_.typeText("x");
-  clock_.advance(App::kHeldInputTimeout);
-  ASSERT_TRUE(ed_.app->releaseOverdueHeldInput());
+  clock_.advance(Engine::kHeldInputTimeout);
+  ASSERT_TRUE(ed_.engine->releaseOverdueHeldInput());
   // The worker is still stuck, so this correction waits in the queue.
   ed_.typeText("ghbdtn abc");
   EXPECT_EQ(ed_.text(), "xghbdtn");
-  clock_.advance(App::kHeldInputTimeout);
-  ASSERT_TRUE(ed_.app->releaseOverdueHeldInput());
+  clock_.advance(Engine::kHeldInputTimeout);
+  ASSERT_TRUE(ed_.engine->releaseOverdueHeldInput());
   EXPECT_EQ(ed_.text(), "xghbdtn abc");
   gate_.open();
   ed_.settle();
-  ed_.app->stopWorker(App::kStopTimeout);
+  ed_.engine->stopWorker(Engine::kStopTimeout);
   EXPECT_EQ(ed_.text(), "xghbdtn abc");  // the dropped correction never runs
 }
 
 TEST_F(HeldInputTest, TooManyHeldEventsAreGivenBackAtOnce) {
   startStalledSelection();  // its Ctrl release is the first held event
-  const std::size_t letters = App::kHeldInputLimit - 1;
+  const std::size_t letters = Engine::kHeldInputLimit - 1;
   for (std::size_t i = 0; i < letters; ++i) ed_.press(keyCodeFor(U'a'), U'a');
-  EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_FALSE(ed_.engine->releaseOverdueHeldInput());
   ed_.press(keyCodeFor(U'b'), U'b');
-  EXPECT_TRUE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_TRUE(ed_.engine->releaseOverdueHeldInput());
   EXPECT_EQ(ed_.text(), std::string(letters, 'a') + "b");
   gate_.open();
   ed_.settle();
@@ -174,27 +174,27 @@ TEST_F(HeldInputTest, AbandonedCorrectionStillTypesItsEndingBeforeTheHeldKeys) {
     ed_.typeText("ghbdtn abc");
     EXPECT_EQ(ed_.text(), "ghbdtn");
     // Someone holds the injection lock: the release waits twice as long.
-    clock_.advance(App::kHeldInputTimeout);
-    EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());
-    clock_.advance(App::kHeldInputTimeout);
-    EXPECT_TRUE(ed_.app->releaseOverdueHeldInput());
+    clock_.advance(Engine::kHeldInputTimeout);
+    EXPECT_FALSE(ed_.engine->releaseOverdueHeldInput());
+    clock_.advance(Engine::kHeldInputTimeout);
+    EXPECT_TRUE(ed_.engine->releaseOverdueHeldInput());
     EXPECT_EQ(ed_.text(), "ghbdtn abc");
   }
   ed_.settle();
-  ed_.app->stopWorker(App::kStopTimeout);
+  ed_.engine->stopWorker(Engine::kStopTimeout);
   EXPECT_EQ(ed_.text(), "ghbdtn abc");  // the given-up correction types nothing
 }
 
 TEST_F(HeldInputTest, ACorrectionThatFinishesInTimeReleasesNothing) {
   startStalledSelection();
   ed_.typeText("abc");
-  clock_.advance(App::kHeldInputTimeout - 1ms);
+  clock_.advance(Engine::kHeldInputTimeout - 1ms);
   gate_.open();
   ed_.settle();
   EXPECT_EQ(ed_.text(), "abc");
   EXPECT_FALSE(abandonedSeen_.load());
   clock_.advance(1h);
-  EXPECT_FALSE(ed_.app->releaseOverdueHeldInput());
+  EXPECT_FALSE(ed_.engine->releaseOverdueHeldInput());
 }
 
 TEST(HeldInputWatchTest, TheWatchReleasesWithoutFurtherTyping) {
@@ -209,9 +209,9 @@ TEST(HeldInputWatchTest, TheWatchReleasesWithoutFurtherTyping) {
   ed.ctrl(U'x', kMaskShift);
   gate.waitForArrival();
   ed.typeText("abc");
-  clock.advance(App::kHeldInputTimeout);
-  // A bound on a hang, not a measure of speed: the watch looks every
-  // kHeldInputCheckInterval.
+  clock.advance(Engine::kHeldInputTimeout);
+  // A bound on a hang, not a measure of speed: the watch wakes at the
+  // deadline it computed on the engine's clock, in real time.
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (ed.text() != "abc" && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(5ms);

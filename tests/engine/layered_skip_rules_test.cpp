@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "settings/config.h"
 
 namespace tavo {

@@ -169,7 +169,7 @@ TEST_F(ManualConversionTest, PunctuationKeysComeAsACorrectionBringsThem) {
   expectShown(ed_, cases);
 }
 
-// Under -strict-detection the letters and the macOS digit-row symbols
+// Under -strict-detection the letters and the built-in digit-row symbols
 // convert as before, with no Windows layout.
 TEST(ManualConversionStrictTest, ConvertsByTheLayoutTablesAlone) {
   SimulatedEditor ed;

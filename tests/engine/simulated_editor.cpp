@@ -21,10 +21,59 @@ KeyCode keyCodeFor(char32_t c) {
   return 0x1000;  // a key the engine knows by its character alone
 }
 
+// Acts on the field the way the real platform acts on a real one.
+class SimulatedEditor::Platform final : public EnginePlatform {
+ public:
+  explicit Platform(SimulatedEditor& editor) : ed_(editor) {}
+
+  Error replaceText(std::int64_t count, std::string_view text) override {
+    if (ed_.beforeReplace) ed_.beforeReplace();
+    if (ed_.replaceOverride) return ed_.replaceOverride(count, text);
+    return ed_.replaceText(count, text);
+  }
+  void sendChar(char32_t c) override { ed_.deliver(0x1000, static_cast<KeyChar>(c), 0); }
+  void sendEnter(KeyCode k, KeyFlags f) override {
+    {
+      std::lock_guard lock(ed_.mu_);
+      ed_.sentEnters_.emplace_back(k, f);
+    }
+    ed_.deliver(k, keychar::kReturn, f);
+  }
+  bool setCapsLock(bool on) override {
+    if (ed_.capsLock.exchange(on) == on) return false;
+    ++ed_.capsLockPresses;
+    return true;
+  }
+  void postKey(KeyCode k, KeyChar c, KeyFlags f) override { ed_.deliver(k, c, f); }
+  void postMouse(std::uint64_t token, std::int64_t type) override {
+    std::lock_guard lock(ed_.mu_);
+    ed_.mouse_.push_back("post " + std::to_string(token) + " " + std::to_string(type));
+  }
+  void releaseMouse(std::uint64_t token) override {
+    std::lock_guard lock(ed_.mu_);
+    ed_.mouse_.push_back("release " + std::to_string(token));
+  }
+  void mouseGate(bool /*inFlight*/) override {}
+  std::string frontmostApp() override {
+    if (ed_.onFrontmostQuery) ed_.onFrontmostQuery();
+    return ed_.frontmost();
+  }
+  std::uint64_t foregroundWindow() override { return ed_.foregroundWindow(); }
+  bool focusIsSecret() override { return ed_.secretField.load(); }
+  bool awaitFocusJudged() override { return !ed_.awaitFocusJudged || ed_.awaitFocusJudged(); }
+  bool trayEnabled() override { return ed_.trayOn.load(); }
+  void convertSelection(const std::function<bool()>& abandoned) override {
+    if (ed_.convertSelection) ed_.convertSelection(abandoned);
+  }
+
+ private:
+  SimulatedEditor& ed_;
+};
+
 SimulatedEditor::SimulatedEditor() = default;
 
 SimulatedEditor::~SimulatedEditor() {
-  app.reset();
+  engine.reset();
 }
 
 void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
@@ -40,54 +89,13 @@ void SimulatedEditor::start(ExceptionStore* store, RollbackTracker* tracker) {
     detector->setLayer(std::move(layer.value));
   }
 
-  PlatformOps ops;
-  ops.replaceText = [this](std::int64_t count, std::string_view text) {
-    if (beforeReplace) beforeReplace();
-    if (replaceOverride) return replaceOverride(count, text);
-    return replaceText(count, text);
-  };
-  ops.sendChar = [this](char32_t c) { deliver(0x1000, static_cast<KeyChar>(c), 0); };
-  ops.sendEnter = [this](KeyCode k, KeyFlags f) {
-    {
-      std::lock_guard lock(mu_);
-      sentEnters_.emplace_back(k, f);
-    }
-    deliver(k, keychar::kReturn, f);
-  };
-  ops.postKey = [this](KeyCode k, KeyChar c, KeyFlags f) { deliver(k, c, f); };
-  ops.setCapsLock = [this](bool on) {
-    if (capsLock.exchange(on) == on) return false;
-    ++capsLockPresses;
-    return true;
-  };
-  ops.postMouse = [this](std::uint64_t token, std::int64_t type) {
-    std::lock_guard lock(mu_);
-    mouse_.push_back("post " + std::to_string(token) + " " + std::to_string(type));
-  };
-  ops.releaseMouse = [this](std::uint64_t token) {
-    std::lock_guard lock(mu_);
-    mouse_.push_back("release " + std::to_string(token));
-  };
-  ops.frontmostApp = [this] {
-    if (onFrontmostQuery) onFrontmostQuery();
-    return frontmost();
-  };
-  ops.foregroundWindow = [this] { return foregroundWindow(); };
-  ops.trayEnabled = [this] { return trayOn.load(); };
-  if (convertSelection) {
-    ops.convertSel = [this](detect::Detector& /*detector*/,
-                            const std::function<bool()>& abandoned) {
-      convertSelection(abandoned);
-    };
-  }
-  ops.focusIsSecret = [this] { return secretField.load(); };
-  ops.awaitFocusJudged = [this] { return !awaitFocusJudged || awaitFocusJudged(); };
-  App::Options options;
+  platform_ = std::make_unique<Platform>(*this);
+  Engine::Options options;
   options.undo = &undo;
   options.now = clock;
   options.watchHeldInput = watchHeldInput;
   options.heldInputLimit = heldInputLimit;
-  app = newApp(config, store, *detector, tracker, std::move(ops), std::move(options));
+  engine = makeEngine(config, store, *detector, tracker, platform_->seams(), std::move(options));
 }
 
 Error SimulatedEditor::replaceText(std::int64_t count, std::string_view text) {
@@ -127,8 +135,8 @@ void SimulatedEditor::deliver(KeyCode k, KeyChar c, KeyFlags f) {
 }
 
 void SimulatedEditor::press(KeyCode k, KeyChar c, KeyFlags f) {
-  if (!app->onKeyEvent(k, c, f)) deliver(k, c, f);
-  if (!isModifierKeycode(k)) app->onKeyUp(k);
+  if (!engine->onKeyEvent(k, c, f)) deliver(k, c, f);
+  if (!isModifierKeycode(k)) engine->onKeyUp(k);
 }
 
 void SimulatedEditor::typeText(std::string_view text) {
@@ -174,7 +182,7 @@ bool SimulatedEditor::click() {
     std::lock_guard lock(mu_);
     token = nextToken_++;
   }
-  const bool held = app->onMouseEvent(token, mouse::kLeftDown);
+  const bool held = engine->onMouseEvent(token, mouse::kLeftDown);
   if (!held) {
     std::lock_guard lock(mu_);
     mouse_.push_back("pass " + std::to_string(token));
@@ -194,7 +202,7 @@ void SimulatedEditor::setText(std::string_view text) {
 
 void SimulatedEditor::clear() {
   setText("");
-  app->invalidateContext();
+  engine->invalidateContext();
 }
 
 void SimulatedEditor::setFrontmost(std::string_view appId) {
@@ -218,7 +226,7 @@ std::uint64_t SimulatedEditor::foregroundWindow() const {
 }
 
 void SimulatedEditor::settle() {
-  while (app->isBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  while (engine->isBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 std::vector<std::string> SimulatedEditor::replayedMouse() const {

@@ -18,7 +18,7 @@
 
 #include "detect/detector.h"
 #include "detect/dict.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
 
@@ -44,7 +44,7 @@ class SimulatedEditor {
   std::unique_ptr<detect::Dict> en;
   std::unique_ptr<detect::Detector> detector;
   UndoState undo;
-  std::unique_ptr<App> app;
+  std::unique_ptr<Engine> engine;
 
   // The detector judges by the dictionary rules alone, as -strict-detection
   // makes the program do, instead of as it does by default
@@ -66,7 +66,7 @@ class SimulatedEditor {
   std::function<void(const std::function<bool()>& abandoned)> convertSelection;
   ClockFn clock;               // the engine's clock; empty: the wall clock
   bool watchHeldInput = true;  // false: tests release held input themselves
-  std::size_t heldInputLimit = App::kHeldInputLimit;
+  std::size_t heldInputLimit = Engine::kHeldInputLimit;
 
   void start(ExceptionStore* store = nullptr, RollbackTracker* tracker = nullptr);
   // Words of the user's own dictionary (after start).
@@ -104,8 +104,13 @@ class SimulatedEditor {
   std::int64_t overErased() const { return overErased_.load(); }
 
  private:
+  // The engine's platform, acting on this editor's field.
+  class Platform;
+
   void deliver(KeyCode k, KeyChar c, KeyFlags f);  // what the text field does with a key
   Error replaceText(std::int64_t count, std::string_view text);
+
+  std::unique_ptr<Platform> platform_;
 
   mutable std::mutex mu_;  // guards the fields below
   std::u32string text_;

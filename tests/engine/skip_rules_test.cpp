@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
 

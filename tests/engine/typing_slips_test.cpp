@@ -26,7 +26,7 @@ class TypingSlipsTest : public ::testing::Test {
     ed_.clock = clock_.fn();
   }
   // The engine goes before the store it learns into.
-  void TearDown() override { ed_.app.reset(); }
+  void TearDown() override { ed_.engine.reset(); }
   void start(bool strictDetection = false) {
     ed_.strictDetection = strictDetection;
     ed_.start(store_.get());

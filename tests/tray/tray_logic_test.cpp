@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "engine/app.h"
+#include "engine/platform.h"
 
 namespace tavo::tray {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "engine/app.h"
+#include "engine/platform.h"
 #include "tray/exclude_command.h"
 #include "tray/start_with_windows_windows.h"
 

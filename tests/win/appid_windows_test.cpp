@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/app.h"
+#include "engine/platform.h"
 
 namespace tavo::win {
 namespace {

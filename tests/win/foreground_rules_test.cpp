@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "engine/app.h"
+#include "engine/platform.h"
 
 namespace tavo::win {
 namespace {

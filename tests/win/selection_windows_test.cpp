@@ -19,8 +19,6 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "detect/detector.h"
-#include "detect/dict.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {
@@ -267,11 +265,7 @@ class ConvertSelectionTest : public ClipboardTest {
     setSelectionInput(std::move(input));
   }
 
-  void convert(const std::function<bool()>& abandoned = {}) {
-    detect::Dict none;
-    detect::Detector detector(none, none);
-    convertSelectedText(detector, abandoned);
-  }
+  void convert(const std::function<bool()>& abandoned = {}) { convertSelectedText(abandoned); }
 
   std::uint32_t held_ = 0;
   std::function<std::uint32_t()> heldNow_;  // overrides held

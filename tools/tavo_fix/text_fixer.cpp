@@ -1,8 +1,8 @@
 #include "tools/tavo_fix/text_fixer.h"
 
 #include "detect/detector.h"
-#include "engine/app.h"
 #include "engine/key_event.h"
+#include "engine/word_decisions.h"
 #include "engine/word_replacement.h"
 #include "unicode/utf8.h"
 
@@ -23,9 +23,7 @@ bool endsTypingContext(char32_t c) {
 }  // namespace
 
 TextFixer::TextFixer(detect::Detector& detector, const FixSettings& settings)
-    : detector_(detector),
-      explain_(settings.explain),
-      buffer_([this](std::string_view word, char32_t boundary) { return onWord(word, boundary); }) {
+    : detector_(detector), explain_(settings.explain) {
   config_.minWordLength = settings.minWordLength;
   config_.excludedApps.clear();
   buffer_.setShiftedLetterKeysStartWords(detector_.layered());
@@ -59,8 +57,11 @@ void TextFixer::type(std::string_view text, std::string& out) {
       endContext();
     } else if (isEnterChar(static_cast<KeyChar>(c))) {
       // The Enter always reaches the screen: after the correction, if any.
-      buffer_.finishWord(keychar::kLineFeed);
-    } else if (buffer_.add(c)) {
+      if (const Buffer::Finished finished = buffer_.finishWord(keychar::kLineFeed)) {
+        judge(finished.word, keychar::kLineFeed);
+      }
+    } else if (const Buffer::Finished finished = buffer_.add(c);
+               finished && judge(finished.word, c)) {
       emittedTo_ = pos;  // the correction typed the key where it belongs
     }
   }
@@ -74,10 +75,6 @@ void TextFixer::type(std::string_view text, std::string& out) {
 void TextFixer::endContext() {
   buffer_.clear();
   detector_.resetTransientContext();
-}
-
-bool TextFixer::onWord(std::string_view word, char32_t boundary) {
-  return judge(word, boundary);
 }
 
 // True when the word was replaced; the key that ended it has then been

@@ -48,7 +48,6 @@ class TextFixer {
   void endContext();
 
  private:
-  bool onWord(std::string_view word, char32_t boundary);
   bool judge(std::string_view word, char32_t boundary);
   // Appends to out what was typed since the last correction or key left out,
   // up to the key being typed: characters that reach the screen as typed go

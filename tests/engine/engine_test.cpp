@@ -12,26 +12,26 @@
 
 #include "base/logging.h"
 #include "base/metrics.h"
-#include "engine/app.h"
+#include "engine/engine.h"
 #include "engine/injection.h"
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
 #include "simulated_editor.h"
+#include "tests/engine/fake_platform.h"
 #include "tests/engine/scratch_exception_store.h"
 
 namespace tavo {
 
 // Reaches the queue directly, for the cases typing alone cannot produce.
-class AppTestAccess {
+class EngineTestAccess {
  public:
-  static bool enqueue(App& app, ReplacementJob job) {
-    return app.enqueueReplacement(std::move(job));
-  }
+  static bool enqueue(Engine& engine, ReplacementJob job) { return engine.enqueue(std::move(job)); }
   // The bytes of the room the held-back input is kept in, past its end too.
-  static std::string heldRoom(App& app) {
-    std::lock_guard defer(app.deferMu_);
-    const auto* bytes = reinterpret_cast<const char*>(app.deferred_.data());
-    return std::string(bytes, app.deferred_.capacity() * sizeof(DeferredInput));
+  static std::string heldRoom(Engine& engine) {
+    std::lock_guard held(engine.heldMu_);
+    const std::vector<DeferredInput>& room = engine.held_.room();
+    const auto* bytes = reinterpret_cast<const char*>(room.data());
+    return std::string(bytes, room.capacity() * sizeof(DeferredInput));
   }
 };
 
@@ -142,20 +142,20 @@ TEST_F(EngineTest, UndoPutsTheTypedWordBack) {
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ");
   ed_.typeText("x");  // the undo memory was consumed: a second Ctrl+Z goes to the editor
-  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 }
 
 TEST_F(EngineTest, UndoIsRefusedOnceAnythingWasTypedOrErased) {
   ed_.typeText("ghbdtn ");
   ed_.settle();
   ed_.typeText("x");
-  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 
   ed_.clear();
   ed_.typeText("ghbdtn ");
   ed_.settle();
   ed_.backspace();  // the undo would erase one code point more than is there
-  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
   EXPECT_EQ(ed_.text(), "привет");
 }
 
@@ -164,8 +164,8 @@ TEST_F(EngineTest, UndoInAnotherApplicationPasses) {
   ed_.typeText("ghbdtn ");
   ed_.settle();
   ed_.setFrontmost("winword");
-  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
-  EXPECT_TRUE(log.contains("Cmd+Z ignored: conversion app changed"));
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_TRUE(log.contains("Ctrl+Z ignored: conversion app changed"));
 }
 
 TEST_F(EngineTest, DoubleShiftConvertsTheWordBeingTyped) {
@@ -278,8 +278,8 @@ TEST_F(EngineTest, APasswordFieldIsNeverConvertedNorLogged) {
     EXPECT_EQ(ed_.text(), c.shown);
   }
   // Ctrl+Shift+X reaches the field instead of converting a selection.
-  EXPECT_FALSE(ed_.app->onKeyEvent(keyCodeFor(U'x'), U'x', kMaskCtrl | kMaskShift));
-  EXPECT_FALSE(ed_.app->isBusy());
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keyCodeFor(U'x'), U'x', kMaskCtrl | kMaskShift));
+  EXPECT_FALSE(ed_.engine->isBusy());
   EXPECT_EQ(logging::metricConversions.load(), conversions);
   EXPECT_FALSE(log.contains("ghbdtn"));
   EXPECT_FALSE(log.contains("привет"));
@@ -314,7 +314,7 @@ TEST_F(EngineTest, APasswordFieldDropsWhatWasTypedBeforeIt) {
   EXPECT_FALSE(ed_.undo.peekWithApp().ok);
   ed_.press(keycode::kShift, 0, 0);
   ed_.secretField = false;
-  EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
+  EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kZ, U'z', kMaskCtrl));
 }
 
 TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
@@ -325,9 +325,9 @@ TEST_F(EngineTest, ContextEndingKeysDropTheWord) {
   for (const auto& [k, c] : keys) {
     ed_.clear();
     ed_.typeText("ghbd");
-    const std::uint64_t gen = ed_.app->contextGeneration();
+    const std::uint64_t gen = ed_.engine->contextGeneration();
     ed_.press(k, c);
-    EXPECT_GT(ed_.app->contextGeneration(), gen);
+    EXPECT_GT(ed_.engine->contextGeneration(), gen);
     ed_.typeText("tn ");
     ed_.settle();
     EXPECT_EQ(ed_.text(), "ghbdtn ") << k;
@@ -368,7 +368,7 @@ TEST_F(EngineTest, ContextDiscardedBeforeTheJobRunsRetypesOnlyTheBoundary) {
   {
     std::lock_guard hold(injectMu());  // the worker waits at its first step
     ed_.typeText("ghbdtn ");
-    ed_.app->invalidateContext();  // what the hook does for a click it cannot capture
+    ed_.engine->invalidateContext();  // what the hook does for a click it cannot capture
   }
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ");
@@ -377,29 +377,34 @@ TEST_F(EngineTest, ContextDiscardedBeforeTheJobRunsRetypesOnlyTheBoundary) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn\n");
-    ed_.app->invalidateContext();
+    ed_.engine->invalidateContext();
   }
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn\n");
 }
 
 TEST_F(EngineTest, ContextDiscardedWhileTheWordIsJudgedMakesItsCorrectionStale) {
-  // The skip rules ask for the application after the word has left the
-  // buffer; a click handled on another thread at that moment must count.
-  std::atomic<bool> clickNow{false};
+  // A click handled on another thread while the word is being judged waits
+  // for the decision, then ends the context before the worker gets to the
+  // correction: the correction is stale and only the space is typed.
+  std::thread click;
   ed_.onFrontmostQuery = [&] {
-    if (clickNow.exchange(false)) ed_.app->invalidateContext();
+    if (!click.joinable()) click = std::thread([this] { ed_.engine->invalidateContext(); });
   };
-  ed_.typeText("ghbdtn");
-  clickNow = true;
-  ed_.typeText(" ");
+  {
+    std::lock_guard hold(injectMu());  // the worker waits at its first step
+    ed_.typeText("ghbdtn");
+    ed_.typeText(" ");
+    ed_.onFrontmostQuery = {};
+    ASSERT_TRUE(click.joinable());
+    click.join();
+  }
   ed_.settle();
-  EXPECT_FALSE(clickNow.load());
   EXPECT_EQ(ed_.text(), "ghbdtn ");
 }
 
 TEST_F(EngineTest, EnterIsDeliveredWhenTheContextGoesDuringTheReplacement) {
-  ed_.beforeReplace = [this] { ed_.app->invalidateContext(); };
+  ed_.beforeReplace = [this] { ed_.engine->invalidateContext(); };
   ed_.typeText("ghbdtn");
   ed_.press(keycode::kKeypadEnter, keychar::kReturn, 0);
   ed_.settle();
@@ -635,7 +640,7 @@ TEST_F(EngineTest, ReplayedKeysLeaveNothingInTheRoomOfHeldInput) {
   }
   ed_.settle();
   ASSERT_EQ(ed_.text(), "привет \U0001F512\U0001F512\U0001F512");
-  const std::string room = AppTestAccess::heldRoom(*ed_.app);
+  const std::string room = EngineTestAccess::heldRoom(*ed_.engine);
   ASSERT_FALSE(room.empty());
   const auto bytesOf = [](const auto& value) {
     std::string bytes(sizeof value, '\0');
@@ -650,8 +655,8 @@ TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn ");
-    EXPECT_FALSE(ed_.app->onKeyEvent(keycode::kShift, 0, kMaskShift));  // passes at once
-    ed_.app->onKeyEvent(keycode::kShift, 0, 0);
+    EXPECT_FALSE(ed_.engine->onKeyEvent(keycode::kShift, 0, kMaskShift));  // passes at once
+    ed_.engine->onKeyEvent(keycode::kShift, 0, 0);
     ed_.typeText("vbh");
     ed_.shiftTap();
     ed_.shiftTap();  // a double Shift made while busy is still recognised
@@ -684,10 +689,10 @@ TEST_F(EngineTest, TheReplayLogsHowMuchWasHeldBackButNotTheKeys) {
 TEST_F(EngineTest, KeyUpOfAHeldBackKeyIsSwallowedOnce) {
   std::lock_guard hold(injectMu());
   ed_.typeText("ghbdtn ");
-  EXPECT_TRUE(ed_.app->onKeyEvent(keyCodeFor(U'a'), U'a', 0));
-  EXPECT_TRUE(ed_.app->onKeyUp(keyCodeFor(U'a')));
-  EXPECT_FALSE(ed_.app->onKeyUp(keyCodeFor(U'a')));
-  EXPECT_FALSE(ed_.app->onKeyUp(keyCodeFor(U'b')));
+  EXPECT_TRUE(ed_.engine->onKeyEvent(keyCodeFor(U'a'), U'a', 0));
+  EXPECT_TRUE(ed_.engine->onKeyUp(keyCodeFor(U'a')));
+  EXPECT_FALSE(ed_.engine->onKeyUp(keyCodeFor(U'a')));
+  EXPECT_FALSE(ed_.engine->onKeyUp(keyCodeFor(U'b')));
 }
 
 TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
@@ -701,14 +706,14 @@ TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
     job.app = "notepad";
     // The worker may already hold the first job; nine more cannot all fit.
     int accepted = 0;
-    for (int i = 0; i < 10; ++i) accepted += AppTestAccess::enqueue(*ed_.app, job) ? 1 : 0;
+    for (int i = 0; i < 10; ++i) accepted += EngineTestAccess::enqueue(*ed_.engine, job) ? 1 : 0;
     EXPECT_GE(accepted, 8);
     EXPECT_LE(accepted, 9);
     EXPECT_TRUE(log.contains("skip_reason: queue-full"));
   }
   ed_.settle();
-  ed_.app->stopWorker(App::kStopTimeout);
-  EXPECT_FALSE(AppTestAccess::enqueue(*ed_.app, ReplacementJob{}));
+  ed_.engine->stopWorker(Engine::kStopTimeout);
+  EXPECT_FALSE(EngineTestAccess::enqueue(*ed_.engine, ReplacementJob{}));
   EXPECT_TRUE(log.contains("skip_reason: worker-stopped"));
   EXPECT_GE(logging::metricQueueDrops.load(), drops + 2);
   // With the worker stopped, a wrong word passes as typed.
@@ -720,11 +725,11 @@ TEST_F(EngineTest, StopWorkerGivesUpOnAStuckWorkerAfterItsTimeOut) {
   LogCapture log;
   std::unique_lock hold(injectMu());
   ed_.typeText("ghbdtn ");
-  ed_.app->stopWorker(std::chrono::milliseconds(50));
+  ed_.engine->stopWorker(std::chrono::milliseconds(50));
   EXPECT_TRUE(log.contains("replacement worker stop timed out"));
-  ed_.app->stopWorker(std::chrono::milliseconds(10));  // a second call only waits again
+  ed_.engine->stopWorker(std::chrono::milliseconds(10));  // a second call only waits again
   hold.unlock();
-  ed_.app->stopWorker(App::kStopTimeout);
+  ed_.engine->stopWorker(Engine::kStopTimeout);
   EXPECT_EQ(ed_.text(), "привет ");  // jobs still queued when stopping are performed
 }
 
@@ -736,7 +741,7 @@ class EngineLearningTest : public ::testing::Test {
     ed_.start(store_.get(), tracker_.get());
   }
   // The engine goes before the store it learns into.
-  void TearDown() override { ed_.app.reset(); }
+  void TearDown() override { ed_.engine.reset(); }
   ScratchExceptionStore store_;
   std::unique_ptr<RollbackTracker> tracker_;
   SimulatedEditor ed_;
@@ -748,14 +753,14 @@ TEST_F(EngineLearningTest, UndoLearnsTheWordForThatApplication) {
   ed_.settle();
   ed_.ctrl(U'z');
   ed_.settle();
-  EXPECT_TRUE(log.contains("Learned exception (Cmd+Z): \"ghbdtn\" in \"notepad\""));
+  EXPECT_TRUE(log.contains("Learned exception (Ctrl+Z): \"ghbdtn\" in \"notepad\""));
   ed_.typeText("ghbdtn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn ");
   EXPECT_TRUE(log.contains("Exception skip: \"ghbdtn\" in \"notepad\""));
 
   ed_.setFrontmost("winword");  // learned for notepad only
-  ed_.app->invalidateContext();
+  ed_.engine->invalidateContext();
   ed_.typeText("ghbdtn ");
   ed_.settle();
   EXPECT_EQ(ed_.text(), "ghbdtn ghbdtn привет ");
@@ -786,7 +791,7 @@ TEST_F(EngineLearningTest, UndoAndRetypeLearnTheWordWithoutItsPunctuation) {
     ASSERT_EQ(ed_.text(), "привет, ");
     for (int i = 0; i < 8; ++i) ed_.backspace();
     ed_.typeText("ghbdtn");
-    ed_.app->invalidateContext();
+    ed_.engine->invalidateContext();
     ed_.typeText(", ");
   }
   EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
@@ -815,7 +820,7 @@ TEST_F(EngineLearningTest, NothingTypedInAPasswordFieldIsLearned) {
   // password for a taken-back correction.
   for (int round = 0; round < 2; ++round) {
     ed_.secretField = false;
-    ed_.app->invalidateContext();
+    ed_.engine->invalidateContext();
     ed_.typeText("ghbdtn ");
     ed_.settle();
     ASSERT_EQ(tracker_->phase(), rollbackErasing);
@@ -837,7 +842,7 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
   const auto session = [this] {
     ASSERT_FALSE(store_->clear().failed());
     ed_.clear();
-    ed_.app->invalidateContext();
+    ed_.engine->invalidateContext();
     ed_.typeText("ghbdtn ");  // corrected
     ed_.settle();
     ed_.ctrl(U'z');  // taken back: learned
@@ -855,7 +860,7 @@ TEST_F(EngineLearningTest, WithVerboseOffNoTypedWordReachesTheLog) {
       ed_.settle();
       for (int i = 0; i < 4; ++i) ed_.backspace();
       ed_.typeText("vbh");
-      ed_.app->invalidateContext();
+      ed_.engine->invalidateContext();
       ed_.typeText(" ");
     }
     ed_.shiftTap();
@@ -891,12 +896,40 @@ TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {
     EXPECT_EQ(tracker_->phase(), rollbackErasing);
     for (int i = 0; i < 7; ++i) ed_.backspace();
     ed_.typeText("ghbdtn");
-    ed_.app->invalidateContext();
+    ed_.engine->invalidateContext();
     ed_.typeText(" ");
   }
   EXPECT_TRUE(log.contains("Rollback candidate (retype): \"ghbdtn\" in \"notepad\""));
   EXPECT_TRUE(log.contains("Learned exception (retype): \"ghbdtn\" in \"notepad\""));
   EXPECT_TRUE(store_->isException("notepad", "ghbdtn"));
+}
+
+// What the engine asks of the system, read back from a recording fake: a
+// correction in flight holds the mouse, erases and retypes the word with
+// the space it swallowed, replays the key held back meanwhile, and lets the
+// mouse go, in that order.
+TEST(EngineCalls, ACorrectionAsksTheSystemInOrder) {
+  auto ru = detect::loadDictFromText("ru", testing::kRussianWords);
+  auto en = detect::loadDictFromText("en", testing::kEnglishWords);
+  ASSERT_FALSE(ru.failed() || en.failed());
+  detect::Detector detector(ru.value, en.value);
+  settings::Config config;
+  testing::FakePlatform platform;
+  const std::unique_ptr<Engine> engine =
+      makeEngine(config, nullptr, detector, nullptr, platform.seams());
+  const auto press = [&engine](char32_t c) {
+    return engine->onKeyEvent(keyCodeFor(c), static_cast<KeyChar>(c), 0);
+  };
+  {
+    std::lock_guard hold(injectMu());  // the worker waits at its first step
+    for (const char32_t c : std::u32string_view(U"ghbdtn")) EXPECT_FALSE(press(c));
+    EXPECT_TRUE(press(U' '));  // retyped by the correction
+    EXPECT_TRUE(press(U'x'));  // held back
+  }
+  while (engine->isBusy()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  EXPECT_THAT(platform.calls(),
+              ElementsAre("gate on", "replace 6 привет ",
+                          "key " + std::to_string(keyCodeFor(U'x')) + " 120 0", "gate off"));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program.h"
@@ -39,6 +41,35 @@ void waitForTerminationSignal() {
   for (;;) pause();
 }
 
+// One process per start (no single-instance object), no tray and no
+// keyboard hook; the engine reaches nothing outside itself.
+class PosixPlatform final : public tavo::entry::InstanceGuard,
+                            public tavo::entry::StartUpSteps,
+                            public tavo::entry::Shell {
+ public:
+  bool claim() override { return true; }
+  void tellRunning() override {}
+  bool heldElsewhere() override { return false; }
+
+  tavo::Result<tavo::detect::Dict> loadDict(std::string_view lang) override {
+    return tavo::detect::loadDict(lang);
+  }
+  tavo::keymap::ReadRussianKey russianKeyReader() override { return {}; }
+  std::function<void()> startCustomDictionary(tavo::detect::Detector& detector) override {
+    return tavo::detect::startCustomDictionary(detector);
+  }
+  tavo::PlatformOps platformOps() override { return {}; }
+  void attachEngine(tavo::InputSink* /*engine*/) override {}
+
+  void startTray(const tavo::entry::StartedProgram& /*program*/) override {}
+  void showTrayMessage(std::string_view /*title*/, std::string_view /*text*/) override {}
+  void refreshFrontmostApp() override {}
+  void runAppLoop() override { waitForever(); }
+  bool listensForTermination() override { return true; }
+  void waitForTermination() override { waitForTerminationSignal(); }
+  void endProcess(int status) override { tavo::entry::exitImmediately(status); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,9 +79,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   const std::vector<std::string> arguments(argv, argv + argc);
-  tavo::entry::Platform platform;
-  platform.waitForTermination = waitForTerminationSignal;
-  platform.runAppLoop = waitForever;
-  platform.startCustomDictionary = tavo::detect::startCustomDictionary;
+  PosixPlatform posix;
+  tavo::entry::Platform platform{posix, posix, posix};
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

@@ -43,7 +43,7 @@ std::vector<std::string> utf8Arguments() {
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiCommandLine*/,
                    int /*showCommand*/) {
   const std::vector<std::string> arguments = utf8Arguments();
-  tavo::entry::Platform platform;
-  tavo::entry::installWindowsPlatform(platform);
-  return tavo::entry::runProgram(arguments, platform, tavo::entry::consoleStreams());
+  // Lives until the process ends: the tray and the hooks call into it.
+  static tavo::entry::WindowsPlatform windows;
+  return tavo::entry::runProgram(arguments, windows.platform(), tavo::entry::consoleStreams());
 }

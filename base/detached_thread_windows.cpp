@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
 #include "base/wide_text_windows.h"
 
@@ -13,11 +14,9 @@ namespace {
 
 DWORD WINAPI runDetached(LPVOID parameter) {
   const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
-  try {
-    (*work)();
-  } catch (...) {
-    // Nothing may leave the thread; work reports its own failures.
-  }
+  // Nothing may leave the thread; work reports its own failures, and one
+  // it did not foresee is logged.
+  guardCallback("detached thread", [&] { (*work)(); });
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
 #include "base/logging.h"
 #include "base/metrics.h"
@@ -114,7 +115,7 @@ KeyboardHookLogic& keyboardLogic() {
 // thread, which must not wait on input being sent while hooks are called.
 void sendMaskedReleaseElsewhere(std::uint32_t modifierVK) {
   const Error err = startDetachedThread([modifierVK] {
-    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode);
+    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode());
     if (sendInputs(records).sent != static_cast<std::int32_t>(records.size())) {
       logging::log("Modifier release after a held chord not sent again");
     }
@@ -137,7 +138,7 @@ bool buttonMayMoveFocus(WPARAM message) {
 LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextKey(nCode, wParam, lParam);
-  return guardSystemCallback(
+  return guardCallback(
       "keyboardHookProc", stackTraceText,
       [&]() -> LRESULT {
         const auto* hook = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -164,7 +165,7 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextMouse(nCode, wParam, lParam);
-  return guardSystemCallback(
+  return guardCallback(
       "mouseHookProc", stackTraceText,
       [&]() -> LRESULT {
         const auto* hook = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
@@ -366,7 +367,7 @@ void runMessageLoop() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == timer) {
-      guardSystemCallback(
+      guardCallback(
           "hook watchdog", stackTraceText, [&watch] { watch.check(); }, [] {});
       continue;
     }

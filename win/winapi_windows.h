@@ -1,10 +1,9 @@
-// The system calls of the input synthesis, gathered in one replaceable
-// table: tests put fakes in it to capture every SendInput batch and every
-// language request, while the program uses the real calls.
+// The system calls of the input synthesis behind one replaceable
+// interface: tests put a fake in its place to capture every SendInput
+// batch and every language request, while the program uses the real calls.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,47 +34,54 @@ struct TextSelection {
   std::uint32_t end = 0;
 };
 
-struct InputSystem {
+// What Windows does for the input synthesis: SendInput, the keyboard's
+// scan codes and state, the window in front with its layouts and the
+// selection of its focused control, and the screen that mouse positions
+// are measured on. Implemented once for the system and once by the tests,
+// which record every batch and every language request.
+class InputSystem {
+ public:
+  virtual ~InputSystem() = default;
   // One SendInput call with the whole batch.
-  std::function<SendInputCall(std::span<const InputRecord> records)> sendInput;
-  ScanCodeFn scanCode = nullptr;
-  std::function<WindowHandle()> foregroundWindow;
+  virtual SendInputCall sendInput(std::span<const InputRecord> records) = 0;
+  // The scan code of a virtual key, for the builders of input records.
+  virtual ScanCodeFn scanCode() = 0;
+  virtual WindowHandle foregroundWindow() = 0;
   // The layout of the foreground window's thread.
-  std::function<LayoutHandle()> foregroundLayout;
-  std::function<std::vector<LayoutHandle>()> installedLayouts;
+  virtual LayoutHandle foregroundLayout() = 0;
+  virtual std::vector<LayoutHandle> installedLayouts() = 0;
   // PostMessageW(window, WM_INPUTLANGCHANGEREQUEST, 0, layout).
-  std::function<void(WindowHandle window, LayoutHandle layout)> postLanguageRequest;
-  std::function<VirtualScreen()> virtualScreen;
-  // The physmod bits of the modifier keys really down now (GetAsyncKeyState);
-  // empty: the keyboard hook's record is taken as it is.
-  std::function<std::uint32_t()> modifiersDown;
-  // Whether Caps Lock is toggled on (GetKeyState); empty: never.
-  std::function<bool()> capsLockOn;
+  virtual void postLanguageRequest(WindowHandle window, LayoutHandle layout) = 0;
+  virtual VirtualScreen virtualScreen() = 0;
+  // The physmod bits of the modifier keys really down now (GetAsyncKeyState).
+  virtual std::uint32_t modifiersDown() = 0;
+  // Whether Caps Lock is toggled on (GetKeyState).
+  virtual bool capsLockOn() = 0;
   // The selection of the focused control where it tells it (a classic edit
-  // control answers EM_GETSEL); nothing otherwise or when empty.
-  std::function<std::optional<TextSelection>()> focusedSelection;
-  std::string (*errorText)(std::uint32_t code) = nullptr;
+  // control answers EM_GETSEL); nothing otherwise.
+  virtual std::optional<TextSelection> focusedSelection() = 0;
+  // The system's text for an error code.
+  virtual std::string (*errorText())(std::uint32_t code) = 0;
 };
 
 // The calls the program uses: the real ones unless a test replaced them.
-// Each caller holds the table it got for the whole of its work, so a
-// replacement meanwhile never changes a table in use.
-std::shared_ptr<const InputSystem> inputSystem();
-InputSystem realInputSystem();
+// Each caller holds the one it got for the whole of its work, so a
+// replacement meanwhile never changes the calls of a piece of work.
+std::shared_ptr<InputSystem> inputSystem();
 
 // Replaces the calls for its lifetime (tests). Input sent meanwhile from
-// another thread uses either table whole; scopes in several threads at
-// once wait for each other, so each test sees its own table only.
+// another thread uses either the replaced or the replacing calls, never a mix; scopes in several
+// threads at once wait for each other, so each test sees its own table only.
 class ScopedInputSystem {
  public:
-  explicit ScopedInputSystem(InputSystem replacement);
+  explicit ScopedInputSystem(std::shared_ptr<InputSystem> replacement);
   ~ScopedInputSystem();
   ScopedInputSystem(const ScopedInputSystem&) = delete;
   ScopedInputSystem& operator=(const ScopedInputSystem&) = delete;
 
  private:
   std::unique_lock<std::mutex> exclusive_;
-  std::shared_ptr<const InputSystem> saved_;
+  std::shared_ptr<InputSystem> saved_;
 };
 
 }  // namespace tavo::win

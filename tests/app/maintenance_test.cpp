@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "learn/exceptions.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/recording_platform.h"
 
 namespace tavo::testing {
 namespace {
@@ -41,12 +42,9 @@ class MaintenanceTest : public ConfigDirTest {
 
   int run(std::vector<std::string> options, bool instanceRunning = false) {
     options.insert(options.begin(), "tavo");
-    entry::Platform platform;
-    if (instanceRunning) {
-      platform.claimSingleInstance = [] { return false; };
-      platform.instanceRunning = [] { return true; };
-    }
-    const int status = entry::runProgram(options, platform, output_.streams());
+    RecordingPlatform platform;
+    platform.otherInstance = instanceRunning;
+    const int status = entry::runProgram(options, platform.platform(), output_.streams());
     logging::closeLogFile();
     return status;
   }

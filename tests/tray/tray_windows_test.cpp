@@ -57,37 +57,59 @@ class TrayShellTest : public ::testing::Test {
     resetTrayEnabled();
   }
 
-  TrayServices services() {
-    TrayServices s;
-    s.notifyIcon = [this](DWORD message, const NOTIFYICONDATAW& data) {
-      std::lock_guard lock(sentMu_);
-      sent_.push_back({message, data});
-      sentOn_.push_back(GetCurrentThreadId());
-      return message != NIM_ADD || iconAreaExists_;
-    };
-    s.keyboardHookReady = [this] { return hookReady_; };
-    s.frontmostApp = [this] {
-      ++frontmostAsked_;
-      return frontmost_;
-    };
-    s.excludeApp = [this](std::string_view app) {
-      excluded_.emplace_back(app);
+  // The system and the program as the tray sees them: every icon message
+  // and every request is recorded in the fixture, the window is real.
+  class FakeTray final : public SystemTray, public TrayProgram {
+   public:
+    explicit FakeTray(TrayShellTest& test) : test_(test) {}
+    bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+      std::lock_guard lock(test_.sentMu_);
+      test_.sent_.push_back({message, data});
+      test_.sentOn_.push_back(GetCurrentThreadId());
+      return message != NIM_ADD || test_.iconAreaExists_;
+    }
+    bool startsWithWindows() override { return test_.startsWithWindows_; }
+    Error setStartWithWindows(bool on) override {
+      if (test_.runKeyLocked_) return Error("access denied");
+      test_.startsWithWindows_ = on;
+      return Error();
+    }
+    Error openCustomDictionary() override { return Error("cannot start notepad"); }
+
+    bool keyboardHookReady() override { return test_.hookReady_; }
+    std::string frontmostApp() override {
+      ++test_.frontmostAsked_;
+      return test_.frontmost_;
+    }
+    PauseResult excludeApp(std::string_view app) override {
+      test_.excluded_.emplace_back(app);
       PauseResult result;
       result.error = Error("cannot save settings");
       return result;
-    };
-    s.beforeExit = [this] { events_.push_back("before exit"); };
-    s.endProcess = [this](int status) { events_.push_back("end " + std::to_string(status)); };
-    s.openCustomDictionary = [] { return Error("cannot start notepad"); };
-    s.sessionResumed = [this] { events_.push_back("session resumed"); };
-    s.startsWithWindows = [this] { return startsWithWindows_; };
-    s.setStartWithWindows = [this](bool on) {
-      if (runKeyLocked_) return Error("access denied");
-      startsWithWindows_ = on;
-      return Error();
-    };
-    return s;
-  }
+    }
+    void sessionResumed() override { test_.events_.push_back("session resumed"); }
+    void beforeExit() override { test_.events_.push_back("before exit"); }
+    void endProcess(int status) override {
+      test_.events_.push_back("end " + std::to_string(status));
+    }
+
+   private:
+    TrayShellTest& test_;
+  };
+
+  // The icon messages go to a list of their own.
+  class OtherIcon final : public SystemTray {
+   public:
+    OtherIcon(std::vector<Sent>& sent, bool answer) : sent_(sent), answer_(answer) {}
+    bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+      sent_.push_back({message, data});
+      return answer_;
+    }
+
+   private:
+    std::vector<Sent>& sent_;
+    bool answer_;
+  };
 
   LRESULT deliver(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendMessageW(shell_.window(), message, wParam, lParam);
@@ -137,7 +159,8 @@ class TrayShellTest : public ::testing::Test {
   std::vector<DWORD> sentOn_;  // the thread of each call, in the same order
   std::vector<std::string> events_;
   std::vector<std::string> logged_;
-  TrayShell shell_{services()};
+  FakeTray fake_{*this};
+  TrayShell shell_{fake_, fake_};
 };
 
 TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
@@ -428,12 +451,8 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
 
   std::vector<Sent> other;
   {
-    TrayServices s = services();
-    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
-      other.push_back({message, data});
-      return true;
-    };
-    TrayShell shell(s);
+    OtherIcon system(other, true);
+    TrayShell shell(fake_, system);
     shell.start();
   }
   ASSERT_EQ(other.size(), 2u);
@@ -442,12 +461,8 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
   // A shell whose icon never appeared sends nothing at its end.
   other.clear();
   {
-    TrayServices s = services();
-    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
-      other.push_back({message, data});
-      return false;
-    };
-    TrayShell shell(s);
+    OtherIcon system(other, false);
+    TrayShell shell(fake_, system);
     shell.start();
   }
   ASSERT_EQ(other.size(), 1u);
@@ -455,12 +470,15 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
 }
 
 TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
-  TrayServices s = services();
-  s.createWindow = [] {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return static_cast<HWND>(nullptr);
-  };
-  TrayShell shell(s);
+  // A system that cannot make the window.
+  class NoWindow final : public SystemTray {
+   public:
+    HWND createWindow() override {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  } system;
+  TrayShell shell(fake_, system);
   shell.start();
   shell.showMessage("title", "text");
   EXPECT_EQ(shell.window(), nullptr);
@@ -530,9 +548,12 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   const std::string exe = ownExePath();
   ASSERT_FALSE(exe.empty());
   ASSERT_FALSE(setStartWithWindows(false, exe).failed());
-  TrayServices services;
-  services.notifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return true; };
-  TrayShell shell(services);
+  // The real Run entry, with an icon that is always added.
+  class QuietIcon final : public SystemTray {
+   public:
+    bool notifyIcon(DWORD, const NOTIFYICONDATAW&) override { return true; }
+  } system;
+  TrayShell shell(system);
   shell.start();
 
   shell.handleCommand(kCommandStartWithWindows);

@@ -15,20 +15,16 @@
 #include "app/console_windows.h"
 #include "app/platform_windows.h"
 #include "app/program.h"
+#include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
 
 namespace {
-
-struct LocalFreeDeleter {
-  void operator()(LPWSTR* block) const { LocalFree(block); }
-};
 
 // The command line split by the shell's rules, program name first, as UTF-8.
 // Empty only if Windows cannot split it (out of memory).
 std::vector<std::string> utf8Arguments() {
   int count = 0;
-  const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(
-      CommandLineToArgvW(GetCommandLineW(), &count));
+  const tavo::OwnedLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> arguments;
   if (!argv) return arguments;
   arguments.reserve(static_cast<std::size_t>(count));

@@ -6,6 +6,7 @@
 
 #include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
 
 namespace tavo {
@@ -31,7 +32,7 @@ Error startDetachedThread(std::function<void()> work) {
     return Error("start thread: " + systemErrorText(GetLastError()));
   }
   owned.release();  // the thread owns it now
-  CloseHandle(thread);
+  const OwnedHandle nobodyJoins(thread);
   return {};
 }
 

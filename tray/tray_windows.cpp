@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/callback_guard.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
 #include "detect/custom_dict_watcher.h"
@@ -114,9 +115,8 @@ TrayShell::~TrayShell() {
     // Detached first, so that its WM_DESTROY does not end the message loop.
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     WTSUnRegisterSessionNotification(hwnd_);
-    DestroyWindow(hwnd_);
+    const OwnedWindow window(std::exchange(hwnd_, nullptr));
   }
-  if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
 void TrayShell::setProgram(TrayProgram& program) {
@@ -192,11 +192,10 @@ void TrayShell::retryAddIcon() {
 }
 
 void TrayShell::loadIcon() {
-  const HICON previous = icon_;
-  icon_ = loadTrayIcon(state_, dpi_);
+  // The icon shown so far goes once the new one is in place.
+  OwnedIcon previous = std::exchange(icon_, OwnedIcon(loadTrayIcon(state_, dpi_)));
   // The system's shared icon, never destroyed, stands in for a missing one.
-  iconData_.hIcon = icon_ != nullptr ? icon_ : LoadIconW(nullptr, IDI_APPLICATION);
-  if (previous != nullptr) DestroyIcon(previous);
+  iconData_.hIcon = icon_ != nullptr ? icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 bool TrayShell::notify(DWORD message) {
@@ -310,8 +309,9 @@ void TrayShell::handleCommand(std::uint32_t command) {
 }
 
 void TrayShell::showMenu() {
-  const HMENU menu = CreatePopupMenu();
-  if (menu == nullptr) return;
+  const OwnedMenu owned(CreatePopupMenu());
+  if (owned == nullptr) return;
+  const HMENU menu = owned.get();
   for (const MenuItem& item : trayMenuItems(isTrayEnabled(), system_.startsWithWindows())) {
     if (item.command == 0) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -328,7 +328,6 @@ void TrayShell::showMenu() {
       TrackPopupMenu(menu, kMenuFlags, cursor.x, cursor.y, 0, hwnd_, nullptr));
   PostMessageW(hwnd_, WM_NULL, 0, 0);
   if (command != 0) handleCommand(command);
-  DestroyMenu(menu);
 }
 
 void TrayShell::quit() {
@@ -449,8 +448,8 @@ Error openCustomDictionary() {
                       nullptr, &startup, &process)) {
     return Error("start notepad: " + systemErrorText(GetLastError()));
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle notepadProcess(process.hProcess);
   return {};
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/handles_windows.h"
 #include "tray/exclude_command.h"
 #include "tray/tray_logic.h"
 
@@ -153,7 +154,7 @@ class TrayShell {
   TrayState state_ = TrayState::working;
   bool elevatedInFront_ = false;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-  HICON icon_ = nullptr;  // owned; null when the program carries no icon
+  OwnedIcon icon_;  // null when the program carries no icon
 
   std::mutex pendingMu_;
   std::optional<Notification> pending_;

@@ -62,10 +62,8 @@ void installFrontmostObserverOnHookThread() {
 }
 
 void uninstallFrontmostObserver() {
-  const HWINEVENTHOOK hook = frontmostHook.exchange(nullptr);
-  if (hook != nullptr) UnhookWinEvent(hook);
-  const HWINEVENTHOOK desktopHook = desktopSwitchHook.exchange(nullptr);
-  if (desktopHook != nullptr) UnhookWinEvent(desktopHook);
+  const OwnedWinEventHook hook(frontmostHook.exchange(nullptr));
+  const OwnedWinEventHook desktopHook(desktopSwitchHook.exchange(nullptr));
 }
 
 void updateFrontmostApp(HWND window) {

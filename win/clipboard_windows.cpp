@@ -53,7 +53,7 @@ ClipboardSnapshot& ClipboardSnapshot::operator=(ClipboardSnapshot&& other) noexc
 
 void ClipboardSnapshot::free() {
   for (ClipboardItem& item : items) {
-    if (item.handle != nullptr) GlobalFree(item.handle);
+    const OwnedGlobal block(std::exchange(item.handle, nullptr));
   }
   items.clear();
 }
@@ -84,21 +84,16 @@ HGLOBAL cloneClipboardHandle(HANDLE handle) {
   if (size == 0) return nullptr;
   const void* from = GlobalLock(source);
   if (from == nullptr) return nullptr;
-  const HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, size);
-  if (copy == nullptr) {
-    GlobalUnlock(source);
-    return nullptr;
-  }
-  void* to = GlobalLock(copy);
+  OwnedGlobal copy(GlobalAlloc(GMEM_MOVEABLE, size));
+  void* to = copy != nullptr ? GlobalLock(copy.get()) : nullptr;
   if (to == nullptr) {
-    GlobalFree(copy);
     GlobalUnlock(source);
     return nullptr;
   }
   std::memcpy(to, from, size);
-  GlobalUnlock(copy);
+  GlobalUnlock(copy.get());
   GlobalUnlock(source);
-  return copy;
+  return copy.release();
 }
 
 ClipboardCapture captureClipboard() {
@@ -131,16 +126,13 @@ ClipboardSnapshot textClipboard(std::string_view text) {
   units.push_back(u'\0');
   const SIZE_T bytes = units.size() * sizeof(char16_t);
   ClipboardSnapshot result;
-  const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  OwnedGlobal block(GlobalAlloc(GMEM_MOVEABLE, bytes));
   if (block == nullptr) return result;
-  void* target = GlobalLock(block);
-  if (target == nullptr) {
-    GlobalFree(block);
-    return result;
-  }
+  void* target = GlobalLock(block.get());
+  if (target == nullptr) return result;
   std::memcpy(target, units.data(), bytes);
-  GlobalUnlock(block);
-  result.items.push_back({kFormatUnicodeText, block});
+  GlobalUnlock(block.get());
+  result.items.push_back({kFormatUnicodeText, block.release()});
   return result;
 }
 

@@ -18,6 +18,7 @@
 
 #include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "engine/injection.h"
@@ -28,6 +29,7 @@
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
 #include "win/winapi_windows.h"
+#include "win/window_facts_windows.h"
 #include "win/windows_input_logic.h"
 #include "win/winkeys.h"
 
@@ -267,27 +269,22 @@ DWORD integrityLevel(HANDLE token) {
 }
 
 bool foregroundAboveUs() {
-  struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-  };
-  using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
   static const DWORD kOwnIntegrity = [] {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return DWORD{0};
-    const Handle owned(token);
+    const OwnedHandle owned(token);
     return integrityLevel(token);
   }();
   if (kOwnIntegrity == 0 || kOwnIntegrity >= SECURITY_MANDATORY_HIGH_RID) return false;
   const HWND front = GetForegroundWindow();
   if (front == nullptr) return false;
-  DWORD processId = 0;
-  GetWindowThreadProcessId(front, &processId);
+  const DWORD processId = windowProcessId(front);
   if (processId == 0 || processId == GetCurrentProcessId()) return false;
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return true;
   HANDLE token = nullptr;
   if (!OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return true;
-  const Handle owned(token);
+  const OwnedHandle owned(token);
   const DWORD theirs = integrityLevel(token);
   return theirs == 0 || theirs > kOwnIntegrity;
 }

@@ -16,6 +16,7 @@
 
 #include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
 #include "win/hook_control.h"
@@ -70,16 +71,6 @@ struct ComApartment {
   ComApartment& operator=(const ComApartment&) = delete;
   ~ComApartment() {
     if (SUCCEEDED(entered)) CoUninitialize();
-  }
-};
-
-struct WinEventHook {
-  HWINEVENTHOOK handle;
-  explicit WinEventHook(HWINEVENTHOOK hook) : handle(hook) {}
-  WinEventHook(const WinEventHook&) = delete;
-  WinEventHook& operator=(const WinEventHook&) = delete;
-  ~WinEventHook() {
-    if (handle != nullptr) UnhookWinEvent(handle);
   }
 };
 
@@ -144,9 +135,9 @@ void runWatch() {
   MSG message;
   // The thread's message queue exists before anyone posts to it.
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  const WinEventHook focusHook{SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
-                                               focusEventProc, 0, 0,
-                                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)};
+  const OwnedWinEventHook focusHook{
+      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, focusEventProc, 0, 0,
+                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)};
   watchThreadId.store(GetCurrentThreadId());
   lookAgain([&] { tracker().focusChanged(Clock::now(), facts); });
 

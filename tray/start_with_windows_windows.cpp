@@ -4,7 +4,7 @@
 
 #include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 namespace tavo::tray {
 

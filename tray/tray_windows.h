@@ -22,7 +22,7 @@
 #include "base/error.h"
 #include "base/handles_windows.h"
 #include "tray/exclude_command.h"
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 namespace tavo::tray {
 

@@ -22,15 +22,15 @@
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "engine/injection.h"
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 #include "win/hook_watchdog.h"
+#include "win/input.h"
+#include "win/input_windows.h"
 #include "win/replacer_windows.h"
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
-#include "win/winapi_windows.h"
 #include "win/window_facts_windows.h"
-#include "win/windows_input_logic.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {

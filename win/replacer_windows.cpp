@@ -7,8 +7,8 @@
 
 #include "base/logging.h"
 #include "detect/keymap.h"
-#include "win/hook_control.h"
-#include "win/winapi_windows.h"
+#include "win/hook.h"
+#include "win/input_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {

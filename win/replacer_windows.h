@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "engine/app.h"
 #include "engine/key_event.h"
-#include "win/windows_input_logic.h"
+#include "win/input.h"
 
 namespace tavo::win {
 

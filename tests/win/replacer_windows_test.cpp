@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/win/input_records.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/hook_windows.h"
-#include "win/winapi_windows.h"
+#include "win/input_windows.h"
 
 namespace tavo::win {
 namespace {

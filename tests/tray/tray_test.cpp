@@ -1,4 +1,4 @@
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 #include <gtest/gtest.h>
 

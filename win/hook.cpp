@@ -1,4 +1,4 @@
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 #include <thread>
 #include <utility>

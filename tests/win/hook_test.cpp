@@ -1,4 +1,4 @@
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

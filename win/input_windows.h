@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/window_messages.h"
-#include "win/windows_input_logic.h"
+#include "win/input.h"
 
 namespace tavo::win {
 

@@ -1,6 +1,6 @@
 // Foreground tracking against the system's real answers. The WinEvent
 // callback is not delivered under Wine, so changes are applied directly.
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 
 #include <gtest/gtest.h>
 

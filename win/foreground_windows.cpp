@@ -1,4 +1,4 @@
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 
 #include <array>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/stack_trace_windows.h"
 #include "win/window_facts_windows.h"
 

@@ -1,4 +1,4 @@
-#include "win/foreground_rules.h"
+#include "win/foreground.h"
 
 #include <gtest/gtest.h>
 

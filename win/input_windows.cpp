@@ -1,4 +1,4 @@
-#include "win/winapi_windows.h"
+#include "win/input_windows.h"
 
 #include <atomic>
 

@@ -1,6 +1,6 @@
 // The application in front: a WinEvent hook on the hook thread follows
 // foreground changes, and each accepted change starts the engine's typing
-// context afresh. The rules live in foreground_rules.
+// context afresh. The rules live in foreground.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win/foreground_rules.h"
+#include "win/foreground.h"
 
 namespace tavo::win {
 

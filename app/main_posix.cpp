@@ -43,9 +43,9 @@ void waitForTerminationSignal() {
 
 // One process per start (no single-instance object), no tray and no
 // keyboard hook; the engine reaches nothing outside itself.
-class PosixPlatform final : public tavo::entry::InstanceGuard,
-                            public tavo::entry::StartUpSteps,
-                            public tavo::entry::Shell {
+class PosixPlatform final : public tavo::app::InstanceGuard,
+                            public tavo::app::StartUpSteps,
+                            public tavo::app::Shell {
  public:
   bool claim() override { return true; }
   void tellRunning() override {}
@@ -61,13 +61,13 @@ class PosixPlatform final : public tavo::entry::InstanceGuard,
   tavo::PlatformOps platformOps() override { return {}; }
   void attachEngine(tavo::InputSink* /*engine*/) override {}
 
-  void startTray(const tavo::entry::StartedProgram& /*program*/) override {}
+  void startTray(const tavo::app::StartedProgram& /*program*/) override {}
   void showTrayMessage(std::string_view /*title*/, std::string_view /*text*/) override {}
   void refreshFrontmostApp() override {}
   void runAppLoop() override { waitForever(); }
   bool listensForTermination() override { return true; }
   void waitForTermination() override { waitForTerminationSignal(); }
-  void endProcess(int status) override { tavo::entry::exitImmediately(status); }
+  void endProcess(int status) override { tavo::app::exitImmediately(status); }
 };
 
 }  // namespace
@@ -80,6 +80,6 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> arguments(argv, argv + argc);
   PosixPlatform posix;
-  tavo::entry::Platform platform{posix, posix, posix};
-  return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
+  tavo::app::Platform platform{posix, posix, posix};
+  return tavo::app::runProgram(arguments, platform, tavo::app::standardStreams());
 }

@@ -40,6 +40,6 @@ int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiC
                    int /*showCommand*/) {
   const std::vector<std::string> arguments = utf8Arguments();
   // Lives until the process ends: the tray and the hooks call into it.
-  static tavo::entry::WindowsPlatform windows;
-  return tavo::entry::runProgram(arguments, windows.platform(), tavo::entry::consoleStreams());
+  static tavo::app::WindowsPlatform windows;
+  return tavo::app::runProgram(arguments, windows.platform(), tavo::app::consoleStreams());
 }

@@ -23,7 +23,7 @@
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -165,4 +165,4 @@ void WindowsPlatform::retryInBackground() {
   win::retryKeyboardHookInBackground();
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

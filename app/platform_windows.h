@@ -9,7 +9,7 @@
 
 #include "app/program.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 class WindowsPlatform final : public InstanceGuard,
                               public StartUpSteps,
@@ -48,4 +48,4 @@ class WindowsPlatform final : public InstanceGuard,
   void retryInBackground() override;
 };
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -18,7 +18,7 @@
 #include "learn/rollback.h"
 #include "settings/config.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -228,4 +228,4 @@ int runProgram(std::span<const std::string> arguments, const Platform& platform,
   return runNormally(platform, parsed.options);
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

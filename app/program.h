@@ -27,7 +27,7 @@ namespace settings {
 struct Config;
 }
 
-namespace entry {
+namespace app {
 
 // Flushes the standard streams and ends the process with the status at
 // once: no destructors run, so threads still at work cannot trip over them.
@@ -122,5 +122,5 @@ struct Platform {
 int runProgram(std::span<const std::string> arguments, const Platform& platform,
                const Streams& streams);
 
-}  // namespace entry
+}  // namespace app
 }  // namespace tavo

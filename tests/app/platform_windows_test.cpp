@@ -8,7 +8,7 @@ namespace tavo::testing {
 namespace {
 
 TEST(WindowsPlatform, HasAKeyboardHookAndEveryEngineOperation) {
-  entry::WindowsPlatform windows;
+  app::WindowsPlatform windows;
   EXPECT_NE(windows.platform().keyboardHook, nullptr);
   const PlatformOps ops = windows.platformOps();
   EXPECT_TRUE(ops.replaceText && ops.sendChar && ops.sendEnter && ops.postKey && ops.postMouse &&

@@ -20,10 +20,10 @@ constexpr std::string_view kRussianWords = "привет\nмир\nкак\n";
 constexpr std::string_view kEnglishWords = "hello\nworld\n";
 
 // A platform whose every step writes its name to a journal.
-class RecordingPlatform final : public entry::InstanceGuard,
-                                public entry::StartUpSteps,
-                                public entry::Shell,
-                                public entry::KeyboardHook {
+class RecordingPlatform final : public app::InstanceGuard,
+                                public app::StartUpSteps,
+                                public app::Shell,
+                                public app::KeyboardHook {
  public:
   bool claim() override {
     note("claimSingleInstance");
@@ -53,7 +53,7 @@ class RecordingPlatform final : public entry::InstanceGuard,
     engine_ = engine;
   }
 
-  void startTray(const entry::StartedProgram& program) override {
+  void startTray(const app::StartedProgram& program) override {
     note(&program.engine == engine() ? "startTray(attached engine)" : "startTray");
   }
   void showTrayMessage(std::string_view title, std::string_view text) override {
@@ -84,7 +84,7 @@ class RecordingPlatform final : public entry::InstanceGuard,
   }
   void retryInBackground() override { note("retryKeyboardHookInBackground"); }
 
-  entry::Platform platform() { return {*this, *this, *this, withHook ? this : nullptr}; }
+  app::Platform platform() { return {*this, *this, *this, withHook ? this : nullptr}; }
 
   void note(std::string step) {
     std::lock_guard lock(mu_);

@@ -24,7 +24,7 @@ class StartupTest : public ConfigDirTest {
  protected:
   int start(std::vector<std::string> options = {}) {
     options.insert(options.begin(), "tavo");
-    const int status = entry::runProgram(options, recorder_.platform(), output_.streams());
+    const int status = app::runProgram(options, recorder_.platform(), output_.streams());
     logging::closeLogFile();
     return status;
   }
@@ -42,7 +42,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
     keyHandled = !engine->onKeyEvent(5, U'g', 0);  // a letter passes through
   };
 
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   EXPECT_TRUE(keyHandled);
   EXPECT_THAT(
@@ -62,7 +62,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
 
 TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
   recorder_.hookError = Error("SetWindowsHookExW failed: access denied");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   const std::vector<std::string> expectedSteps{
       "ensureKeyboardHook",
@@ -82,7 +82,7 @@ TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
 
 TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
   recorder_.withHook = false;
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_EQ(logged.size(), 5u);
   EXPECT_THAT(logged[3], StartsWith("No keyboard hook on this platform"));
@@ -91,7 +91,7 @@ TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
 
 TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
   recorder_.otherInstance = true;
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "tellRunningInstance"));
   EXPECT_FALSE(fs::exists(logFile()));
 }
@@ -99,7 +99,7 @@ TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
 TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
   fs::create_directories(dir_);
   writeBytes(dir_ / "config.yaml", "enabled: false\n");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance"));
   EXPECT_THAT(logged(), ElementsAre("Tavo starting...", "Disabled in config, exiting"));
   EXPECT_FALSE(fs::exists(dir_ / "custom_dict.txt"));
@@ -108,7 +108,7 @@ TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
 TEST_F(StartupTest, SettingsAndStoreProblemsAreOnlyWarnings) {
   fs::create_directories(dir_ / "exceptions.json");  // cannot be read
   writeBytes(dir_ / "config.yaml", "min_word_length: many\n");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_GE(logged.size(), 4u);
   EXPECT_EQ(logged[0], "Tavo starting...");
@@ -127,7 +127,7 @@ class DictFailureTest : public StartupTest, public ::testing::WithParamInterface
 
 TEST_P(DictFailureTest, IsFatalBeforeTheEngineExists) {
   recorder_.failingDict = GetParam().lang;
-  EXPECT_EQ(start(), entry::kExitFatal);
+  EXPECT_EQ(start(), app::kExitFatal);
   EXPECT_EQ(logged(), GetParam().logged);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "endProcess 1"));
 }
@@ -155,12 +155,12 @@ TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
   recorder_.duringLoop = [&] {
     terminate.set_value();
     // The shutdown thread ends the process while the loop still runs.
-    EXPECT_EQ(endedStatus.get(), entry::kExitOk);
+    EXPECT_EQ(endedStatus.get(), app::kExitOk);
     // Nothing was learned, so only closing the store writes the file.
     storeWrittenAtExit = fs::exists(dir_ / "exceptions.json");
   };
 
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   EXPECT_TRUE(storeWrittenAtExit);
   const std::vector<std::string> journal = recorder_.journal();

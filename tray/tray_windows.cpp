@@ -270,14 +270,14 @@ NOTIFYICONDATAW TrayShell::iconData() const {
   return iconData_;
 }
 
-void TrayShell::handleCommand(std::uint32_t command) {
+void TrayShell::handleCommand(MenuCommand command) {
   switch (command) {
-    case kCommandTogglePause: {
+    case MenuCommand::togglePause: {
       const bool enabled = toggleTrayEnabled();
       setState(enabled, program_->keyboardHookReady());
       break;
     }
-    case kCommandExcludeApp: {
+    case MenuCommand::excludeApp: {
       // Asked once: the answer names the program in the notification and
       // is the one excluded.
       const std::string app = program_->frontmostApp();
@@ -285,12 +285,12 @@ void TrayShell::handleCommand(std::uint32_t command) {
       showMessage(told.title, told.text);
       break;
     }
-    case kCommandOpenDictionary: {
+    case MenuCommand::openDictionary: {
       const Error failed = system_.openCustomDictionary();
       if (failed.failed()) showMessage(kOpenDictionaryFailedTitle, failed.text());
       break;
     }
-    case kCommandStartWithWindows: {
+    case MenuCommand::startWithWindows: {
       const bool on = !system_.startsWithWindows();
       if (const Error failed = system_.setStartWithWindows(on); failed.failed()) {
         logging::log("Start with Windows not changed: {}", failed.text());
@@ -300,7 +300,7 @@ void TrayShell::handleCommand(std::uint32_t command) {
       }
       break;
     }
-    case kCommandQuit:
+    case MenuCommand::quit:
       quit();
       break;
     default:
@@ -313,21 +313,21 @@ void TrayShell::showMenu() {
   if (owned == nullptr) return;
   const HMENU menu = owned.get();
   for (const MenuItem& item : trayMenuItems(isTrayEnabled(), system_.startsWithWindows())) {
-    if (item.command == 0) {
+    if (item.command == MenuCommand::none) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
       const UINT check = item.checked ? MF_CHECKED : MF_UNCHECKED;
-      AppendMenuW(menu, MF_STRING | (item.checkable ? check : 0), item.command,
-                  toWide(item.text).c_str());
+      AppendMenuW(menu, MF_STRING | (item.checkable ? check : 0),
+                  static_cast<UINT_PTR>(item.command), toWide(item.text).c_str());
     }
   }
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(hwnd_);
-  const auto command = static_cast<std::uint32_t>(
+  const auto command = static_cast<MenuCommand>(
       TrackPopupMenu(menu, kMenuFlags, cursor.x, cursor.y, 0, hwnd_, nullptr));
   PostMessageW(hwnd_, WM_NULL, 0, 0);
-  if (command != 0) handleCommand(command);
+  if (command != MenuCommand::none) handleCommand(command);
 }
 
 void TrayShell::quit() {

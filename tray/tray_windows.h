@@ -114,7 +114,7 @@ class TrayShell {
   void showMessage(std::string_view title, std::string_view text);
   // Runs a menu command. Only the menu calls it: the window takes no
   // WM_COMMAND, which any program could post.
-  void handleCommand(std::uint32_t command);
+  void handleCommand(MenuCommand command);
   // Opens the menu at the mouse and runs the chosen command.
   void showMenu();
   // Logs, removes the icon, runs the clean-up and ends the process.

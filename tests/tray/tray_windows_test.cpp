@@ -116,7 +116,7 @@ class TrayShellTest : public ::testing::Test {
   }
   void restartTaskbar() { deliver(RegisterWindowMessageW(L"TaskbarCreated")); }
   // As the menu does once a command was chosen.
-  void command(std::uint32_t number) { shell_.handleCommand(number); }
+  void command(MenuCommand chosen) { shell_.handleCommand(chosen); }
 
   // Runs the window's messages until that many balloons were shown, 5 s at most.
   void pumpUntilBalloons(std::size_t count) {
@@ -239,9 +239,9 @@ TEST_F(TrayShellTest, AnAdministratorsWindowInFrontIsNamedInTheTooltip) {
   shell_.setElevatedInFront(true);
   EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
   // A pause in the meantime is what the tooltip says.
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_EQ(lastTip(), tip(u"приостановлен"));
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
   shell_.setElevatedInFront(false);
   EXPECT_EQ(lastTip(), tip(u"работает"));
@@ -265,13 +265,13 @@ TEST_F(TrayShellTest, LongNotificationTextsAreCutToTheirFields) {
 
 TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
   shell_.start();
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_FALSE(isTrayEnabled());
   EXPECT_EQ(lastTip(), tip(u"приостановлен"));
   const HICON paused = sent_.back().data.hIcon;
 
   hookReady_ = false;
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_TRUE(isTrayEnabled());
   EXPECT_EQ(lastTip(), tip(u"ждёт запуска"));
   const HICON waiting = sent_.back().data.hIcon;
@@ -288,10 +288,10 @@ TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
 
 TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
   shell_.start();
-  command(kCommandExcludeApp);
+  command(MenuCommand::excludeApp);
   frontmost_ = std::string(kOwnAppId);
-  command(kCommandExcludeApp);
-  command(kCommandOpenDictionary);
+  command(MenuCommand::excludeApp);
+  command(MenuCommand::openDictionary);
 
   const std::vector<Sent> shown = balloons();
   ASSERT_EQ(shown.size(), 3u);
@@ -316,7 +316,7 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
   const struct {
     UINT message;  // 0: the menu's command
     WPARAM wParam;
-  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {0, kCommandQuit}};
+  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {0, static_cast<WPARAM>(MenuCommand::quit)}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.message);
     restartTaskbar();  // the icon back after the previous way took it out
@@ -324,7 +324,7 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
     logged_.clear();
     sent_.clear();
     if (way.message == 0) {
-      command(static_cast<std::uint32_t>(way.wParam));
+      command(static_cast<MenuCommand>(way.wParam));
     } else {
       deliver(way.message, way.wParam);
     }
@@ -390,8 +390,9 @@ TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
 TEST_F(TrayShellTest, CommandMessagesFromOutsideRunNothing) {
   shell_.start();
   sent_.clear();
-  for (const std::uint32_t number :
-       {kCommandQuit, kCommandTogglePause, kCommandExcludeApp, kCommandStartWithWindows}) {
+  for (const MenuCommand chosen : {MenuCommand::quit, MenuCommand::togglePause,
+                                   MenuCommand::excludeApp, MenuCommand::startWithWindows}) {
+    const auto number = static_cast<WPARAM>(chosen);
     EXPECT_EQ(deliver(WM_COMMAND, number, 0), 0);
     EXPECT_TRUE(PostMessageW(shell_.window(), WM_COMMAND, number, 0));
   }
@@ -489,15 +490,15 @@ TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
 
 TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsAFailure) {
   shell_.start();
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows_);
   EXPECT_TRUE(loggedLine("Starts with Windows"));
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   EXPECT_FALSE(startsWithWindows_);
   EXPECT_TRUE(balloons().empty());
 
   runKeyLocked_ = true;
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   ASSERT_EQ(balloons().size(), 1u);
   EXPECT_EQ(std::wstring(balloons()[0].data.szInfoTitle),
             wide(u"Не удалось изменить запуск вместе с Windows"));
@@ -556,7 +557,7 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   TrayShell shell(system);
   shell.start();
 
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows(exe));
   wchar_t value[1024] = {};
   DWORD bytes = sizeof(value);
@@ -566,7 +567,7 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   EXPECT_EQ(value[0], L'"');
   EXPECT_EQ(fromWide(value), "\"" + exe + "\"");
 
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_FALSE(startsWithWindows(exe));
   bytes = sizeof(value);
   EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, value,
@@ -577,7 +578,7 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   // the entry this program's.
   ASSERT_FALSE(setStartWithWindows(true, "C:\\Other\\tavo.exe").failed());
   EXPECT_FALSE(startsWithWindows(exe));
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows(exe));
   ASSERT_FALSE(setStartWithWindows(false, exe).failed());
 }

@@ -6,7 +6,7 @@
 
 #include "unicode/utf8.h"
 
-namespace tavo::cli {
+namespace tavo::app {
 
 namespace {
 
@@ -97,4 +97,4 @@ ScannedArguments scanOptions(std::span<const std::string> arguments,
   return scanned;
 }
 
-}  // namespace tavo::cli
+}  // namespace tavo::app

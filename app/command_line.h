@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tavo::cli {
+namespace tavo::app {
 
 struct KnownOption {
   std::string_view name;
@@ -38,4 +38,4 @@ struct ScannedArguments {
 ScannedArguments scanOptions(std::span<const std::string> arguments,
                              std::span<const KnownOption> known);
 
-}  // namespace tavo::cli
+}  // namespace tavo::app

@@ -7,7 +7,7 @@
 
 #include "base/wide_text_windows.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -90,4 +90,4 @@ Streams consoleStreams() {
           [](std::string_view text) { err.write(text); }};
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

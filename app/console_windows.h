@@ -6,7 +6,7 @@
 
 #include "app/maintenance.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 // Standard output and error. A stream that the caller redirected (to a
 // file or a pipe) is written as it is, in UTF-8. Otherwise the first text
@@ -17,4 +17,4 @@ namespace tavo::entry {
 // console it was started from.
 Streams consoleStreams();
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

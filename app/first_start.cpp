@@ -6,7 +6,7 @@
 #include "base/file_util.h"
 #include "base/logging.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 bool claimFirstStart(const std::filesystem::path& configDir) {
   const std::filesystem::path marker = configDir / fileutil::pathFromUtf8(kFirstStartMarker);
@@ -26,4 +26,4 @@ bool claimFirstStart(const std::filesystem::path& configDir) {
   return true;
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tavo::entry {
+namespace tavo::app {
 
 inline constexpr std::string_view kFirstStartMarker = "first_start_done";
 
@@ -14,4 +14,4 @@ inline constexpr std::string_view kFirstStartMarker = "first_start_done";
 // counts as the first again.
 bool claimFirstStart(const std::filesystem::path& configDir);
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

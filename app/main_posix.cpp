@@ -8,7 +8,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/program.h"
@@ -39,6 +42,37 @@ void waitForTerminationSignal() {
   for (;;) pause();
 }
 
+// One process per start (no single-instance object), no tray and no
+// keyboard hook; the engine reaches nothing outside itself.
+class PosixPlatform final : public tavo::app::InstanceGuard,
+                            public tavo::app::StartUpSteps,
+                            public tavo::app::Shell {
+ public:
+  bool claim() override { return true; }
+  void tellRunning() override {}
+  bool heldElsewhere() override { return false; }
+
+  tavo::Result<tavo::detect::Dict> loadDict(std::string_view lang) override {
+    return tavo::detect::loadDict(lang);
+  }
+  tavo::keymap::ReadRussianKey russianKeyReader() override { return {}; }
+  std::function<void()> startCustomDictionary(tavo::detect::Detector& detector) override {
+    return tavo::detect::startCustomDictionary(detector);
+  }
+  std::unique_ptr<tavo::EnginePlatform> enginePlatform() override {
+    return std::make_unique<tavo::InertPlatform>();
+  }
+  void attachEngine(tavo::InputSink* /*engine*/) override {}
+
+  void startTray(const tavo::app::StartedProgram& /*program*/) override {}
+  void showTrayMessage(std::string_view /*title*/, std::string_view /*text*/) override {}
+  void refreshFrontmostApp() override {}
+  void runAppLoop() override { waitForever(); }
+  bool listensForTermination() override { return true; }
+  void waitForTermination() override { waitForTerminationSignal(); }
+  void endProcess(int status) override { tavo::app::exitImmediately(status); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,9 +82,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   const std::vector<std::string> arguments(argv, argv + argc);
-  tavo::entry::Platform platform;
-  platform.waitForTermination = waitForTerminationSignal;
-  platform.runAppLoop = waitForever;
-  platform.startCustomDictionary = tavo::detect::startCustomDictionary;
-  return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
+  PosixPlatform posix;
+  tavo::app::Platform platform{posix, posix, posix};
+  return tavo::app::runProgram(arguments, platform, tavo::app::standardStreams());
 }

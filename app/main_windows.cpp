@@ -15,20 +15,16 @@
 #include "app/console_windows.h"
 #include "app/platform_windows.h"
 #include "app/program.h"
+#include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
 
 namespace {
-
-struct LocalFreeDeleter {
-  void operator()(LPWSTR* block) const { LocalFree(block); }
-};
 
 // The command line split by the shell's rules, program name first, as UTF-8.
 // Empty only if Windows cannot split it (out of memory).
 std::vector<std::string> utf8Arguments() {
   int count = 0;
-  const std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(
-      CommandLineToArgvW(GetCommandLineW(), &count));
+  const tavo::OwnedLocal<LPWSTR> argv(CommandLineToArgvW(GetCommandLineW(), &count));
   std::vector<std::string> arguments;
   if (!argv) return arguments;
   arguments.reserve(static_cast<std::size_t>(count));
@@ -43,7 +39,7 @@ std::vector<std::string> utf8Arguments() {
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*ansiCommandLine*/,
                    int /*showCommand*/) {
   const std::vector<std::string> arguments = utf8Arguments();
-  tavo::entry::Platform platform;
-  tavo::entry::installWindowsPlatform(platform);
-  return tavo::entry::runProgram(arguments, platform, tavo::entry::consoleStreams());
+  // Lives until the process ends: the tray and the hooks call into it.
+  static tavo::app::WindowsPlatform windows;
+  return tavo::app::runProgram(arguments, windows.platform(), tavo::app::consoleStreams());
 }

@@ -12,7 +12,7 @@
 #include "learn/exceptions.h"
 #include "unicode/utf8.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -98,4 +98,4 @@ int runMaintenance(const Options& options, const Streams& streams, bool instance
   return kExitOk;
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -7,7 +7,7 @@
 
 #include "app/options.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 // Where the program's text output goes; tests capture it.
 struct Streams {
@@ -34,4 +34,4 @@ inline constexpr std::string_view kRunningInstanceNote =
 // is running, so a change also brings kRunningInstanceNote.
 int runMaintenance(const Options& options, const Streams& streams, bool instanceRunning = false);
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -7,7 +7,7 @@
 
 #include "app/command_line.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -37,16 +37,16 @@ bool Options::maintenance() const {
 }
 
 ParsedOptions parseOptions(std::span<const std::string> arguments) {
-  std::array<cli::KnownOption, kOptionDefs.size()> known;
+  std::array<app::KnownOption, kOptionDefs.size()> known;
   for (std::size_t i = 0; i < kOptionDefs.size(); ++i) {
     known[i] = {kOptionDefs[i].name, kOptionDefs[i].text != nullptr};
   }
-  const cli::ScannedArguments scanned = cli::scanOptions(arguments, known);
+  const app::ScannedArguments scanned = app::scanOptions(arguments, known);
   ParsedOptions parsed;
   parsed.status = scanned.status;
   parsed.problem = scanned.problem;
   if (parsed.status != ParseStatus::ok) return parsed;
-  for (const cli::GivenOption& given : scanned.given) {
+  for (const app::GivenOption& given : scanned.given) {
     for (const OptionDef& def : kOptionDefs) {
       if (def.name != given.name) continue;
       if (def.flag != nullptr) parsed.options.*(def.flag) = given.on;
@@ -66,4 +66,4 @@ std::string usageText() {
   return usage;
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -7,7 +7,7 @@
 
 #include "app/command_line.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFatal = 1;
@@ -25,7 +25,7 @@ struct Options {
   bool maintenance() const;
 };
 
-using ParseStatus = cli::ScanStatus;
+using ParseStatus = app::ScanStatus;
 
 struct ParsedOptions {
   ParseStatus status = ParseStatus::ok;
@@ -43,4 +43,4 @@ ParsedOptions parseOptions(std::span<const std::string> arguments);
 // "Usage of tavo:" followed by the options with their help texts.
 std::string usageText();
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

@@ -12,10 +12,11 @@
 #include "detect/custom_dict_watcher.h"
 #include "settings/config.h"
 #include "tray/exclude_command.h"
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 #include "tray/tray_windows.h"
-#include "win/appid_windows.h"
-#include "win/hook_control.h"
+#include "win/clipboard_windows.h"
+#include "win/foreground_windows.h"
+#include "win/hook.h"
 #include "win/hook_windows.h"
 #include "win/instance_windows.h"
 #include "win/replacer_windows.h"
@@ -23,7 +24,7 @@
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -59,18 +60,91 @@ std::unique_ptr<EnginePlatform> windowsEnginePlatform() {
   return std::make_unique<WindowsEnginePlatform>();
 }
 
-void startWindowsTray(const StartedProgram& program, const Platform& platform) {
-  tray::TrayServices services;
-  services.keyboardHookReady = platform.isKeyboardHookReady;
-  services.frontmostApp = win::frontmostAppId;
-  services.excludeApp = [&config = program.config](std::string_view appId) {
-    return tray::excludeApp(config, appId);
-  };
-  services.beforeExit = program.beforeExit;
+// The selection conversion's keys go out as the engine's own input, its
+// notification as the tray's balloon.
+class SystemSelectionInput final : public win::SelectionInput {
+ public:
+  std::uint32_t heldModifiers() override { return win::heldModifiersNow(); }
+  Error sendModifiers(std::uint32_t mask, bool up) override { return win::sendModifiers(mask, up); }
+  bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) override {
+    return win::sendComboKey(modifierVK, keyVK);
+  }
+  void switchLang(bool toRussian) override { win::switchLang(toRussian); }
+  HWND foregroundWindow() override { return GetForegroundWindow(); }
+  void showMessage(std::string_view title, std::string_view text) override {
+    tray::showTrayMessage(title, text);
+  }
+};
+
+// The tray's view of the started program.
+class ProgramTray final : public tray::TrayProgram {
+ public:
+  ProgramTray(const StartedProgram& program, Shell& shell)
+      : config_(program.config), beforeExit_(program.beforeExit), shell_(shell) {}
+
+  bool keyboardHookReady() override { return win::isKeyboardHookReady(); }
+  std::string frontmostApp() override { return win::frontmostAppId(); }
+  tray::PauseResult excludeApp(std::string_view appId) override {
+    return tray::excludeApp(config_, appId);
+  }
   // Keys let go on the lock screen never reached the hooks.
-  services.sessionResumed = [] { win::hookState().modifiersStale.store(true); };
-  services.endProcess = platform.endProcess;
-  tray::configureTray(std::move(services));
+  void sessionResumed() override { win::hookState().modifiersStale.store(true); }
+  void beforeExit() override { beforeExit_(); }
+  void endProcess(int status) override { shell_.endProcess(status); }
+
+ private:
+  settings::Config& config_;
+  std::function<void()> beforeExit_;
+  Shell& shell_;
+};
+
+}  // namespace
+
+WindowsPlatform::WindowsPlatform() {
+  // The hooks report to the tray: their messages, and each start attempt
+  // for the tooltip, which also shows the pause.
+  win::setHookTrayMessages(tray::showTrayMessage);
+  win::setHookTrayState(
+      [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
+  win::setHookTrayElevated(tray::setTrayElevatedInFront);
+  win::setSelectionInput(std::make_shared<SystemSelectionInput>());
+}
+
+bool WindowsPlatform::claim() {
+  return win::claimSingleInstance();
+}
+
+void WindowsPlatform::tellRunning() {
+  if (!tray::tellRunningInstance())
+    logging::log("Started again, but the running one has no window");
+}
+
+bool WindowsPlatform::heldElsewhere() {
+  return win::singleInstanceHeld();
+}
+
+Result<detect::Dict> WindowsPlatform::loadDict(std::string_view lang) {
+  return detect::loadDict(lang);
+}
+
+keymap::ReadRussianKey WindowsPlatform::russianKeyReader() {
+  return win::installedRussianLayoutReader();
+}
+
+std::function<void()> WindowsPlatform::startCustomDictionary(detect::Detector& detector) {
+  return detect::startCustomDictionary(detector);
+}
+
+std::unique_ptr<EnginePlatform> WindowsPlatform::enginePlatform() {
+  return windowsEnginePlatform();
+}
+
+void WindowsPlatform::attachEngine(InputSink* engine) {
+  win::attachEngine(engine);
+}
+
+void WindowsPlatform::startTray(const StartedProgram& program) {
+  tray::configureTray(std::make_unique<ProgramTray>(program, *this));
   // The notification of the hooks' start appears on the first start only.
   win::setHookAnnouncesStart(claimFirstStart(settings::configPath().parent_path()));
   tray::startTray();
@@ -78,52 +152,38 @@ void startWindowsTray(const StartedProgram& program, const Platform& platform) {
   win::setClipboardOwner(tray::trayHwnd());
 }
 
-}  // namespace
-
-void installWindowsPlatform(Platform& platform) {
-  platform.claimSingleInstance = win::claimSingleInstance;
-  platform.tellRunningInstance = [] {
-    if (!tray::tellRunningInstance())
-      logging::log("Started again, but the running one has no window");
-  };
-  platform.instanceRunning = win::singleInstanceHeld;
-  platform.enginePlatform = windowsEnginePlatform;
-  platform.attachEngine = win::attachEngine;
-  platform.showTrayMessage = tray::showTrayMessage;
-  platform.startCustomDictionary = detect::startCustomDictionary;
-  platform.refreshFrontmostApp = win::refreshFrontmostApp;
-  platform.russianKeyReader = win::installedRussianLayoutReader;
-  platform.ensureKeyboardHook = win::ensureKeyboardHook;
-  platform.isKeyboardHookReady = win::isKeyboardHookReady;
-  platform.retryKeyboardHookInBackground = win::retryKeyboardHookInBackground;
-  // Every end of the process that does not pass the tray's Quit takes the
-  // icon out first, so that none is left behind by the clock.
-  platform.waitForTermination = [] {
-    win::waitForTermination();
-    tray::removeTrayIcon();
-  };
-  platform.runAppLoop = [] {
-    tray::runAppLoop();
-    tray::removeTrayIcon();
-  };
-  platform.startTray = [&platform = std::as_const(platform)](const StartedProgram& program) {
-    startWindowsTray(program, platform);
-  };
-
-  // The hooks report to the tray: their messages, and each start attempt
-  // for the tooltip, which also shows the pause.
-  win::setHookTrayMessages(tray::showTrayMessage);
-  win::setHookTrayState(
-      [](bool hookReady) { tray::setTrayState(tray::isTrayEnabled(), hookReady); });
-  win::setHookTrayElevated(tray::setTrayElevatedInFront);
-
-  win::SelectionInput selection;
-  selection.heldModifiers = win::heldModifiersNow;
-  selection.sendModifiers = win::sendModifiers;
-  selection.sendComboKey = win::sendComboKey;
-  selection.switchLang = win::switchLang;
-  selection.showMessage = tray::showTrayMessage;
-  win::setSelectionInput(std::move(selection));
+void WindowsPlatform::showTrayMessage(std::string_view title, std::string_view text) {
+  tray::showTrayMessage(title, text);
 }
 
-}  // namespace tavo::entry
+void WindowsPlatform::refreshFrontmostApp() {
+  win::refreshFrontmostApp();
+}
+
+void WindowsPlatform::runAppLoop() {
+  tray::runAppLoop();
+  tray::removeTrayIcon();
+}
+
+void WindowsPlatform::waitForTermination() {
+  win::waitForTermination();
+  tray::removeTrayIcon();
+}
+
+void WindowsPlatform::endProcess(int status) {
+  exitImmediately(status);
+}
+
+Error WindowsPlatform::ensure() {
+  return win::ensureKeyboardHook();
+}
+
+bool WindowsPlatform::ready() {
+  return win::isKeyboardHookReady();
+}
+
+void WindowsPlatform::retryInBackground() {
+  win::retryKeyboardHookInBackground();
+}
+
+}  // namespace tavo::app

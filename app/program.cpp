@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/quit.h"
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
 #include "base/logging.h"
 #include "detect/detection_layer.h"
@@ -17,7 +18,7 @@
 #include "learn/rollback.h"
 #include "settings/config.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 
 namespace {
 
@@ -38,20 +39,20 @@ struct StartedParts {
   std::function<void()> stopCustomDictionary;
 };
 
-int endWith(Platform& platform, int status) {
-  platform.endProcess(status);
+int endWith(const Platform& platform, int status) {
+  platform.shell.endProcess(status);
   return status;
 }
 
-int fatal(Platform& platform, std::string_view message) {
+int fatal(const Platform& platform, std::string_view message) {
   logging::writeLine(message);
   return endWith(platform, kExitFatal);
 }
 
 // One of the two embedded dictionaries, or null after the fatal line.
-std::unique_ptr<detect::Dict> loadDictionary(Platform& platform, std::string_view lang,
+std::unique_ptr<detect::Dict> loadDictionary(const Platform& platform, std::string_view lang,
                                              std::string_view languageName) {
-  Result<detect::Dict> loaded = platform.loadDict(lang);
+  Result<detect::Dict> loaded = platform.steps.loadDict(lang);
   if (loaded.failed()) {
     fatal(platform, fmt::format("Cannot load {} dict: {}", languageName, loaded.error.text()));
     return nullptr;
@@ -62,45 +63,41 @@ std::unique_ptr<detect::Dict> loadDictionary(Platform& platform, std::string_vie
 }
 
 // Installs the keyboard hook and logs how it went; whether it is ready.
-bool startKeyboardHook(Platform& platform) {
-  if (!platform.ensureKeyboardHook) {
+bool startKeyboardHook(const Platform& platform) {
+  KeyboardHook* const hook = platform.keyboardHook;
+  if (hook == nullptr) {
     logging::log("No keyboard hook on this platform: the engine receives no key events");
     return false;
   }
-  const Error failed = platform.ensureKeyboardHook();
+  const Error failed = hook->ensure();
   if (failed.failed()) {
     logging::log("Keyboard hook not ready: {}", failed.text());
-    if (platform.showTrayMessage) {
-      platform.showTrayMessage("Tavo не запустился",
-                               "Проверьте журнал Tavo и попробуйте запустить программу снова");
-    }
-    if (platform.retryKeyboardHookInBackground) platform.retryKeyboardHookInBackground();
+    platform.shell.showTrayMessage("Tavo не запустился",
+                                   "Проверьте журнал Tavo и попробуйте запустить программу снова");
+    hook->retryInBackground();
   } else {
     logging::log("Keyboard hook started");
   }
-  return platform.isKeyboardHookReady ? platform.isKeyboardHookReady() : !failed.failed();
+  return hook->ready();
 }
 
 // Waits for the first interrupt or termination request, then runs the
 // clean-up and ends the process.
 void startShutdownThread(const Platform& platform, std::shared_ptr<const BeforeExit> beforeExit) {
-  if (!platform.waitForTermination) return;
-  const Error err =
-      startDetachedThread([wait = platform.waitForTermination, end = platform.endProcess,
-                           beforeExit = std::move(beforeExit)] {
-        try {
-          wait();
-          logging::log("Shutting down");
-          beforeExit->run();
-        } catch (const std::exception& e) {
-          logging::log("PANIC in shutdown thread: {}", e.what());
-        }
-        end(kExitOk);
-      });
+  Shell& shell = platform.shell;
+  if (!shell.listensForTermination()) return;
+  const Error err = startDetachedThread([&shell, beforeExit = std::move(beforeExit)] {
+    guardCallback("shutdown thread", [&] {
+      shell.waitForTermination();
+      logging::log("Shutting down");
+      beforeExit->run();
+    });
+    shell.endProcess(kExitOk);
+  });
   if (err.failed()) logging::log("Cannot start the shutdown thread: {}", err.text());
 }
 
-int startUp(StartedParts& parts, Platform& platform, const Options& options) {
+int startUp(StartedParts& parts, const Platform& platform, const Options& options) {
   logging::log("Tavo starting...");
 
   Result<std::unique_ptr<settings::Config>> loaded = settings::loadConfig();
@@ -137,13 +134,12 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
                    layer.error.text());
     } else {
       parts.detector->setLayer(std::move(layer.value));
-      if (platform.russianKeyReader) {
-        parts.detector->setPunctuationKeys(
-            keymap::readPunctuationKeys(platform.russianKeyReader()));
+      if (const keymap::ReadRussianKey reader = platform.steps.russianKeyReader()) {
+        parts.detector->setPunctuationKeys(keymap::readPunctuationKeys(reader));
       }
     }
   }
-  parts.enginePlatform = platform.enginePlatform ? platform.enginePlatform() : nullptr;
+  parts.enginePlatform = platform.steps.enginePlatform();
   if (!parts.enginePlatform) parts.enginePlatform = std::make_unique<InertPlatform>();
   parts.engine = makeEngine(*parts.config, parts.store.get(), *parts.detector, parts.tracker.get(),
                             parts.enginePlatform->seams());
@@ -155,42 +151,38 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
         if (store != nullptr) store->close();
       });
 
-  if (platform.attachEngine) platform.attachEngine(parts.engine.get());
-  if (platform.startTray) {
-    platform.startTray(StartedProgram{*parts.engine, *parts.config,
-                                      [beforeExit = parts.beforeExit] { beforeExit->run(); }});
-  }
+  platform.steps.attachEngine(parts.engine.get());
+  platform.shell.startTray(StartedProgram{*parts.engine, *parts.config,
+                                          [beforeExit = parts.beforeExit] { beforeExit->run(); }});
 
-  if (platform.startCustomDictionary) {
-    parts.stopCustomDictionary = platform.startCustomDictionary(*parts.detector);
-  }
-  if (platform.refreshFrontmostApp) platform.refreshFrontmostApp();
+  parts.stopCustomDictionary = platform.steps.startCustomDictionary(*parts.detector);
+  platform.shell.refreshFrontmostApp();
 
   const bool hookReady = startKeyboardHook(platform);
-  if (!platform.ensureKeyboardHook) {
+  if (platform.keyboardHook == nullptr) {
     logging::log("Tavo ready (no keyboard hook)");
   } else if (hookReady) {
     logging::log("Tavo ready");
   } else {
-    logging::log("Tavo waiting for Accessibility permission");
+    logging::log("Tavo waiting for the keyboard hook");
   }
 
   startShutdownThread(platform, parts.beforeExit);
 
-  if (platform.runAppLoop) platform.runAppLoop();
+  platform.shell.runAppLoop();
   // The loop ended without Quit: the process ends without the clean-up.
   return endWith(platform, kExitOk);
 }
 
 // Only reached when the process did not end: before the parts go, nothing
 // handed out may still point at them.
-void withdraw(StartedParts& parts, Platform& platform) {
-  if (parts.engine && platform.attachEngine) platform.attachEngine(nullptr);
+void withdraw(StartedParts& parts, const Platform& platform) {
+  if (parts.engine) platform.steps.attachEngine(nullptr);
   if (parts.beforeExit) parts.beforeExit->withdraw();
   if (parts.stopCustomDictionary) parts.stopCustomDictionary();
 }
 
-int runNormally(Platform& platform, const Options& options) {
+int runNormally(const Platform& platform, const Options& options) {
   StartedParts parts;
   const int status = startUp(parts, platform, options);
   withdraw(parts, platform);
@@ -207,15 +199,16 @@ void exitImmediately(int status) {
   std::_Exit(status);
 }
 
-int runProgram(std::span<const std::string> arguments, Platform& platform, const Streams& streams) {
+int runProgram(std::span<const std::string> arguments, const Platform& platform,
+               const Streams& streams) {
   const ParsedOptions parsed = parseOptions(arguments.empty() ? arguments : arguments.subspan(1));
   // A second start that would run the program ends before it leaves a
   // trace of its own (the running one notes it); asking for the usage or a
   // maintenance command does not start a second program, so those run
   // beside the first.
   const bool normalRun = parsed.status == ParseStatus::ok && !parsed.options.maintenance();
-  if (normalRun && platform.claimSingleInstance && !platform.claimSingleInstance()) {
-    if (platform.tellRunningInstance) platform.tellRunningInstance();
+  if (normalRun && !platform.instance.claim()) {
+    platform.instance.tellRunning();
     return kExitOk;
   }
   logging::openLogFile();
@@ -233,10 +226,9 @@ int runProgram(std::span<const std::string> arguments, Platform& platform, const
 
   logging::setVerbose(parsed.options.verbose);
   if (!normalRun) {
-    return runMaintenance(parsed.options, streams,
-                          platform.instanceRunning && platform.instanceRunning());
+    return runMaintenance(parsed.options, streams, platform.instance.heldElsewhere());
   }
   return runNormally(platform, parsed.options);
 }
 
-}  // namespace tavo::entry
+}  // namespace tavo::app

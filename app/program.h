@@ -28,7 +28,7 @@ namespace settings {
 struct Config;
 }
 
-namespace entry {
+namespace app {
 
 // Flushes the standard streams and ends the process with the status at
 // once: no destructors run, so threads still at work cannot trip over them.
@@ -43,55 +43,86 @@ struct StartedProgram {
   std::function<void()> beforeExit;
 };
 
-// The steps of the program that depend on the operating system. An empty
-// entry is a step this platform does not have.
-struct Platform {
-  // The per-user single-instance object, claimed by the normal start-up
-  // only; false when another instance holds it, and the process then ends
-  // at once after telling it.
-  std::function<bool()> claimSingleInstance;
+// The per-user single-instance object.
+class InstanceGuard {
+ public:
+  virtual ~InstanceGuard() = default;
+  // Claimed by the normal start-up only; false when another instance holds
+  // it, and the process then ends at once after telling it.
+  virtual bool claim() = 0;
   // Tells the running instance that the program was started again.
-  std::function<void()> tellRunningInstance;
-  // Whether another instance holds that object, without claiming it: the
-  // usage and the maintenance commands run beside a running program.
-  std::function<bool()> instanceRunning;
-  // What the engine asks of the system (engine/platform.h). Empty: the
-  // engine reaches nothing outside itself (InertPlatform).
-  std::function<std::unique_ptr<EnginePlatform>()> enginePlatform;
-  // Gives the hooks the engine; null withdraws it.
-  std::function<void(InputSink* engine)> attachEngine;
-  std::function<void(const StartedProgram& program)> startTray;
-  std::function<void(std::string_view title, std::string_view text)> showTrayMessage;
-  // The custom-dictionary watcher. Answers its stop (safe to repeat),
-  // which the clean-up before exit calls; empty when none runs.
-  std::function<std::function<void()>(detect::Detector& detector)> startCustomDictionary;
-  std::function<void()> refreshFrontmostApp;
+  virtual void tellRunning() = 0;
+  // Whether another instance holds it, without claiming it: the usage and
+  // the maintenance commands run beside a running program.
+  virtual bool heldElsewhere() = 0;
+};
+
+// The parts start-up builds with the system's help, and the engine's
+// connection to the system.
+class StartUpSteps {
+ public:
+  virtual ~StartUpSteps() = default;
+  // The word lists built into the program.
+  virtual Result<detect::Dict> loadDict(std::string_view lang) = 0;
   // Reads the Russian layout installed, whose punctuation keys words typed
   // on the wrong layout are converted through; empty: the standard layout.
-  std::function<keymap::ReadRussianKey()> russianKeyReader;
-  // Empty: this platform has no keyboard hook and the engine receives no
-  // key events.
-  std::function<Error()> ensureKeyboardHook;
-  std::function<bool()> isKeyboardHookReady;
-  // Keeps retrying the keyboard hook in the background; returns at once.
-  std::function<void()> retryKeyboardHookInBackground;
-  // Blocks until the first interrupt or termination request. Empty: the
-  // process does not listen for them.
-  std::function<void()> waitForTermination;
+  virtual keymap::ReadRussianKey russianKeyReader() = 0;
+  // The custom-dictionary watcher. Answers its stop (safe to repeat),
+  // which the clean-up before exit calls; empty when none runs.
+  virtual std::function<void()> startCustomDictionary(detect::Detector& detector) = 0;
+  // What the engine asks of the system (engine/platform.h); InertPlatform
+  // where the engine reaches nothing outside itself.
+  virtual std::unique_ptr<EnginePlatform> enginePlatform() = 0;
+  // Gives the hooks the engine; null withdraws it.
+  virtual void attachEngine(InputSink* engine) = 0;
+};
+
+// What the user sees of the program and how its process lives and ends.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  virtual void startTray(const StartedProgram& program) = 0;
+  virtual void showTrayMessage(std::string_view title, std::string_view text) = 0;
+  virtual void refreshFrontmostApp() = 0;
   // The main thread's message loop; returns when the loop ends.
-  std::function<void()> runAppLoop;
-  // Ends the process with the status. Tests give one that returns, after
-  // which the start-up withdraws what it published and returns the status.
-  std::function<void(int status)> endProcess = exitImmediately;
-  // The word lists built into the program.
-  std::function<Result<detect::Dict>(std::string_view lang)> loadDict = detect::loadDict;
+  virtual void runAppLoop() = 0;
+  // Whether the process listens for interrupt and termination requests;
+  // when it does, waitForTermination blocks until the first one.
+  virtual bool listensForTermination() = 0;
+  virtual void waitForTermination() = 0;
+  // Ends the process with the status (exitImmediately). Tests give one that
+  // returns, after which the start-up withdraws what it published and
+  // returns the status.
+  virtual void endProcess(int status) = 0;
+};
+
+// The keyboard hook, on a system that has one.
+class KeyboardHook {
+ public:
+  virtual ~KeyboardHook() = default;
+  virtual Error ensure() = 0;
+  virtual bool ready() = 0;
+  // Keeps retrying in the background; returns at once.
+  virtual void retryInBackground() = 0;
+};
+
+// The steps of the program that depend on the operating system; each
+// outlives runProgram.
+struct Platform {
+  InstanceGuard& instance;
+  StartUpSteps& steps;
+  Shell& shell;
+  // Null: this system has no keyboard hook and the engine receives no key
+  // events.
+  KeyboardHook* keyboardHook = nullptr;
 };
 
 // The whole program; arguments[0] is the program name. Answers the exit
 // status when the program ends by returning: the usage, a maintenance
 // command, a second instance, settings that disable the program, or a
 // platform whose endProcess returns.
-int runProgram(std::span<const std::string> arguments, Platform& platform, const Streams& streams);
+int runProgram(std::span<const std::string> arguments, const Platform& platform,
+               const Streams& streams);
 
-}  // namespace entry
+}  // namespace app
 }  // namespace tavo

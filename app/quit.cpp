@@ -5,7 +5,7 @@
 #include "base/metrics.h"
 #include "engine/engine.h"
 
-namespace tavo {
+namespace tavo::app {
 
 BeforeExit::BeforeExit(Engine* engine, std::function<void()> then)
     : engine_(engine), then_(std::move(then)) {}
@@ -25,4 +25,4 @@ void BeforeExit::withdraw() {
   then_ = nullptr;
 }
 
-}  // namespace tavo
+}  // namespace tavo::app

@@ -10,6 +10,8 @@ namespace tavo {
 
 class Engine;
 
+namespace app {
+
 // How long the clean-up waits for a correction in flight.
 inline constexpr std::chrono::milliseconds kExitWorkerTimeout{2000};
 
@@ -38,4 +40,5 @@ class BeforeExit {
   std::function<void()> then_;
 };
 
+}  // namespace app
 }  // namespace tavo

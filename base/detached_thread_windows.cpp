@@ -4,7 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
 
 namespace tavo {
@@ -13,11 +15,9 @@ namespace {
 
 DWORD WINAPI runDetached(LPVOID parameter) {
   const std::unique_ptr<std::function<void()>> work(static_cast<std::function<void()>*>(parameter));
-  try {
-    (*work)();
-  } catch (...) {
-    // Nothing may leave the thread; work reports its own failures.
-  }
+  // Nothing may leave the thread; work reports its own failures, and one
+  // it did not foresee is logged.
+  guardCallback("detached thread", [&] { (*work)(); });
   return 0;
 }
 
@@ -32,7 +32,7 @@ Error startDetachedThread(std::function<void()> work) {
     return Error("start thread: " + systemErrorText(GetLastError()));
   }
   owned.release();  // the thread owns it now
-  CloseHandle(thread);
+  const OwnedHandle nobodyJoins(thread);
   return {};
 }
 

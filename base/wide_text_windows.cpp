@@ -1,5 +1,6 @@
 #include "base/wide_text_windows.h"
 
+#include "base/handles_windows.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -20,8 +21,8 @@ std::string systemErrorText(DWORD code) {
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text;
+  const OwnedLocal<wchar_t> owned(buffer);
   if (length > 0 && buffer != nullptr) text = fromWide(std::wstring_view(buffer, length));
-  if (buffer != nullptr) LocalFree(buffer);
   while (!text.empty() &&
          (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.')) {
     text.pop_back();

@@ -21,7 +21,7 @@
 #include "detect/dict.h"
 #include "engine/engine.h"
 #include "settings/config.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include "base/handles_windows.h"
 #include "base/wide_text_windows.h"
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 namespace tavo::tray {
 
@@ -37,26 +38,23 @@ bool startsWithWindows(const std::string& exePath) {
 }
 
 Error setStartWithWindows(bool on, const std::string& exePath) {
-  HKEY key = nullptr;
+  HKEY opened = nullptr;
   LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, 0,
-                                   KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &key, nullptr);
+                                   KEY_SET_VALUE | KEY_QUERY_VALUE, nullptr, &opened, nullptr);
   if (status != ERROR_SUCCESS) {
     return Error("open the Run key: " + systemErrorText(static_cast<DWORD>(status)));
   }
+  const OwnedKey key(opened);
   if (on) {
-    if (exePath.empty()) {
-      RegCloseKey(key);
-      return Error("the program's own path is unknown");
-    }
+    if (exePath.empty()) return Error("the program's own path is unknown");
     const std::wstring value = toWide(runEntryValue(exePath));
-    status =
-        RegSetValueExW(key, kRunValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    status = RegSetValueExW(key.get(), kRunValueName, 0, REG_SZ,
+                            reinterpret_cast<const BYTE*>(value.c_str()),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
   } else {
-    status = RegDeleteValueW(key, kRunValueName);
+    status = RegDeleteValueW(key.get(), kRunValueName);
     if (status == ERROR_FILE_NOT_FOUND) status = ERROR_SUCCESS;
   }
-  RegCloseKey(key);
   if (status != ERROR_SUCCESS) {
     return Error(std::string(on ? "write" : "remove") +
                  " the Run entry: " + systemErrorText(static_cast<DWORD>(status)));

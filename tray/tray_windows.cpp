@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/callback_guard.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
 #include "detect/custom_dict_watcher.h"
@@ -24,48 +26,27 @@ void putText(std::string_view text, wchar_t (&field)[N]) {
   utf16Fixed(text, std::span<wchar_t>(field, N));
 }
 
-TrayServices withDefaults(TrayServices services) {
-  if (!services.notifyIcon) {
-    services.notifyIcon = [](DWORD message, const NOTIFYICONDATAW& data) {
-      NOTIFYICONDATAW copy = data;
-      return Shell_NotifyIconW(message, &copy) != FALSE;
-    };
+// The tray's program before start-up supplies one.
+class NoProgram final : public TrayProgram {
+ public:
+  bool keyboardHookReady() override { return false; }
+  std::string frontmostApp() override { return {}; }
+  PauseResult excludeApp(std::string_view /*appId*/) override {
+    PauseResult result;
+    result.error = Error("settings are not available");
+    return result;
   }
-  if (!services.keyboardHookReady) services.keyboardHookReady = [] { return false; };
-  if (!services.frontmostApp) services.frontmostApp = [] { return std::string(); };
-  if (!services.excludeApp) {
-    services.excludeApp = [](std::string_view) {
-      PauseResult result;
-      result.error = Error("settings are not available");
-      return result;
-    };
+  void sessionResumed() override {}
+  void beforeExit() override {}
+  void endProcess(int status) override {
+    logging::writeQueuedLines();
+    ExitProcess(static_cast<UINT>(status));
   }
-  if (!services.beforeExit) services.beforeExit = [] {};
-  if (!services.endProcess)
-    services.endProcess = [](int status) {
-      logging::writeQueuedLines();
-      ExitProcess(static_cast<UINT>(status));
-    };
-  if (!services.openCustomDictionary) services.openCustomDictionary = openCustomDictionary;
-  if (!services.sessionResumed) services.sessionResumed = [] {};
-  if (!services.startsWithWindows) {
-    services.startsWithWindows = [] { return startsWithWindows(ownExePath()); };
-  }
-  if (!services.setStartWithWindows) {
-    services.setStartWithWindows = [](bool on) { return setStartWithWindows(on, ownExePath()); };
-  }
-  if (!services.createWindow) {
-    services.createWindow = [] {
-      WNDCLASSEXW windowClass{};
-      windowClass.cbSize = sizeof(windowClass);
-      windowClass.lpfnWndProc = trayWndProc;
-      windowClass.lpszClassName = kTrayWindowClass;
-      RegisterClassExW(&windowClass);  // a second registration fails harmlessly
-      return CreateWindowExW(0, kTrayWindowClass, kTrayWindowClass, 0, 0, 0, 0, 0, nullptr, nullptr,
-                             nullptr, nullptr);
-    };
-  }
-  return services;
+};
+
+NoProgram& noProgram() {
+  static NoProgram program;
+  return program;
 }
 
 // The state's icon at the small-icon size of the scale; null when the
@@ -77,14 +58,55 @@ HICON loadTrayIcon(TrayState state, UINT dpi) {
                                        GetSystemMetricsForDpi(SM_CYSMICON, dpi), 0));
 }
 
+SystemTray& systemTray() {
+  static SystemTray system;
+  return system;
+}
+
 TrayShell& programTray() {
-  static TrayShell shell;
+  static TrayShell shell(systemTray());
   return shell;
+}
+
+// The program start-up configured, kept until the process ends.
+std::unique_ptr<TrayProgram>& configuredProgram() {
+  static std::unique_ptr<TrayProgram> program;
+  return program;
 }
 
 }  // namespace
 
-TrayShell::TrayShell(TrayServices services) : services_(withDefaults(std::move(services))) {}
+HWND SystemTray::createWindow() {
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = trayWndProc;
+  windowClass.lpszClassName = kTrayWindowClass;
+  RegisterClassExW(&windowClass);  // a second registration fails harmlessly
+  return CreateWindowExW(0, kTrayWindowClass, kTrayWindowClass, 0, 0, 0, 0, 0, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
+bool SystemTray::notifyIcon(DWORD message, const NOTIFYICONDATAW& data) {
+  NOTIFYICONDATAW copy = data;
+  return Shell_NotifyIconW(message, &copy) != FALSE;
+}
+
+bool SystemTray::startsWithWindows() {
+  return tray::startsWithWindows(ownExePath());
+}
+
+Error SystemTray::setStartWithWindows(bool on) {
+  return tray::setStartWithWindows(on, ownExePath());
+}
+
+Error SystemTray::openCustomDictionary() {
+  return tray::openCustomDictionary();
+}
+
+TrayShell::TrayShell(TraySystem& system) : TrayShell(noProgram(), system) {}
+
+TrayShell::TrayShell(TrayProgram& program, TraySystem& system)
+    : program_(&program), system_(system) {}
 
 TrayShell::~TrayShell() {
   removeIcon();
@@ -93,17 +115,16 @@ TrayShell::~TrayShell() {
     // Detached first, so that its WM_DESTROY does not end the message loop.
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
     WTSUnRegisterSessionNotification(hwnd_);
-    DestroyWindow(hwnd_);
+    const OwnedWindow window(std::exchange(hwnd_, nullptr));
   }
-  if (icon_ != nullptr) DestroyIcon(icon_);
 }
 
-void TrayShell::setServices(TrayServices services) {
-  services_ = withDefaults(std::move(services));
+void TrayShell::setProgram(TrayProgram& program) {
+  program_ = &program;
 }
 
 void TrayShell::start() {
-  hwnd_ = services_.createWindow();
+  hwnd_ = system_.createWindow();
   if (hwnd_ == nullptr) {
     // Without a window there is no icon to click and no clipboard owner;
     // notifications stay held back.
@@ -127,7 +148,7 @@ void TrayShell::start() {
     iconData_.uCallbackMessage = kTrayCallbackMessage;
     dpi_ = GetDpiForWindow(hwnd_);
     if (dpi_ == 0) dpi_ = USER_DEFAULT_SCREEN_DPI;
-    state_ = trayState(isTrayEnabled(), services_.keyboardHookReady());
+    state_ = trayState(isTrayEnabled(), program_->keyboardHookReady());
     loadIcon();
     putText(tooltipText(state_, elevatedInFront_), iconData_.szTip);
   }
@@ -171,15 +192,14 @@ void TrayShell::retryAddIcon() {
 }
 
 void TrayShell::loadIcon() {
-  const HICON previous = icon_;
-  icon_ = loadTrayIcon(state_, dpi_);
+  // The icon shown so far goes once the new one is in place.
+  OwnedIcon previous = std::exchange(icon_, OwnedIcon(loadTrayIcon(state_, dpi_)));
   // The system's shared icon, never destroyed, stands in for a missing one.
-  iconData_.hIcon = icon_ != nullptr ? icon_ : LoadIconW(nullptr, IDI_APPLICATION);
-  if (previous != nullptr) DestroyIcon(previous);
+  iconData_.hIcon = icon_ != nullptr ? icon_.get() : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 bool TrayShell::notify(DWORD message) {
-  return services_.notifyIcon(message, iconData_);
+  return system_.notifyIcon(message, iconData_);
 }
 
 void TrayShell::setState(bool enabled, bool hookReady) {
@@ -250,29 +270,29 @@ NOTIFYICONDATAW TrayShell::iconData() const {
   return iconData_;
 }
 
-void TrayShell::handleCommand(std::uint32_t command) {
+void TrayShell::handleCommand(MenuCommand command) {
   switch (command) {
-    case kCommandTogglePause: {
+    case MenuCommand::togglePause: {
       const bool enabled = toggleTrayEnabled();
-      setState(enabled, services_.keyboardHookReady());
+      setState(enabled, program_->keyboardHookReady());
       break;
     }
-    case kCommandExcludeApp: {
+    case MenuCommand::excludeApp: {
       // Asked once: the answer names the program in the notification and
       // is the one excluded.
-      const std::string app = services_.frontmostApp();
-      const Notification told = excludeCommand(app, [&] { return services_.excludeApp(app); });
+      const std::string app = program_->frontmostApp();
+      const Notification told = excludeCommand(app, [&] { return program_->excludeApp(app); });
       showMessage(told.title, told.text);
       break;
     }
-    case kCommandOpenDictionary: {
-      const Error failed = services_.openCustomDictionary();
+    case MenuCommand::openDictionary: {
+      const Error failed = system_.openCustomDictionary();
       if (failed.failed()) showMessage(kOpenDictionaryFailedTitle, failed.text());
       break;
     }
-    case kCommandStartWithWindows: {
-      const bool on = !services_.startsWithWindows();
-      if (const Error failed = services_.setStartWithWindows(on); failed.failed()) {
+    case MenuCommand::startWithWindows: {
+      const bool on = !system_.startsWithWindows();
+      if (const Error failed = system_.setStartWithWindows(on); failed.failed()) {
         logging::log("Start with Windows not changed: {}", failed.text());
         showMessage(kStartWithWindowsFailedTitle, failed.text());
       } else {
@@ -280,7 +300,7 @@ void TrayShell::handleCommand(std::uint32_t command) {
       }
       break;
     }
-    case kCommandQuit:
+    case MenuCommand::quit:
       quit();
       break;
     default:
@@ -289,32 +309,32 @@ void TrayShell::handleCommand(std::uint32_t command) {
 }
 
 void TrayShell::showMenu() {
-  const HMENU menu = CreatePopupMenu();
-  if (menu == nullptr) return;
-  for (const MenuItem& item : trayMenuItems(isTrayEnabled(), services_.startsWithWindows())) {
-    if (item.command == 0) {
+  const OwnedMenu owned(CreatePopupMenu());
+  if (owned == nullptr) return;
+  const HMENU menu = owned.get();
+  for (const MenuItem& item : trayMenuItems(isTrayEnabled(), system_.startsWithWindows())) {
+    if (item.command == MenuCommand::none) {
       AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     } else {
       const UINT check = item.checked ? MF_CHECKED : MF_UNCHECKED;
-      AppendMenuW(menu, MF_STRING | (item.checkable ? check : 0), item.command,
-                  toWide(item.text).c_str());
+      AppendMenuW(menu, MF_STRING | (item.checkable ? check : 0),
+                  static_cast<UINT_PTR>(item.command), toWide(item.text).c_str());
     }
   }
   POINT cursor{};
   GetCursorPos(&cursor);
   SetForegroundWindow(hwnd_);
-  const auto command = static_cast<std::uint32_t>(
+  const auto command = static_cast<MenuCommand>(
       TrackPopupMenu(menu, kMenuFlags, cursor.x, cursor.y, 0, hwnd_, nullptr));
   PostMessageW(hwnd_, WM_NULL, 0, 0);
-  if (command != 0) handleCommand(command);
-  DestroyMenu(menu);
+  if (command != MenuCommand::none) handleCommand(command);
 }
 
 void TrayShell::quit() {
   logging::log("Quit from tray");
   removeIcon();
-  services_.beforeExit();
-  services_.endProcess(0);  // a quit asked for is a success
+  program_->beforeExit();
+  program_->endProcess(0);  // a quit asked for is a success
 }
 
 LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -350,7 +370,7 @@ LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_WTSSESSION_CHANGE:
       if (wParam == WTS_SESSION_UNLOCK || wParam == WTS_CONSOLE_CONNECT ||
           wParam == WTS_REMOTE_CONNECT) {
-        services_.sessionResumed();
+        program_->sessionResumed();
       }
       return 0;
     case kTrayCallbackMessage:
@@ -367,18 +387,14 @@ LRESULT TrayShell::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 LRESULT CALLBACK trayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* shell = reinterpret_cast<TrayShell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (shell == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
-  try {
-    return shell->handleMessage(hwnd, message, wParam, lParam);
-  } catch (const std::exception& e) {
-    logging::log("PANIC in trayWndProc: {}", e.what());
-  } catch (...) {
-    logging::log("PANIC in trayWndProc: unknown exception");
-  }
-  return 0;
+  return guardCallback(
+      "trayWndProc", nullptr, [&] { return shell->handleMessage(hwnd, message, wParam, lParam); },
+      [] { return LRESULT{0}; });
 }
 
-void configureTray(TrayServices services) {
-  programTray().setServices(std::move(services));
+void configureTray(std::unique_ptr<TrayProgram> program) {
+  configuredProgram() = std::move(program);
+  programTray().setProgram(*configuredProgram());
 }
 
 void startTray() {
@@ -432,8 +448,8 @@ Error openCustomDictionary() {
                       nullptr, &startup, &process)) {
     return Error("start notepad: " + systemErrorText(GetLastError()));
   }
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle notepadProcess(process.hProcess);
   return {};
 }
 

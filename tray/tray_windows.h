@@ -13,15 +13,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
+#include "base/handles_windows.h"
 #include "tray/exclude_command.h"
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 namespace tavo::tray {
 
@@ -40,41 +41,61 @@ inline constexpr UINT_PTR kAddIconTimer = 1;
 inline constexpr UINT kAddIconRetryMs = 2000;
 inline constexpr int kAddIconAttempts = 30;
 
-// What the tray reaches outside itself; start-up fills them. Empty entries
-// fall back to: Shell_NotifyIconW, no keyboard hook, no application known
-// in front, no settings to exclude it in, nothing to clean up, ending the
-// process, Notepad on custom_dict.txt, the registry's Run entry for this
-// program, the hidden window of kTrayWindowClass.
-struct TrayServices {
-  std::function<bool(DWORD message, const NOTIFYICONDATAW& data)> notifyIcon;
-  std::function<bool()> keyboardHookReady;
-  std::function<std::string()> frontmostApp;
-  std::function<PauseResult(std::string_view appId)> excludeApp;
-  std::function<void()> beforeExit;
-  std::function<void(int status)> endProcess;
-  std::function<Error()> openCustomDictionary;
+// What Windows does for the tray.
+class TraySystem {
+ public:
+  virtual ~TraySystem() = default;
+  // The hidden window; null when it cannot be created.
+  virtual HWND createWindow() = 0;
+  virtual bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) = 0;
+  // The registry's Run entry for this program.
+  virtual bool startsWithWindows() = 0;
+  virtual Error setStartWithWindows(bool on) = 0;
+  virtual Error openCustomDictionary() = 0;
+};
+
+// The real calls: the hidden window of kTrayWindowClass, Shell_NotifyIconW,
+// the Run entry for this program, Notepad on custom_dict.txt.
+class SystemTray : public TraySystem {
+ public:
+  HWND createWindow() override;
+  bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override;
+  bool startsWithWindows() override;
+  Error setStartWithWindows(bool on) override;
+  Error openCustomDictionary() override;
+};
+
+// What the tray asks of the rest of the program; start-up supplies it.
+class TrayProgram {
+ public:
+  virtual ~TrayProgram() = default;
+  virtual bool keyboardHookReady() = 0;
+  virtual std::string frontmostApp() = 0;
+  virtual PauseResult excludeApp(std::string_view appId) = 0;
   // The session was unlocked or reconnected: keys let go meanwhile never
   // reached the keyboard hook.
-  std::function<void()> sessionResumed;
-  std::function<bool()> startsWithWindows;
-  std::function<Error(bool on)> setStartWithWindows;
-  // Null when the window cannot be created.
-  std::function<HWND()> createWindow;
+  virtual void sessionResumed() = 0;
+  // The clean-up before exit.
+  virtual void beforeExit() = 0;
+  virtual void endProcess(int status) = 0;
 };
 
 // One icon with its hidden window. The program has one (the functions
 // below); tests make their own.
 class TrayShell {
  public:
-  explicit TrayShell(TrayServices services = {});
+  // Before setProgram: no keyboard hook, no application known in front,
+  // no settings to exclude it in, nothing to clean up, ExitProcess.
+  explicit TrayShell(TraySystem& system);
+  TrayShell(TrayProgram& program, TraySystem& system);
   // Removes the icon and destroys the window without ending the message
   // loop.
   ~TrayShell();
   TrayShell(const TrayShell&) = delete;
   TrayShell& operator=(const TrayShell&) = delete;
 
-  // Replaces the services; before start only.
-  void setServices(TrayServices services);
+  // Replaces the program; before start only.
+  void setProgram(TrayProgram& program);
 
   // Creates the hidden window and adds the icon; without a window, logs
   // and adds nothing.
@@ -93,7 +114,7 @@ class TrayShell {
   void showMessage(std::string_view title, std::string_view text);
   // Runs a menu command. Only the menu calls it: the window takes no
   // WM_COMMAND, which any program could post.
-  void handleCommand(std::uint32_t command);
+  void handleCommand(MenuCommand command);
   // Opens the menu at the mouse and runs the chosen command.
   void showMenu();
   // Logs, removes the icon, runs the clean-up and ends the process.
@@ -118,7 +139,8 @@ class TrayShell {
   void flushPendingMessage();
   void showMessageNow(const Notification& message);
 
-  TrayServices services_;
+  TrayProgram* program_;
+  TraySystem& system_;
   HWND hwnd_ = nullptr;
   UINT taskbarCreatedMsg_ = 0;
   UINT alreadyRunningMsg_ = 0;
@@ -132,7 +154,7 @@ class TrayShell {
   TrayState state_ = TrayState::working;
   bool elevatedInFront_ = false;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
-  HICON icon_ = nullptr;  // owned; null when the program carries no icon
+  OwnedIcon icon_;  // null when the program carries no icon
 
   std::mutex pendingMu_;
   std::optional<Notification> pending_;
@@ -140,8 +162,9 @@ class TrayShell {
 
 LRESULT CALLBACK trayWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The program's tray. configureTray comes before startTray.
-void configureTray(TrayServices services);
+// The program's tray, on the system's calls. configureTray comes before
+// startTray; the tray keeps the program until the process ends.
+void configureTray(std::unique_ptr<TrayProgram> program);
 void startTray();
 void runAppLoop();
 // Every way out of the process that does not pass Quit calls it.

@@ -16,18 +16,21 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "engine/injection.h"
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 #include "win/hook_watchdog.h"
+#include "win/input.h"
+#include "win/input_windows.h"
 #include "win/replacer_windows.h"
 #include "win/secret_field_windows.h"
 #include "win/selection_windows.h"
 #include "win/stack_trace_windows.h"
-#include "win/winapi_windows.h"
-#include "win/windows_input_logic.h"
+#include "win/window_facts_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -114,7 +117,7 @@ KeyboardHookLogic& keyboardLogic() {
 // thread, which must not wait on input being sent while hooks are called.
 void sendMaskedReleaseElsewhere(std::uint32_t modifierVK) {
   const Error err = startDetachedThread([modifierVK] {
-    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode);
+    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode());
     if (sendInputs(records).sent != static_cast<std::int32_t>(records.size())) {
       logging::log("Modifier release after a held chord not sent again");
     }
@@ -137,7 +140,7 @@ bool buttonMayMoveFocus(WPARAM message) {
 LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextKey(nCode, wParam, lParam);
-  return guardSystemCallback(
+  return guardCallback(
       "keyboardHookProc", stackTraceText,
       [&]() -> LRESULT {
         const auto* hook = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
@@ -164,7 +167,7 @@ LRESULT CALLBACK keyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK mouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   noteHookCall();
   if (nCode < 0) return callNextMouse(nCode, wParam, lParam);
-  return guardSystemCallback(
+  return guardCallback(
       "mouseHookProc", stackTraceText,
       [&]() -> LRESULT {
         const auto* hook = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
@@ -266,27 +269,22 @@ DWORD integrityLevel(HANDLE token) {
 }
 
 bool foregroundAboveUs() {
-  struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-  };
-  using Handle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
   static const DWORD kOwnIntegrity = [] {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return DWORD{0};
-    const Handle owned(token);
+    const OwnedHandle owned(token);
     return integrityLevel(token);
   }();
   if (kOwnIntegrity == 0 || kOwnIntegrity >= SECURITY_MANDATORY_HIGH_RID) return false;
   const HWND front = GetForegroundWindow();
   if (front == nullptr) return false;
-  DWORD processId = 0;
-  GetWindowThreadProcessId(front, &processId);
+  const DWORD processId = windowProcessId(front);
   if (processId == 0 || processId == GetCurrentProcessId()) return false;
-  const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return true;
   HANDLE token = nullptr;
   if (!OpenProcessToken(process.get(), TOKEN_QUERY, &token)) return true;
-  const Handle owned(token);
+  const OwnedHandle owned(token);
   const DWORD theirs = integrityLevel(token);
   return theirs == 0 || theirs > kOwnIntegrity;
 }
@@ -366,7 +364,7 @@ void runMessageLoop() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.hwnd == nullptr && message.message == WM_TIMER && message.wParam == timer) {
-      guardSystemCallback(
+      guardCallback(
           "hook watchdog", stackTraceText, [&watch] { watch.check(); }, [] {});
       continue;
     }

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 #include "engine/input_sink.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 namespace tavo::win {
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/handles_windows.h"
 #include "base/logging.h"
 
 namespace tavo::win {
@@ -26,10 +27,8 @@ bool claimSingleInstance() {
 
 bool singleInstanceHeld() {
   const std::wstring name(kSingleInstanceName);
-  const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-  if (mutex == nullptr) return false;
-  CloseHandle(mutex);
-  return true;
+  const OwnedHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()));
+  return mutex != nullptr;
 }
 
 BOOL WINAPI consoleControlHandler(DWORD event) {

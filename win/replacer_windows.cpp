@@ -7,8 +7,8 @@
 
 #include "base/logging.h"
 #include "detect/keymap.h"
-#include "win/hook_control.h"
-#include "win/winapi_windows.h"
+#include "win/hook.h"
+#include "win/input_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -16,8 +16,7 @@ namespace tavo::win {
 std::uint32_t heldModifiersNow() {
   const std::uint32_t recorded = hookState().heldModifiers.load();
   if (recorded == 0) return 0;
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  if (!system->modifiersDown) return recorded;
+  const std::shared_ptr<InputSystem> system = inputSystem();
   const std::uint32_t reallyDown = system->modifiersDown();
   if ((recorded & ~reallyDown) != 0) hookState().modifiersStale.store(true);
   return recorded & reallyDown;
@@ -25,14 +24,14 @@ std::uint32_t heldModifiersNow() {
 
 SendResult sendInputs(std::span<const InputRecord> records) {
   if (records.empty()) return {};
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  const SendInputCall call = system->sendInput ? system->sendInput(records) : SendInputCall{};
-  return sendInputsResult(records.size(), call.inserted, call.lastError, system->errorText);
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  const SendInputCall call = system->sendInput(records);
+  return sendInputsResult(records.size(), call.inserted, call.lastError, system->errorText());
 }
 
 Error replaceText(std::int64_t count, std::string_view text) {
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  const ScanCodeFn scanCode = system->scanCode;
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  const ScanCodeFn scanCode = system->scanCode();
   const std::uint32_t mods = heldModifiersNow();
   InputBatch records = replaceTextInputs(count, text, mods, scanCode);
   if (records.empty()) return {};
@@ -40,7 +39,7 @@ Error replaceText(std::int64_t count, std::string_view text) {
   // box) selects the suggested rest after the caret, and the first
   // Backspace would take the selection instead of a letter: Delete takes
   // it first, where the control tells its selection.
-  if (count > 0 && system->focusedSelection && system->focusedSelection()) {
+  if (count > 0 && system->focusedSelection()) {
     const InputRecord deleteKeys[] = {keyInput(vk::kDelete, true, false, scanCode),
                                       keyInput(vk::kDelete, true, true, scanCode)};
     const std::size_t firstBackspace = static_cast<std::size_t>(
@@ -79,14 +78,12 @@ void sendEnter(KeyCode k, KeyFlags f) {
 }
 
 bool switchCapsLock(bool on) {
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  // Without a way to read it, Caps Lock counts as off: a press would switch
-  // it on, so nothing is pressed to switch it off.
-  const bool isOn = system->capsLockOn && system->capsLockOn();
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  const bool isOn = system->capsLockOn();
   if (isOn == on) return false;
   const InputRecord records[] = {
-      keyInput(vk::kCapital, false, false, system->scanCode),
-      keyInput(vk::kCapital, false, true, system->scanCode),
+      keyInput(vk::kCapital, false, false, system->scanCode()),
+      keyInput(vk::kCapital, false, true, system->scanCode()),
   };
   const SendResult sent = sendInputs(records);
   if (sent.error.failed()) {
@@ -97,7 +94,7 @@ bool switchCapsLock(bool on) {
 }
 
 void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
-  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiersNow(), inputSystem()->scanCode);
+  const KeyReplay replay = postKeyInputs(k, c, f, heldModifiersNow(), inputSystem()->scanCode());
   switch (replay.kind) {
     case KeyReplay::Kind::nothing:
       return;
@@ -115,8 +112,8 @@ void postKeyEvent(KeyCode k, KeyChar c, KeyFlags f) {
 void postMouseEvent(std::uint64_t token, std::int64_t eventType) {
   const std::optional<CapturedMouse> captured = hookState().mouseSlots.captured(token);
   if (!captured) return;
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  const VirtualScreen screen = system->virtualScreen ? system->virtualScreen() : VirtualScreen{};
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  const VirtualScreen screen = system->virtualScreen();
   const MousePoint at = normalizeMousePoint(captured->hookEvent.x, captured->hookEvent.y,
                                             screen.left, screen.top, screen.width, screen.height);
   const InputRecord record =
@@ -134,7 +131,7 @@ void setMouseGateState(bool on) {
 }
 
 bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
-  const ScanCodeFn scanCode = inputSystem()->scanCode;
+  const ScanCodeFn scanCode = inputSystem()->scanCode();
   const InputRecord records[] = {
       keyInput(modifierVK, false, false, scanCode),
       keyInput(keyVK, false, false, scanCode),
@@ -151,30 +148,28 @@ bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
 
 Error sendModifiers(std::uint32_t mask, bool up) {
   InputBatch records;
-  modifierInputs(mask, up, records, inputSystem()->scanCode);
+  modifierInputs(mask, up, records, inputSystem()->scanCode());
   return sendInputs(records).error;
 }
 
 LayoutHandle foregroundHKL() {
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  return system->foregroundLayout ? system->foregroundLayout() : 0;
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  return system->foregroundLayout();
 }
 
 void switchLang(bool toRussian) {
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  const WindowHandle window = system->foregroundWindow ? system->foregroundWindow() : 0;
+  const std::shared_ptr<InputSystem> system = inputSystem();
+  const WindowHandle window = system->foregroundWindow();
   if (window == 0) return;
   const LayoutHandle current = foregroundHKL();
   if ((layoutLanguage(current) == kLangRussian) == toRussian) return;
-  const std::vector<LayoutHandle> installed =
-      system->installedLayouts ? system->installedLayouts() : std::vector<LayoutHandle>{};
+  const std::vector<LayoutHandle> installed = system->installedLayouts();
   const std::optional<LayoutHandle> chosen = switchLangTarget(current, toRussian, installed);
-  if (chosen && system->postLanguageRequest) system->postLanguageRequest(window, *chosen);
+  if (chosen) system->postLanguageRequest(window, *chosen);
 }
 
 std::uint64_t foregroundWindowNow() {
-  const std::shared_ptr<const InputSystem> system = inputSystem();
-  return system->foregroundWindow ? static_cast<std::uint64_t>(system->foregroundWindow()) : 0;
+  return static_cast<std::uint64_t>(inputSystem()->foregroundWindow());
 }
 
 }  // namespace tavo::win

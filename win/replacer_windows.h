@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "engine/key_event.h"
 #include "engine/platform.h"
-#include "win/windows_input_logic.h"
+#include "win/input.h"
 
 namespace tavo::win {
 

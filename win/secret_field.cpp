@@ -17,19 +17,19 @@ bool isClassicEditClass(std::string_view className) {
   return false;
 }
 
-void SecretFieldTracker::focusChanged(Clock::time_point now, const SecretFieldQueries& system) {
+void SecretFieldTracker::focusChanged(Clock::time_point now, FocusFacts& system) {
   // Only moves noted before this look began are covered by it.
   const std::uint64_t moves = moveNoted_.load();
-  judge(system.focusedWindow ? system.focusedWindow() : 0, now, system);
+  judge(system.focusedWindow(), now, system);
   moveJudged_.store(moves);
 }
 
-void SecretFieldTracker::settled(Clock::time_point now, const SecretFieldQueries& system) {
+void SecretFieldTracker::settled(Clock::time_point now, FocusFacts& system) {
   focusChanged(now, system);
 }
 
-void SecretFieldTracker::inputSeen(Clock::time_point now, const SecretFieldQueries& system) {
-  const WindowHandle window = system.focusedWindow ? system.focusedWindow() : 0;
+void SecretFieldTracker::inputSeen(Clock::time_point now, FocusFacts& system) {
+  const WindowHandle window = system.focusedWindow();
   if (judged_ && window == window_ && byAutomation_) {
     // A field without an answer yet is asked at every chance; one with an
     // answer only after a pause.
@@ -41,19 +41,18 @@ void SecretFieldTracker::inputSeen(Clock::time_point now, const SecretFieldQueri
   judge(window, now, system);
 }
 
-void SecretFieldTracker::judge(WindowHandle window, Clock::time_point now,
-                               const SecretFieldQueries& system) {
+void SecretFieldTracker::judge(WindowHandle window, Clock::time_point now, FocusFacts& system) {
   const auto classic = [&] {
     if (window == 0) return false;
-    if (system.className && isClassicEditClass(system.className(window))) return true;
+    if (isClassicEditClass(system.className(window))) return true;
     // A program's own class made from the edit control keeps its style bits.
-    return system.realClassName && isClassicEditClass(system.realClassName(window));
+    return isClassicEditClass(system.realClassName(window));
   };
   judged_ = true;
   window_ = window;
   if (classic()) {
     byAutomation_ = false;
-    secret_.store(system.style && (system.style(window) & kEditPasswordStyle) != 0);
+    secret_.store((system.style(window) & kEditPasswordStyle) != 0);
     judgedWindow_.store(window);
     return;
   }
@@ -67,11 +66,9 @@ void SecretFieldTracker::judge(WindowHandle window, Clock::time_point now,
   askAutomation(now, system);
 }
 
-void SecretFieldTracker::askAutomation(Clock::time_point now, const SecretFieldQueries& system) {
+void SecretFieldTracker::askAutomation(Clock::time_point now, FocusFacts& system) {
   askedAt_ = now;
-  const AutomationAnswer answer =
-      system.automationIsPassword ? system.automationIsPassword() : AutomationAnswer::unavailable;
-  switch (answer) {
+  switch (system.automationIsPassword()) {
     case AutomationAnswer::ordinary:
       answered_ = true;
       secret_.store(false);

@@ -2,7 +2,7 @@
 // hook reads on every key event. A helper thread keeps it current, asking
 // the system when the focus moves and when input arrives (some systems do
 // not report focus changes), so the hook only loads a few atomics. The
-// rules live here with the system's answers behind SecretFieldQueries, so
+// rules live here with the system's answers behind FocusFacts, so
 // they run and are tested without Windows; secret_field_windows supplies
 // the real queries and the thread.
 //
@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,15 +42,17 @@ enum class AutomationAnswer : std::uint8_t {
 };
 
 // What the rules ask the system about the focus.
-struct SecretFieldQueries {
+class FocusFacts {
+ public:
+  virtual ~FocusFacts() = default;
   // The focused control of the foreground window's thread; 0 when none.
-  std::function<WindowHandle()> focusedWindow;
-  std::function<std::string(WindowHandle window)> className;  // "" when unknown
+  virtual WindowHandle focusedWindow() = 0;
+  virtual std::string className(WindowHandle window) = 0;  // "" when unknown
   // The class a superclassed control was made from (the system's edit
   // control under a program's own class name); "" when unknown.
-  std::function<std::string(WindowHandle window)> realClassName;
-  std::function<std::uint32_t(WindowHandle window)> style;
-  std::function<AutomationAnswer()> automationIsPassword;
+  virtual std::string realClassName(WindowHandle window) = 0;
+  virtual std::uint32_t style(WindowHandle window) = 0;
+  virtual AutomationAnswer automationIsPassword() = 0;
 };
 
 class SecretFieldTracker {
@@ -85,15 +86,15 @@ class SecretFieldTracker {
   bool moveUnjudged() const noexcept { return moveNoted_.load() != moveJudged_.load(); }
 
   // The system reported a focus change: everything is asked again.
-  void focusChanged(Clock::time_point now, const SecretFieldQueries& system);
+  void focusChanged(Clock::time_point now, FocusFacts& system);
   // kFocusSettle after focusMayMove: the focus is judged again.
-  void settled(Clock::time_point now, const SecretFieldQueries& system);
+  void settled(Clock::time_point now, FocusFacts& system);
   // Input arrived, and the focus may have moved unreported.
-  void inputSeen(Clock::time_point now, const SecretFieldQueries& system);
+  void inputSeen(Clock::time_point now, FocusFacts& system);
 
  private:
-  void judge(WindowHandle window, Clock::time_point now, const SecretFieldQueries& system);
-  void askAutomation(Clock::time_point now, const SecretFieldQueries& system);
+  void judge(WindowHandle window, Clock::time_point now, FocusFacts& system);
+  void askAutomation(Clock::time_point now, FocusFacts& system);
 
   std::atomic<bool> secret_{true};
   // The window secret_ speaks of; nothing is judged before the first look.

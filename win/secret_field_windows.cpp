@@ -14,11 +14,14 @@
 #include <mutex>
 #include <string>
 
+#include "base/callback_guard.h"
 #include "base/detached_thread.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/stack_trace_windows.h"
+#include "win/window_facts_windows.h"
 
 namespace tavo::win {
 
@@ -71,16 +74,6 @@ struct ComApartment {
   }
 };
 
-struct WinEventHook {
-  HWINEVENTHOOK handle;
-  explicit WinEventHook(HWINEVENTHOOK hook) : handle(hook) {}
-  WinEventHook(const WinEventHook&) = delete;
-  WinEventHook& operator=(const WinEventHook&) = delete;
-  ~WinEventHook() {
-    if (handle != nullptr) UnhookWinEvent(handle);
-  }
-};
-
 SecretFieldTracker& tracker() {
   static SecretFieldTracker instance;
   return instance;
@@ -99,42 +92,7 @@ std::condition_variable lookedCv;
 // Long enough for the settling and a UI Automation question that times out.
 constexpr std::chrono::milliseconds kFocusJudgedWait{350};
 // The watch thread's queries, for its WinEvent callback; that thread only.
-const SecretFieldQueries* watchQueries = nullptr;
-
-HWND toHwnd(WindowHandle window) {
-  return reinterpret_cast<HWND>(window);
-}
-
-WindowHandle focusedWindow() {
-  const HWND front = GetForegroundWindow();
-  if (front == nullptr) return 0;
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info)) return 0;
-  return reinterpret_cast<WindowHandle>(info.hwndFocus);
-}
-
-std::string windowClassName(WindowHandle window) {
-  constexpr int kClassNameUnits = 256;
-  std::array<wchar_t, kClassNameUnits> buffer{};
-  const int length = GetClassNameW(toHwnd(window), buffer.data(), kClassNameUnits);
-  if (length <= 0) return {};
-  return fromWide(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
-}
-
-// The class a superclassed control was made from: a program's own class
-// over the system's edit control answers "Edit".
-std::string windowRealClassName(WindowHandle window) {
-  constexpr UINT kClassNameUnits = 256;
-  std::array<wchar_t, kClassNameUnits> buffer{};
-  const UINT length = RealGetWindowClassW(toHwnd(window), buffer.data(), kClassNameUnits);
-  if (length == 0) return {};
-  return fromWide(std::wstring_view(buffer.data(), length));
-}
-
-std::uint32_t windowStyle(WindowHandle window) {
-  return static_cast<std::uint32_t>(GetWindowLongPtrW(toHwnd(window), GWL_STYLE));
-}
+FocusFacts* watchFacts = nullptr;
 
 // Runs one look at the focus and logs a change of the answer.
 template <class Look>
@@ -155,11 +113,11 @@ void lookAgain(Look&& look) {
 void CALLBACK focusEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND /*window*/,
                              LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
                              DWORD /*eventTime*/) {
-  guardSystemCallback(
+  guardCallback(
       "secretFieldFocusEvent", stackTraceText,
       [] {
-        if (watchQueries == nullptr) return;
-        lookAgain([] { tracker().focusChanged(Clock::now(), *watchQueries); });
+        if (watchFacts == nullptr) return;
+        lookAgain([] { tracker().focusChanged(Clock::now(), *watchFacts); });
       },
       [] {});
 }
@@ -167,14 +125,8 @@ void CALLBACK focusEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND /*win
 void runWatch() {
   const ComApartment com;
   const AutomationClient automation;
-  SecretFieldQueries queries = systemSecretFieldQueries();
-  queries.automationIsPassword = [&automation] {
-    if (!automation.available()) return AutomationAnswer::unavailable;
-    const std::optional<bool> answer = automation.focusedIsPassword();
-    if (!answer) return AutomationAnswer::noAnswer;
-    return *answer ? AutomationAnswer::password : AutomationAnswer::ordinary;
-  };
-  watchQueries = &queries;
+  SystemFocusFacts facts(&automation);
+  watchFacts = &facts;
   logging::log("Password fields: UI Automation {}", !automation.available() ? "not available"
                                                     : automation.timeoutsSet()
                                                         ? "with time-outs"
@@ -183,11 +135,11 @@ void runWatch() {
   MSG message;
   // The thread's message queue exists before anyone posts to it.
   PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
-  const WinEventHook focusHook{SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr,
-                                               focusEventProc, 0, 0,
-                                               WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)};
+  const OwnedWinEventHook focusHook{
+      SetWinEventHook(EVENT_OBJECT_FOCUS, EVENT_OBJECT_FOCUS, nullptr, focusEventProc, 0, 0,
+                      WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS)};
   watchThreadId.store(GetCurrentThreadId());
-  lookAgain([&] { tracker().focusChanged(Clock::now(), queries); });
+  lookAgain([&] { tracker().focusChanged(Clock::now(), facts); });
 
   // A key or click that may move the focus is followed by a look once the
   // program it went to has had the time to move it.
@@ -201,7 +153,7 @@ void runWatch() {
     if (message.hwnd == nullptr && message.message == kInputSeenMessage) {
       // Cleared first: a key arriving during the look asks for another.
       inputSeenPending.store(false);
-      lookAgain([&] { tracker().inputSeen(Clock::now(), queries); });
+      lookAgain([&] { tracker().inputSeen(Clock::now(), facts); });
       // A note of a move whose message was lost is settled all the same.
       if (tracker().moveUnjudged()) awaitSettling();
       continue;
@@ -214,14 +166,14 @@ void runWatch() {
         message.wParam == settleTimer) {
       KillTimer(nullptr, settleTimer);
       settleTimer = 0;
-      lookAgain([&] { tracker().settled(Clock::now(), queries); });
+      lookAgain([&] { tracker().settled(Clock::now(), facts); });
       continue;
     }
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
   watchThreadId.store(0);
-  watchQueries = nullptr;
+  watchFacts = nullptr;
 }
 
 }  // namespace
@@ -277,24 +229,35 @@ std::optional<bool> AutomationClient::focusedIsPassword() const {
   return answer;
 }
 
-SecretFieldQueries systemSecretFieldQueries() {
-  SecretFieldQueries queries;
-  queries.focusedWindow = focusedWindow;
-  queries.className = windowClassName;
-  queries.realClassName = windowRealClassName;
-  queries.style = windowStyle;
-  return queries;
+WindowHandle SystemFocusFacts::focusedWindow() {
+  return toWindowHandle(focusedControl());
+}
+
+std::string SystemFocusFacts::className(WindowHandle window) {
+  return windowClassName(toHwnd(window));
+}
+
+std::string SystemFocusFacts::realClassName(WindowHandle window) {
+  return realWindowClassName(toHwnd(window));
+}
+
+std::uint32_t SystemFocusFacts::style(WindowHandle window) {
+  return windowStyle(toHwnd(window));
+}
+
+AutomationAnswer SystemFocusFacts::automationIsPassword() {
+  if (automation_ == nullptr || !automation_->available()) return AutomationAnswer::unavailable;
+  const std::optional<bool> answer = automation_->focusedIsPassword();
+  if (!answer) return AutomationAnswer::noAnswer;
+  return *answer ? AutomationAnswer::password : AutomationAnswer::ordinary;
 }
 
 void startSecretFieldWatch() {
   static std::once_flag started;
   std::call_once(started, [] {
     const Error err = startDetachedThread([] {
-      try {
-        runWatch();
-      } catch (const std::exception& e) {
-        logPanic("password-field watch", e.what(), stackTraceText);
-      }
+      guardCallback(
+          "password-field watch", stackTraceText, [] { runWatch(); }, [] {});
     });
     if (err.failed()) {
       watchFailed.store(true);
@@ -312,7 +275,7 @@ bool focusIsSecret() {
   }
   // The focus as the hook sees it now: the watch may not have looked at it
   // yet, and a field it has not judged counts as a password field.
-  return tracker().secretFor(focusedWindow());
+  return tracker().secretFor(toWindowHandle(focusedControl()));
 }
 
 bool awaitFocusJudged() {

@@ -5,7 +5,9 @@
 // input arrived; it never calls into another process.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "win/secret_field.h"
 
@@ -28,9 +30,6 @@ void noteFocusMayMove();
 // have moved the focus; waits, a bounded time, until the watch has judged
 // the focus after it. false when it did not in time.
 bool awaitFocusJudged();
-
-// The system's answers about the focused control, without UI Automation.
-SecretFieldQueries systemSecretFieldQueries();
 
 // A UI Automation client of the calling thread, which must have entered
 // COM's multithreaded apartment; its questions give up after a short
@@ -57,6 +56,23 @@ class AutomationClient {
 
   void* automation_ = nullptr;  // the IUnknown of the automation object
   bool timeoutsSet_ = false;
+};
+
+// The system's answers about the focused control; UI Automation's through
+// the client given, none (unavailable) without one.
+class SystemFocusFacts : public FocusFacts {
+ public:
+  explicit SystemFocusFacts(const AutomationClient* automation = nullptr)
+      : automation_(automation) {}
+
+  WindowHandle focusedWindow() override;
+  std::string className(WindowHandle window) override;
+  std::string realClassName(WindowHandle window) override;
+  std::uint32_t style(WindowHandle window) override;
+  AutomationAnswer automationIsPassword() override;
+
+ private:
+  const AutomationClient* automation_;
 };
 
 }  // namespace tavo::win

@@ -2,6 +2,7 @@
 // with the foreground window's layout, and which keys are really down.
 #include <windows.h>
 
+#include "win/window_facts_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -14,7 +15,7 @@ bool systemCapsLockOn() {
 
 int systemToUnicode(std::uint32_t vk, std::uint32_t scanCode, const KeyboardStateBytes& state,
                     std::span<char16_t, 4> out) {
-  const HKL layout = GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr));
+  const HKL layout = GetKeyboardLayout(windowThreadId(GetForegroundWindow()));
   // Flag 4: leave the keyboard state (and a pending dead key) alone, so the
   // application still sees the key as the user typed it.
   constexpr UINT kKeepKeyboardState = 4;

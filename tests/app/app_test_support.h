@@ -31,7 +31,7 @@ inline std::vector<std::string> logMessages(const fs::path& logFile) {
 
 class CapturedStreams {
  public:
-  entry::Streams streams() {
+  app::Streams streams() {
     return {[this](std::string_view text) { out.append(text); },
             [this](std::string_view text) { err.append(text); }};
   }

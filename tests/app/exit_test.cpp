@@ -22,6 +22,7 @@
 namespace tavo::testing {
 namespace {
 
+using app::BeforeExit;
 using ::testing::StartsWith;
 
 class ExitLog {
@@ -59,7 +60,7 @@ TEST(ExitImmediately, WritesTheQueuedLinesFirst) {
         if (logging::queueLinesOfThisThread().failed()) std::_Exit(9);
         for (int i = 0; i < 400; ++i) logging::log("queued line {}", i);
         logging::log("the last queued line");
-        entry::exitImmediately(3);
+        app::exitImmediately(3);
       },
       ::testing::ExitedWithCode(3), "the last queued line");
 }

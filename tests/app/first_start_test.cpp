@@ -15,12 +15,12 @@ class FirstStartTest : public ConfigDirTest {};
 
 TEST_F(FirstStartTest, OnlyTheFirstStartOfAFolderCountsAndTheFolderIsMade) {
   ASSERT_FALSE(fs::exists(dir_));
-  EXPECT_TRUE(entry::claimFirstStart(dir_));
-  EXPECT_TRUE(fs::exists(dir_ / entry::kFirstStartMarker));
-  EXPECT_FALSE(entry::claimFirstStart(dir_));
-  EXPECT_FALSE(entry::claimFirstStart(dir_));
+  EXPECT_TRUE(app::claimFirstStart(dir_));
+  EXPECT_TRUE(fs::exists(dir_ / app::kFirstStartMarker));
+  EXPECT_FALSE(app::claimFirstStart(dir_));
+  EXPECT_FALSE(app::claimFirstStart(dir_));
   // Another user's (another folder's) first start is its own.
-  EXPECT_TRUE(entry::claimFirstStart(tmp_ / "other"));
+  EXPECT_TRUE(app::claimFirstStart(tmp_ / "other"));
 }
 
 TEST_F(FirstStartTest, AMarkerThatCannotBeWrittenIsLoggedAndTheNextStartCountsAgain) {
@@ -28,8 +28,8 @@ TEST_F(FirstStartTest, AMarkerThatCannotBeWrittenIsLoggedAndTheNextStartCountsAg
   writeBytes(dir_, "not a folder");
   std::vector<std::string> lines;
   logging::setSink([&lines](std::string_view line) { lines.emplace_back(line); });
-  EXPECT_TRUE(entry::claimFirstStart(dir_));
-  EXPECT_TRUE(entry::claimFirstStart(dir_));
+  EXPECT_TRUE(app::claimFirstStart(dir_));
+  EXPECT_TRUE(app::claimFirstStart(dir_));
   logging::setSink({});
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("First start marker not written: "), std::string::npos) << lines[0];

@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "learn/exceptions.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/recording_platform.h"
 
 namespace tavo::testing {
 namespace {
@@ -41,12 +42,9 @@ class MaintenanceTest : public ConfigDirTest {
 
   int run(std::vector<std::string> options, bool instanceRunning = false) {
     options.insert(options.begin(), "tavo");
-    entry::Platform platform;
-    if (instanceRunning) {
-      platform.claimSingleInstance = [] { return false; };
-      platform.instanceRunning = [] { return true; };
-    }
-    const int status = entry::runProgram(options, platform, output_.streams());
+    RecordingPlatform platform;
+    platform.otherInstance = instanceRunning;
+    const int status = app::runProgram(options, platform.platform(), output_.streams());
     logging::closeLogFile();
     return status;
   }
@@ -69,7 +67,7 @@ class MaintenanceTest : public ConfigDirTest {
 
 TEST_F(MaintenanceTest, ListPadsByCodePointsAndShowsTheDayInTheTimesOwnOffset) {
   prepare();
-  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  ASSERT_EQ(run({"-list-exceptions"}), app::kExitOk);
   EXPECT_EQ(output_.out, "notepad" + blanks(33) + "  ghbdtn" + blanks(24) +
                              "  3 hits  added=2025-03-14\n" + "*" + blanks(39) + "  руддщ" +
                              blanks(25) + "  0 hits  added=2024-12-31\n" +
@@ -80,7 +78,7 @@ TEST_F(MaintenanceTest, ListPadsByCodePointsAndShowsTheDayInTheTimesOwnOffset) {
 }
 
 TEST_F(MaintenanceTest, ListOfAnEmptyStoreIsOneLine) {
-  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  ASSERT_EQ(run({"-list-exceptions"}), app::kExitOk);
   EXPECT_EQ(output_.out, "(no exceptions)\n");
 }
 
@@ -99,7 +97,7 @@ const std::vector<std::string> kAll{"notepad/ghbdtn", "*/руддщ",
 
 TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) {
   prepare();
-  ASSERT_EQ(run(GetParam().options), entry::kExitOk);
+  ASSERT_EQ(run(GetParam().options), app::kExitOk);
   EXPECT_EQ(output_.out, GetParam().printed);
   EXPECT_EQ(output_.err, "");
   EXPECT_EQ(storedPairs(), GetParam().remaining);
@@ -109,11 +107,11 @@ TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) 
 // file says that the running program will not see it.
 TEST_P(MaintenanceCommandTest, BesideARunningInstanceSaysWhenTheChangeIsNotSeen) {
   prepare();
-  ASSERT_EQ(run(GetParam().options, /*instanceRunning=*/true), entry::kExitOk);
+  ASSERT_EQ(run(GetParam().options, /*instanceRunning=*/true), app::kExitOk);
   EXPECT_EQ(output_.out, GetParam().printed);
   EXPECT_EQ(storedPairs(), GetParam().remaining);
   const bool changed = GetParam().remaining != kAll;
-  EXPECT_EQ(output_.err, changed ? entry::kRunningInstanceNote : "");
+  EXPECT_EQ(output_.err, changed ? app::kRunningInstanceNote : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
   // A folder where the file should be cannot be read.
   fs::create_directories(dir_ / "exceptions.json");
-  EXPECT_EQ(run({"-list-exceptions"}), entry::kExitFatal);
+  EXPECT_EQ(run({"-list-exceptions"}), app::kExitFatal);
   EXPECT_EQ(output_.out, "");
   const std::vector<std::string> logged = this->logged();
   ASSERT_EQ(logged.size(), 1u);
@@ -155,27 +153,27 @@ TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
 
 TEST_F(MaintenanceTest, UsageGoesToStandardErrorWithItsStatus) {
   prepare();
-  EXPECT_EQ(run({"-list-exceptions", "-bogus"}), entry::kExitUsage);
+  EXPECT_EQ(run({"-list-exceptions", "-bogus"}), app::kExitUsage);
   EXPECT_EQ(output_.out, "");
-  EXPECT_EQ(output_.err, "flag provided but not defined: -bogus\n" + entry::usageText());
+  EXPECT_EQ(output_.err, "flag provided but not defined: -bogus\n" + app::usageText());
 
   output_ = {};
-  EXPECT_EQ(run({"-help", "-clear-exceptions"}), entry::kExitOk);
-  EXPECT_EQ(output_.err, entry::usageText());
+  EXPECT_EQ(run({"-help", "-clear-exceptions"}), app::kExitOk);
+  EXPECT_EQ(output_.err, app::usageText());
   EXPECT_EQ(output_.out, "");
   EXPECT_EQ(storedPairs(), kAll);
 }
 
 TEST_F(MaintenanceTest, VerboseIsSetFromTheCommandLine) {
-  ASSERT_EQ(run({"-verbose", "-list-exceptions"}), entry::kExitOk);
+  ASSERT_EQ(run({"-verbose", "-list-exceptions"}), app::kExitOk);
   EXPECT_TRUE(logging::verboseEnabled());
-  ASSERT_EQ(run({"-list-exceptions"}), entry::kExitOk);
+  ASSERT_EQ(run({"-list-exceptions"}), app::kExitOk);
   EXPECT_FALSE(logging::verboseEnabled());
 }
 
 TEST_F(MaintenanceTest, ASecondStartOfTheProgramEndsAtOnceWithoutATrace) {
   prepare();
-  EXPECT_EQ(run({"-verbose"}, /*instanceRunning=*/true), entry::kExitOk);
+  EXPECT_EQ(run({"-verbose"}, /*instanceRunning=*/true), app::kExitOk);
   EXPECT_EQ(output_.out, "");
   EXPECT_EQ(output_.err, "");
   EXPECT_FALSE(fs::exists(logFile()));
@@ -183,8 +181,8 @@ TEST_F(MaintenanceTest, ASecondStartOfTheProgramEndsAtOnceWithoutATrace) {
 }
 
 TEST_F(MaintenanceTest, TheUsageIsShownBesideARunningInstance) {
-  EXPECT_EQ(run({"-h"}, /*instanceRunning=*/true), entry::kExitOk);
-  EXPECT_EQ(output_.err, entry::usageText());
+  EXPECT_EQ(run({"-h"}, /*instanceRunning=*/true), app::kExitOk);
+  EXPECT_EQ(output_.err, app::usageText());
 }
 
 }  // namespace

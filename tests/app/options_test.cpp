@@ -6,7 +6,7 @@
 
 #include "app/options.h"
 
-namespace tavo::entry {
+namespace tavo::app {
 namespace {
 
 using ::testing::HasSubstr;
@@ -129,4 +129,4 @@ TEST(OptionsTest, UsageNamesEveryOptionWithItsHelpText) {
 }
 
 }  // namespace
-}  // namespace tavo::entry
+}  // namespace tavo::app

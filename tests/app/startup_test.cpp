@@ -13,7 +13,7 @@
 #include "app/program.h"
 #include "app/quit.h"
 #include "tests/app/app_test_support.h"
-#include "tests/engine/fake_platform.h"
+#include "tests/app/recording_platform.h"
 
 namespace tavo::testing {
 namespace {
@@ -21,86 +21,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-constexpr std::string_view kRussianWords = "привет\nмир\nкак\n";
-constexpr std::string_view kEnglishWords = "hello\nworld\n";
-
-// A platform whose every step writes its name to a journal.
-class RecordingPlatform {
- public:
-  RecordingPlatform() {
-    platform.claimSingleInstance = [this] {
-      note("claimSingleInstance");
-      return true;
-    };
-    platform.enginePlatform = [this]() -> std::unique_ptr<EnginePlatform> {
-      note("enginePlatform");
-      return std::make_unique<FakePlatform>();  // notepad in front
-    };
-    platform.attachEngine = [this](InputSink* engine) {
-      note(engine != nullptr ? "attachEngine" : "attachEngine(null)");
-      std::lock_guard lock(mu_);
-      engine_ = engine;
-    };
-    platform.startTray = [this](const entry::StartedProgram& program) {
-      note(&program.engine == engine() ? "startTray(attached engine)" : "startTray");
-    };
-    platform.showTrayMessage = [this](std::string_view title, std::string_view text) {
-      note("showTrayMessage " + std::string(title) + " | " + std::string(text));
-    };
-    platform.startCustomDictionary = [this](detect::Detector&) -> std::function<void()> {
-      note("startCustomDictionary");
-      return [this] { note("stopCustomDictionary"); };
-    };
-    platform.refreshFrontmostApp = [this] { note("refreshFrontmostApp"); };
-    platform.ensureKeyboardHook = [this]() -> Error {
-      note("ensureKeyboardHook");
-      return hookError;
-    };
-    platform.isKeyboardHookReady = [this] {
-      note("isKeyboardHookReady");
-      return !hookError.failed();
-    };
-    platform.retryKeyboardHookInBackground = [this] { note("retryKeyboardHookInBackground"); };
-    platform.runAppLoop = [this] {
-      note("runAppLoop");
-      if (duringLoop) duringLoop();
-    };
-    platform.endProcess = [this](int status) { note("endProcess " + std::to_string(status)); };
-    platform.loadDict = [this](std::string_view lang) -> Result<detect::Dict> {
-      if (lang == failingDict) return {detect::Dict(), Error("list damaged")};
-      return detect::loadDictFromText(lang, lang == "ru" ? kRussianWords : kEnglishWords);
-    };
-  }
-
-  void note(std::string step) {
-    std::lock_guard lock(mu_);
-    journal_.push_back(std::move(step));
-  }
-  std::vector<std::string> journal() const {
-    std::lock_guard lock(mu_);
-    return journal_;
-  }
-  InputSink* engine() const {
-    std::lock_guard lock(mu_);
-    return engine_;
-  }
-
-  entry::Platform platform;
-  Error hookError;
-  std::string failingDict;
-  std::function<void()> duringLoop;
-
- private:
-  mutable std::mutex mu_;
-  std::vector<std::string> journal_;
-  InputSink* engine_ = nullptr;
-};
-
 class StartupTest : public ConfigDirTest {
  protected:
   int start(std::vector<std::string> options = {}) {
     options.insert(options.begin(), "tavo");
-    const int status = entry::runProgram(options, recorder_.platform, output_.streams());
+    const int status = app::runProgram(options, recorder_.platform(), output_.streams());
     logging::closeLogFile();
     return status;
   }
@@ -118,7 +43,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
     keyHandled = !engine->onKeyEvent(5, U'g', 0);  // a letter passes through
   };
 
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   EXPECT_TRUE(keyHandled);
   EXPECT_THAT(
@@ -138,7 +63,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
 
 TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
   recorder_.hookError = Error("SetWindowsHookExW failed: access denied");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   const std::vector<std::string> expectedSteps{
       "ensureKeyboardHook",
@@ -153,13 +78,12 @@ TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
               ElementsAre("Tavo starting...", "Russian dict: 3 words", "English dict: 2 words",
                           "Keyboard hook not ready: SetWindowsHookExW failed: access "
                           "denied",
-                          "Tavo waiting for Accessibility permission"));
+                          "Tavo waiting for the keyboard hook"));
 }
 
 TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
-  recorder_.platform.ensureKeyboardHook = nullptr;
-  recorder_.platform.isKeyboardHookReady = nullptr;
-  EXPECT_EQ(start(), entry::kExitOk);
+  recorder_.withHook = false;
+  EXPECT_EQ(start(), app::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_EQ(logged.size(), 5u);
   EXPECT_THAT(logged[3], StartsWith("No keyboard hook on this platform"));
@@ -167,12 +91,8 @@ TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
 }
 
 TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
-  recorder_.platform.claimSingleInstance = [this] {
-    recorder_.note("claimSingleInstance");
-    return false;
-  };
-  recorder_.platform.tellRunningInstance = [this] { recorder_.note("tellRunningInstance"); };
-  EXPECT_EQ(start(), entry::kExitOk);
+  recorder_.otherInstance = true;
+  EXPECT_EQ(start(), app::kExitOk);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "tellRunningInstance"));
   EXPECT_FALSE(fs::exists(logFile()));
 }
@@ -180,7 +100,7 @@ TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
 TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
   fs::create_directories(dir_);
   writeBytes(dir_ / "config.yaml", "enabled: false\n");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance"));
   EXPECT_THAT(logged(), ElementsAre("Tavo starting...", "Disabled in config, exiting"));
   EXPECT_FALSE(fs::exists(dir_ / "custom_dict.txt"));
@@ -189,7 +109,7 @@ TEST_F(StartupTest, DisabledInTheSettingsEndsBeforeAnythingStarts) {
 TEST_F(StartupTest, SettingsAndStoreProblemsAreOnlyWarnings) {
   fs::create_directories(dir_ / "exceptions.json");  // cannot be read
   writeBytes(dir_ / "config.yaml", "min_word_length: many\n");
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
   const std::vector<std::string> logged = this->logged();
   ASSERT_GE(logged.size(), 4u);
   EXPECT_EQ(logged[0], "Tavo starting...");
@@ -208,7 +128,7 @@ class DictFailureTest : public StartupTest, public ::testing::WithParamInterface
 
 TEST_P(DictFailureTest, IsFatalBeforeTheEngineExists) {
   recorder_.failingDict = GetParam().lang;
-  EXPECT_EQ(start(), entry::kExitFatal);
+  EXPECT_EQ(start(), app::kExitFatal);
   EXPECT_EQ(logged(), GetParam().logged);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "endProcess 1"));
 }
@@ -224,11 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
   std::promise<void> terminate;
   std::shared_future<void> terminateRequested = terminate.get_future().share();
-  recorder_.platform.waitForTermination = [terminateRequested] { terminateRequested.wait(); };
+  recorder_.waitForTerminationStep = [terminateRequested] { terminateRequested.wait(); };
   std::promise<int> ended;
   std::future<int> endedStatus = ended.get_future();
   std::once_flag firstEnd;
-  recorder_.platform.endProcess = [&](int status) {
+  recorder_.endProcessStep = [&](int status) {
     recorder_.note("endProcess " + std::to_string(status));
     std::call_once(firstEnd, [&] { ended.set_value(status); });
   };
@@ -236,12 +156,12 @@ TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
   recorder_.duringLoop = [&] {
     terminate.set_value();
     // The shutdown thread ends the process while the loop still runs.
-    EXPECT_EQ(endedStatus.get(), entry::kExitOk);
+    EXPECT_EQ(endedStatus.get(), app::kExitOk);
     // Nothing was learned, so only closing the store writes the file.
     storeWrittenAtExit = fs::exists(dir_ / "exceptions.json");
   };
 
-  EXPECT_EQ(start(), entry::kExitOk);
+  EXPECT_EQ(start(), app::kExitOk);
 
   EXPECT_TRUE(storeWrittenAtExit);
   const std::vector<std::string> journal = recorder_.journal();

@@ -82,8 +82,8 @@ HELD_REPLAY = re.compile(r"Held input replayed: (\d+) key\(s\), (\d+) mouse even
 EXPECTED_FAILURES: dict[str, str] = {}
 
 # The last start-up line of tavo.exe: "Tavo ready" when the keyboard hook
-# runs; "Tavo ready (no keyboard hook)" or "Tavo waiting for Accessibility
-# permission" otherwise.
+# runs; "Tavo ready (no keyboard hook)" or "Tavo waiting for the keyboard
+# hook" otherwise.
 STARTUP_END = ("Tavo ready", "Tavo waiting for")
 HOOK_READY = "Tavo ready"
 

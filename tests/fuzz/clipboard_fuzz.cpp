@@ -16,7 +16,7 @@
 #include "detect/keymap.h"
 #include "tests/fuzz/key_classes.h"
 #include "unicode/utf8.h"
-#include "win/clipboard_rules.h"
+#include "win/clipboard.h"
 
 namespace {
 

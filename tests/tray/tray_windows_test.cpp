@@ -57,44 +57,66 @@ class TrayShellTest : public ::testing::Test {
     resetTrayEnabled();
   }
 
-  TrayServices services() {
-    TrayServices s;
-    s.notifyIcon = [this](DWORD message, const NOTIFYICONDATAW& data) {
-      std::lock_guard lock(sentMu_);
-      sent_.push_back({message, data});
-      sentOn_.push_back(GetCurrentThreadId());
-      return message != NIM_ADD || iconAreaExists_;
-    };
-    s.keyboardHookReady = [this] { return hookReady_; };
-    s.frontmostApp = [this] {
-      ++frontmostAsked_;
-      return frontmost_;
-    };
-    s.excludeApp = [this](std::string_view app) {
-      excluded_.emplace_back(app);
+  // The system and the program as the tray sees them: every icon message
+  // and every request is recorded in the fixture, the window is real.
+  class FakeTray final : public SystemTray, public TrayProgram {
+   public:
+    explicit FakeTray(TrayShellTest& test) : test_(test) {}
+    bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+      std::lock_guard lock(test_.sentMu_);
+      test_.sent_.push_back({message, data});
+      test_.sentOn_.push_back(GetCurrentThreadId());
+      return message != NIM_ADD || test_.iconAreaExists_;
+    }
+    bool startsWithWindows() override { return test_.startsWithWindows_; }
+    Error setStartWithWindows(bool on) override {
+      if (test_.runKeyLocked_) return Error("access denied");
+      test_.startsWithWindows_ = on;
+      return Error();
+    }
+    Error openCustomDictionary() override { return Error("cannot start notepad"); }
+
+    bool keyboardHookReady() override { return test_.hookReady_; }
+    std::string frontmostApp() override {
+      ++test_.frontmostAsked_;
+      return test_.frontmost_;
+    }
+    PauseResult excludeApp(std::string_view app) override {
+      test_.excluded_.emplace_back(app);
       PauseResult result;
       result.error = Error("cannot save settings");
       return result;
-    };
-    s.beforeExit = [this] { events_.push_back("before exit"); };
-    s.endProcess = [this](int status) { events_.push_back("end " + std::to_string(status)); };
-    s.openCustomDictionary = [] { return Error("cannot start notepad"); };
-    s.sessionResumed = [this] { events_.push_back("session resumed"); };
-    s.startsWithWindows = [this] { return startsWithWindows_; };
-    s.setStartWithWindows = [this](bool on) {
-      if (runKeyLocked_) return Error("access denied");
-      startsWithWindows_ = on;
-      return Error();
-    };
-    return s;
-  }
+    }
+    void sessionResumed() override { test_.events_.push_back("session resumed"); }
+    void beforeExit() override { test_.events_.push_back("before exit"); }
+    void endProcess(int status) override {
+      test_.events_.push_back("end " + std::to_string(status));
+    }
+
+   private:
+    TrayShellTest& test_;
+  };
+
+  // The icon messages go to a list of their own.
+  class OtherIcon final : public SystemTray {
+   public:
+    OtherIcon(std::vector<Sent>& sent, bool answer) : sent_(sent), answer_(answer) {}
+    bool notifyIcon(DWORD message, const NOTIFYICONDATAW& data) override {
+      sent_.push_back({message, data});
+      return answer_;
+    }
+
+   private:
+    std::vector<Sent>& sent_;
+    bool answer_;
+  };
 
   LRESULT deliver(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
     return SendMessageW(shell_.window(), message, wParam, lParam);
   }
   void restartTaskbar() { deliver(RegisterWindowMessageW(L"TaskbarCreated")); }
   // As the menu does once a command was chosen.
-  void command(std::uint32_t number) { shell_.handleCommand(number); }
+  void command(MenuCommand chosen) { shell_.handleCommand(chosen); }
 
   // Runs the window's messages until that many balloons were shown, 5 s at most.
   void pumpUntilBalloons(std::size_t count) {
@@ -137,7 +159,8 @@ class TrayShellTest : public ::testing::Test {
   std::vector<DWORD> sentOn_;  // the thread of each call, in the same order
   std::vector<std::string> events_;
   std::vector<std::string> logged_;
-  TrayShell shell_{services()};
+  FakeTray fake_{*this};
+  TrayShell shell_{fake_, fake_};
 };
 
 TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
@@ -216,9 +239,9 @@ TEST_F(TrayShellTest, AnAdministratorsWindowInFrontIsNamedInTheTooltip) {
   shell_.setElevatedInFront(true);
   EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
   // A pause in the meantime is what the tooltip says.
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_EQ(lastTip(), tip(u"приостановлен"));
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_EQ(lastTip(), tip(u"не исправляет в окне администратора"));
   shell_.setElevatedInFront(false);
   EXPECT_EQ(lastTip(), tip(u"работает"));
@@ -242,13 +265,13 @@ TEST_F(TrayShellTest, LongNotificationTextsAreCutToTheirFields) {
 
 TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
   shell_.start();
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_FALSE(isTrayEnabled());
   EXPECT_EQ(lastTip(), tip(u"приостановлен"));
   const HICON paused = sent_.back().data.hIcon;
 
   hookReady_ = false;
-  command(kCommandTogglePause);
+  command(MenuCommand::togglePause);
   EXPECT_TRUE(isTrayEnabled());
   EXPECT_EQ(lastTip(), tip(u"ждёт запуска"));
   const HICON waiting = sent_.back().data.hIcon;
@@ -265,10 +288,10 @@ TEST_F(TrayShellTest, PauseCommandFlipsTheSwitchAndTheTooltip) {
 
 TEST_F(TrayShellTest, ExcludeAndDictionaryCommandsReportFailures) {
   shell_.start();
-  command(kCommandExcludeApp);
+  command(MenuCommand::excludeApp);
   frontmost_ = std::string(kOwnAppId);
-  command(kCommandExcludeApp);
-  command(kCommandOpenDictionary);
+  command(MenuCommand::excludeApp);
+  command(MenuCommand::openDictionary);
 
   const std::vector<Sent> shown = balloons();
   ASSERT_EQ(shown.size(), 3u);
@@ -293,7 +316,7 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
   const struct {
     UINT message;  // 0: the menu's command
     WPARAM wParam;
-  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {0, kCommandQuit}};
+  } ways[] = {{WM_ENDSESSION, 1}, {WM_CLOSE, 0}, {0, static_cast<WPARAM>(MenuCommand::quit)}};
   for (const auto& way : ways) {
     SCOPED_TRACE(way.message);
     restartTaskbar();  // the icon back after the previous way took it out
@@ -301,7 +324,7 @@ TEST_F(TrayShellTest, SessionEndCloseAndQuitRunTheCleanUpAndEnd) {
     logged_.clear();
     sent_.clear();
     if (way.message == 0) {
-      command(static_cast<std::uint32_t>(way.wParam));
+      command(static_cast<MenuCommand>(way.wParam));
     } else {
       deliver(way.message, way.wParam);
     }
@@ -367,8 +390,9 @@ TEST_F(TrayShellTest, DestroyEndsTheMessageLoop) {
 TEST_F(TrayShellTest, CommandMessagesFromOutsideRunNothing) {
   shell_.start();
   sent_.clear();
-  for (const std::uint32_t number :
-       {kCommandQuit, kCommandTogglePause, kCommandExcludeApp, kCommandStartWithWindows}) {
+  for (const MenuCommand chosen : {MenuCommand::quit, MenuCommand::togglePause,
+                                   MenuCommand::excludeApp, MenuCommand::startWithWindows}) {
+    const auto number = static_cast<WPARAM>(chosen);
     EXPECT_EQ(deliver(WM_COMMAND, number, 0), 0);
     EXPECT_TRUE(PostMessageW(shell_.window(), WM_COMMAND, number, 0));
   }
@@ -428,12 +452,8 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
 
   std::vector<Sent> other;
   {
-    TrayServices s = services();
-    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
-      other.push_back({message, data});
-      return true;
-    };
-    TrayShell shell(s);
+    OtherIcon system(other, true);
+    TrayShell shell(fake_, system);
     shell.start();
   }
   ASSERT_EQ(other.size(), 2u);
@@ -442,12 +462,8 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
   // A shell whose icon never appeared sends nothing at its end.
   other.clear();
   {
-    TrayServices s = services();
-    s.notifyIcon = [&other](DWORD message, const NOTIFYICONDATAW& data) {
-      other.push_back({message, data});
-      return false;
-    };
-    TrayShell shell(s);
+    OtherIcon system(other, false);
+    TrayShell shell(fake_, system);
     shell.start();
   }
   ASSERT_EQ(other.size(), 1u);
@@ -455,12 +471,15 @@ TEST_F(TrayShellTest, TheIconIsTakenOutOnceWhicheverWayTheShellEnds) {
 }
 
 TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
-  TrayServices s = services();
-  s.createWindow = [] {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return static_cast<HWND>(nullptr);
-  };
-  TrayShell shell(s);
+  // A system that cannot make the window.
+  class NoWindow final : public SystemTray {
+   public:
+    HWND createWindow() override {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+  } system;
+  TrayShell shell(fake_, system);
   shell.start();
   shell.showMessage("title", "text");
   EXPECT_EQ(shell.window(), nullptr);
@@ -471,15 +490,15 @@ TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
 
 TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsAFailure) {
   shell_.start();
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows_);
   EXPECT_TRUE(loggedLine("Starts with Windows"));
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   EXPECT_FALSE(startsWithWindows_);
   EXPECT_TRUE(balloons().empty());
 
   runKeyLocked_ = true;
-  command(kCommandStartWithWindows);
+  command(MenuCommand::startWithWindows);
   ASSERT_EQ(balloons().size(), 1u);
   EXPECT_EQ(std::wstring(balloons()[0].data.szInfoTitle),
             wide(u"Не удалось изменить запуск вместе с Windows"));
@@ -530,12 +549,15 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   const std::string exe = ownExePath();
   ASSERT_FALSE(exe.empty());
   ASSERT_FALSE(setStartWithWindows(false, exe).failed());
-  TrayServices services;
-  services.notifyIcon = [](DWORD, const NOTIFYICONDATAW&) { return true; };
-  TrayShell shell(services);
+  // The real Run entry, with an icon that is always added.
+  class QuietIcon final : public SystemTray {
+   public:
+    bool notifyIcon(DWORD, const NOTIFYICONDATAW&) override { return true; }
+  } system;
+  TrayShell shell(system);
   shell.start();
 
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows(exe));
   wchar_t value[1024] = {};
   DWORD bytes = sizeof(value);
@@ -545,7 +567,7 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   EXPECT_EQ(value[0], L'"');
   EXPECT_EQ(fromWide(value), "\"" + exe + "\"");
 
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_FALSE(startsWithWindows(exe));
   bytes = sizeof(value);
   EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kRunKey, kRunValueName, RRF_RT_REG_SZ, nullptr, value,
@@ -556,7 +578,7 @@ TEST(StartWithWindows, TheMenuItemWritesAndRemovesTheRunEntry) {
   // the entry this program's.
   ASSERT_FALSE(setStartWithWindows(true, "C:\\Other\\tavo.exe").failed());
   EXPECT_FALSE(startsWithWindows(exe));
-  shell.handleCommand(kCommandStartWithWindows);
+  shell.handleCommand(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows(exe));
   ASSERT_FALSE(setStartWithWindows(false, exe).failed());
 }

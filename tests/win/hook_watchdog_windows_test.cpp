@@ -21,9 +21,9 @@
 #include "base/logging.h"
 #include "base/metrics.h"
 #include "win/hook_windows.h"
+#include "win/input.h"
+#include "win/input_windows.h"
 #include "win/replacer_windows.h"
-#include "win/winapi_windows.h"
-#include "win/windows_input_logic.h"
 
 namespace tavo::win {
 namespace {

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "engine/injection.h"
+#include "win/input.h"
+#include "win/input_windows.h"
 #include "win/replacer_windows.h"
-#include "win/winapi_windows.h"
-#include "win/windows_input_logic.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {

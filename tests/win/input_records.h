@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "win/hook_control.h"
-#include "win/windows_input_logic.h"
+#include "win/hook.h"
+#include "win/input.h"
 
 namespace tavo::win::test_input {
 

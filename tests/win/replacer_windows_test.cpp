@@ -4,14 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/win/input_records.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/hook_windows.h"
-#include "win/winapi_windows.h"
+#include "win/input_windows.h"
 
 namespace tavo::win {
 namespace {
@@ -49,7 +50,7 @@ class ReplacerTest : public ::testing::Test {
   bool capsLock_ = false;
   // The focused control's selection, as EM_GETSEL tells it.
   std::optional<TextSelection> selection_;
-  ScopedInputSystem system_{fakeSystem()};
+  ScopedInputSystem system_{std::make_shared<FakeSystem>(*this)};
 
   ReplacerTest() {
     hookState().heldModifiers = 0;
@@ -60,32 +61,38 @@ class ReplacerTest : public ::testing::Test {
     hookState().modifiersStale = false;
   }
 
-  InputSystem fakeSystem() {
-    InputSystem s;
-    s.sendInput = [this](std::span<const InputRecord> records) {
-      batches_.emplace_back(records.begin(), records.end());
+  // Records into the fixture and answers from it.
+  class FakeSystem final : public InputSystem {
+   public:
+    explicit FakeSystem(ReplacerTest& test) : test_(test) {}
+    SendInputCall sendInput(std::span<const InputRecord> records) override {
+      test_.batches_.emplace_back(records.begin(), records.end());
       SendInputCall answer{static_cast<std::uint32_t>(records.size()), 0};
-      if (!answers_.empty()) {
-        answer = answers_.front();
-        answers_.pop_front();
+      if (!test_.answers_.empty()) {
+        answer = test_.answers_.front();
+        test_.answers_.pop_front();
       }
-      if (afterSend_) afterSend_();
+      if (test_.afterSend_) test_.afterSend_();
       return answer;
-    };
-    s.scanCode = usScanCode;
-    s.foregroundWindow = [this] { return foreground_; };
-    s.foregroundLayout = [this] { return current_; };
-    s.installedLayouts = [this] { return installed_; };
-    s.postLanguageRequest = [this](WindowHandle w, LayoutHandle l) {
-      languageRequests_.emplace_back(w, l);
-    };
-    s.virtualScreen = [] { return VirtualScreen{0, 0, 1920, 1080}; };
-    s.errorText = fakeErrorText;
-    s.modifiersDown = [this] { return reallyDown_.value_or(hookState().heldModifiers.load()); };
-    s.capsLockOn = [this] { return capsLock_; };
-    s.focusedSelection = [this] { return selection_; };
-    return s;
-  }
+    }
+    ScanCodeFn scanCode() override { return usScanCode; }
+    WindowHandle foregroundWindow() override { return test_.foreground_; }
+    LayoutHandle foregroundLayout() override { return test_.current_; }
+    std::vector<LayoutHandle> installedLayouts() override { return test_.installed_; }
+    void postLanguageRequest(WindowHandle w, LayoutHandle l) override {
+      test_.languageRequests_.emplace_back(w, l);
+    }
+    VirtualScreen virtualScreen() override { return VirtualScreen{0, 0, 1920, 1080}; }
+    std::uint32_t modifiersDown() override {
+      return test_.reallyDown_.value_or(hookState().heldModifiers.load());
+    }
+    bool capsLockOn() override { return test_.capsLock_; }
+    std::optional<TextSelection> focusedSelection() override { return test_.selection_; }
+    std::string (*errorText())(std::uint32_t code) override { return fakeErrorText; }
+
+   private:
+    ReplacerTest& test_;
+  };
 };
 
 TEST_F(ReplacerTest, ReplaceTextWithShiftHeldIsOneBatchThenTheRestoreAndTheLanguage) {

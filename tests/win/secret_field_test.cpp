@@ -15,7 +15,7 @@ using Answer = AutomationAnswer;
 
 // The system's answers: windows with their class, real class and style,
 // the focused one, and what UI Automation says of the focused element.
-class FakeSystem {
+class FakeSystem final : public FocusFacts {
  public:
   struct Window {
     std::string className;
@@ -28,27 +28,20 @@ class FakeSystem {
   int automationAsked = 0;
   std::function<void()> duringAutomation;
 
-  SecretFieldQueries queries() {
-    SecretFieldQueries q;
-    q.focusedWindow = [this] { return focused; };
-    q.className = [this](WindowHandle w) {
-      auto found = windows.find(w);
-      return found == windows.end() ? std::string() : found->second.className;
-    };
-    q.realClassName = [this](WindowHandle w) {
-      auto found = windows.find(w);
-      return found == windows.end() ? std::string() : found->second.realClassName;
-    };
-    q.style = [this](WindowHandle w) {
-      auto found = windows.find(w);
-      return found == windows.end() ? 0U : found->second.style;
-    };
-    q.automationIsPassword = [this] {
-      ++automationAsked;
-      if (duringAutomation) duringAutomation();
-      return automation;
-    };
-    return q;
+  WindowHandle focusedWindow() override { return focused; }
+  std::string className(WindowHandle w) override { return window(w).className; }
+  std::string realClassName(WindowHandle w) override { return window(w).realClassName; }
+  std::uint32_t style(WindowHandle w) override { return window(w).style; }
+  AutomationAnswer automationIsPassword() override {
+    ++automationAsked;
+    if (duringAutomation) duringAutomation();
+    return automation;
+  }
+
+ private:
+  Window window(WindowHandle w) const {
+    const auto found = windows.find(w);
+    return found == windows.end() ? Window{} : found->second;
   }
 };
 
@@ -93,7 +86,7 @@ TEST(SecretField, JudgesTheFocusedControlByItsClassStyleOrByUIAutomation) {
     system.focused = 10;
     system.automation = c.automation;
     SecretFieldTracker tracker;
-    tracker.focusChanged(Clock::time_point{}, system.queries());
+    tracker.focusChanged(Clock::time_point{}, system);
     EXPECT_EQ(tracker.secret(), c.secret);
     EXPECT_EQ(tracker.secretFor(10), c.secret);
     EXPECT_EQ(system.automationAsked > 0, c.asksAutomation);
@@ -103,10 +96,10 @@ TEST(SecretField, JudgesTheFocusedControlByItsClassStyleOrByUIAutomation) {
   FakeSystem system;
   system.automation = Answer::password;
   SecretFieldTracker tracker;
-  tracker.inputSeen(Clock::time_point{}, system.queries());
+  tracker.inputSeen(Clock::time_point{}, system);
   EXPECT_TRUE(tracker.secretFor(0));
   system.automation = Answer::ordinary;
-  tracker.focusChanged(Clock::time_point{}, system.queries());
+  tracker.focusChanged(Clock::time_point{}, system);
   EXPECT_FALSE(tracker.secretFor(0));
 }
 
@@ -122,21 +115,20 @@ TEST(SecretField, InputNoticesAFocusMoveThatWasNotReported) {
   system.windows[2] = {"Edit", kChildStyle | kEditPasswordStyle, ""};
   system.focused = 1;
   SecretFieldTracker tracker;
-  const SecretFieldQueries queries = system.queries();
   Clock::time_point now{};
-  tracker.inputSeen(now, queries);
+  tracker.inputSeen(now, system);
   EXPECT_FALSE(tracker.secretFor(1));
 
   // The hook sees the focus in another window before the watch has looked:
   // that window is not judged yet.
   system.focused = 2;
   EXPECT_TRUE(tracker.secretFor(2));
-  tracker.inputSeen(now, queries);
+  tracker.inputSeen(now, system);
   EXPECT_TRUE(tracker.secretFor(2));
 
   // The program shows the password (EM_SETPASSWORDCHAR 0 drops the style).
   system.windows[2].style = kChildStyle;
-  tracker.inputSeen(now, queries);
+  tracker.inputSeen(now, system);
   EXPECT_FALSE(tracker.secretFor(2));
   EXPECT_EQ(system.automationAsked, 0);
 }
@@ -147,24 +139,23 @@ TEST(SecretField, UIAutomationIsAskedAgainOnlyAfterAPauseOrAFocusEvent) {
   system.focused = 7;
   system.automation = Answer::ordinary;
   SecretFieldTracker tracker;
-  const SecretFieldQueries queries = system.queries();
   const Clock::time_point start{};
-  tracker.inputSeen(start, queries);
+  tracker.inputSeen(start, system);
   ASSERT_EQ(system.automationAsked, 1);
 
   // The page moved its focus to its password field without a focus event.
   system.automation = Answer::password;
   const auto early = start + SecretFieldTracker::kAutomationRecheck - std::chrono::milliseconds(1);
-  tracker.inputSeen(early, queries);
+  tracker.inputSeen(early, system);
   EXPECT_EQ(system.automationAsked, 1);
   EXPECT_FALSE(tracker.secretFor(7));
-  tracker.inputSeen(start + SecretFieldTracker::kAutomationRecheck, queries);
+  tracker.inputSeen(start + SecretFieldTracker::kAutomationRecheck, system);
   EXPECT_EQ(system.automationAsked, 2);
   EXPECT_TRUE(tracker.secretFor(7));
 
   // A reported focus change asks at once, however recent the last answer.
   system.automation = Answer::ordinary;
-  tracker.focusChanged(start + SecretFieldTracker::kAutomationRecheck, queries);
+  tracker.focusChanged(start + SecretFieldTracker::kAutomationRecheck, system);
   EXPECT_EQ(system.automationAsked, 3);
   EXPECT_FALSE(tracker.secretFor(7));
 }
@@ -175,9 +166,8 @@ TEST(SecretField, AFieldCountsAsPasswordUntilUIAutomationFirstAnswers) {
   system.windows[2] = {"MozillaWindowClass", kChildStyle, ""};
   system.focused = 1;
   SecretFieldTracker tracker;
-  const SecretFieldQueries queries = system.queries();
   Clock::time_point now{};
-  tracker.focusChanged(now, queries);
+  tracker.focusChanged(now, system);
   ASSERT_FALSE(tracker.secretFor(1));
 
   // From an ordinary field to a window only UI Automation can judge: the
@@ -187,19 +177,19 @@ TEST(SecretField, AFieldCountsAsPasswordUntilUIAutomationFirstAnswers) {
   system.duringAutomation = [&] { seenDuring = tracker.secretFor(2); };
   system.focused = 2;
   system.automation = Answer::noAnswer;
-  tracker.focusChanged(now, queries);
+  tracker.focusChanged(now, system);
   EXPECT_EQ(seenDuring, true);
   EXPECT_TRUE(tracker.secretFor(2));
 
   // Unanswered, the field is asked again at the next key, without the pause.
   system.automation = Answer::ordinary;
-  tracker.inputSeen(now + std::chrono::milliseconds(1), queries);
+  tracker.inputSeen(now + std::chrono::milliseconds(1), system);
   EXPECT_EQ(system.automationAsked, 2);
   EXPECT_FALSE(tracker.secretFor(2));
 
   // Another field of the same window: password again until it answers.
   system.automation = Answer::noAnswer;
-  tracker.focusChanged(now + std::chrono::milliseconds(2), queries);
+  tracker.focusChanged(now + std::chrono::milliseconds(2), system);
   EXPECT_TRUE(tracker.secretFor(2));
 }
 
@@ -210,14 +200,13 @@ TEST(SecretField, AFailedAskAgainKeepsTheLastAnswer) {
     system.focused = 3;
     system.automation = known;
     SecretFieldTracker tracker;
-    const SecretFieldQueries queries = system.queries();
     const Clock::time_point start{};
-    tracker.focusChanged(start, queries);
+    tracker.focusChanged(start, system);
     const bool secret = known == Answer::password;
     ASSERT_EQ(tracker.secretFor(3), secret);
 
     system.automation = Answer::noAnswer;
-    tracker.inputSeen(start + SecretFieldTracker::kAutomationRecheck, queries);
+    tracker.inputSeen(start + SecretFieldTracker::kAutomationRecheck, system);
     EXPECT_EQ(system.automationAsked, 2);
     EXPECT_EQ(tracker.secretFor(3), secret);
   }
@@ -229,9 +218,8 @@ TEST(SecretField, AKeyOrClickThatMayMoveTheFocusHoldsUntilTheFocusIsJudgedAgain)
   system.focused = 4;
   system.automation = Answer::ordinary;
   SecretFieldTracker tracker;
-  const SecretFieldQueries queries = system.queries();
   Clock::time_point now{};
-  tracker.focusChanged(now, queries);
+  tracker.focusChanged(now, system);
   ASSERT_FALSE(tracker.secretFor(4));
 
   // Tab in a page: same window, the next field is its password field.
@@ -239,21 +227,21 @@ TEST(SecretField, AKeyOrClickThatMayMoveTheFocusHoldsUntilTheFocusIsJudgedAgain)
   EXPECT_TRUE(tracker.moveUnjudged());
   EXPECT_TRUE(tracker.secretFor(4));
   // Input seen before the page moved its focus does not settle the move.
-  tracker.inputSeen(now + SecretFieldTracker::kAutomationRecheck, queries);
+  tracker.inputSeen(now + SecretFieldTracker::kAutomationRecheck, system);
   EXPECT_TRUE(tracker.secretFor(4));
   system.automation = Answer::password;
-  tracker.settled(now + SecretFieldTracker::kAutomationRecheck, queries);
+  tracker.settled(now + SecretFieldTracker::kAutomationRecheck, system);
   EXPECT_FALSE(tracker.moveUnjudged());
   EXPECT_TRUE(tracker.secretFor(4));
 
   // A move noted while a look is under way is not covered by that look.
   system.automation = Answer::ordinary;
   system.duringAutomation = [&] { tracker.focusMayMove(); };
-  tracker.focusChanged(now, queries);
+  tracker.focusChanged(now, system);
   EXPECT_TRUE(tracker.moveUnjudged());
   EXPECT_TRUE(tracker.secretFor(4));
   system.duringAutomation = nullptr;
-  tracker.settled(now, queries);
+  tracker.settled(now, system);
   EXPECT_FALSE(tracker.secretFor(4));
 }
 

@@ -48,9 +48,14 @@ class PasswordEditWindow : public ::testing::Test {
 };
 
 TEST_F(PasswordEditWindow, TheStyleOfTheFocusedEditDecides) {
-  HWND focused = secret_;
-  SecretFieldQueries queries = systemSecretFieldQueries();
-  queries.focusedWindow = [&focused] { return handle(focused); };
+  // The system's answers, with the focus where the test puts it.
+  class FocusOn final : public SystemFocusFacts {
+   public:
+    HWND focused = nullptr;
+    WindowHandle focusedWindow() override { return handle(focused); }
+  } queries;
+  HWND& focused = queries.focused;
+  focused = secret_;
   SecretFieldTracker tracker;
   const SecretFieldTracker::Clock::time_point now{};
 
@@ -76,7 +81,7 @@ TEST_F(PasswordEditWindow, TheFocusedControlIsFoundThroughTheForegroundThread) {
   if (GetForegroundWindow() != top_) {
     GTEST_SKIP() << "this display gives the test's window no foreground";
   }
-  const SecretFieldQueries queries = systemSecretFieldQueries();
+  SystemFocusFacts queries;
   EXPECT_EQ(queries.focusedWindow(), handle(secret_));
   SetFocus(plain_);
   EXPECT_EQ(queries.focusedWindow(), handle(plain_));

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@
 
 #include "base/logging.h"
 #include "unicode/utf8.h"
+#include "win/clipboard_windows.h"
+#include "win/paste_offer_windows.h"
+#include "win/selection.h"
 
 namespace tavo::win {
 namespace {
@@ -153,7 +157,7 @@ class ClipboardTest : public ::testing::Test {
     ASSERT_NE(customFormat_, 0u);
   }
   void TearDown() override {
-    setSelectionInput({});
+    setSelectionInput(nullptr);
     setClipboardOwner(nullptr);
   }
 
@@ -236,34 +240,52 @@ class ConvertSelectionTest : public ClipboardTest {
   // selection: what the application's Ctrl+C copies (nullopt: nothing).
   // afterPaste: what another program writes while the paste settles.
   void install(std::optional<std::string> selection, std::optional<std::string> afterPaste = {}) {
-    SelectionInput input;
-    input.heldModifiers = [this] { return heldNow_ ? heldNow_() : held_; };
-    input.sendModifiers = [this](std::uint32_t mask, bool up) {
-      sent_.modifiers.emplace_back(mask, up);
+    setSelectionInput(std::make_shared<FakeInput>(*this, selection, afterPaste));
+  }
+
+  // Records every key and notification into sent_ and plays the
+  // application in front: its Ctrl+C copies the selection, its Ctrl+V reads
+  // the clipboard.
+  class FakeInput final : public SelectionInput {
+   public:
+    FakeInput(ConvertSelectionTest& test, std::optional<std::string> selection,
+              std::optional<std::string> afterPaste)
+        : test_(test), selection_(std::move(selection)), afterPaste_(std::move(afterPaste)) {}
+    std::uint32_t heldModifiers() override {
+      return test_.heldNow_ ? test_.heldNow_() : test_.held_;
+    }
+    Error sendModifiers(std::uint32_t mask, bool up) override {
+      test_.sent_.modifiers.emplace_back(mask, up);
       return Error();
-    };
-    input.sendComboKey = [this, selection, afterPaste](std::uint32_t modifier, std::uint32_t key) {
+    }
+    bool sendComboKey(std::uint32_t modifier, std::uint32_t key) override {
       EXPECT_EQ(modifier, 0xA2u);
-      sent_.combos.push_back(key);
-      if (key == 'C' && selection) {
-        putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection))}});
-        if (afterCopy_) afterCopy_();
+      test_.sent_.combos.push_back(key);
+      if (key == 'C' && selection_) {
+        putOnClipboard(test_.owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*selection_))}});
+        if (test_.afterCopy_) test_.afterCopy_();
       }
-      if (key == 'V' && pasteReads_) {
-        sent_.pasted.push_back(readClipboard());
-        if (afterPaste) {
-          putOnClipboard(owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste))}});
+      if (key == 'V' && test_.pasteReads_) {
+        test_.sent_.pasted.push_back(readClipboard());
+        if (afterPaste_) {
+          putOnClipboard(test_.owner_, {{CF_UNICODETEXT, utf16Bytes(utf8::toUtf16(*afterPaste_))}});
         }
       }
       return true;
-    };
-    input.switchLang = [this](bool toRussian) { sent_.switches.push_back(toRussian); };
-    if (foreground_ != nullptr) input.foregroundWindow = [this] { return foreground_; };
-    input.showMessage = [this](std::string_view title, std::string_view text) {
-      sent_.messages.push_back(std::string(title) + ": " + std::string(text));
-    };
-    setSelectionInput(std::move(input));
-  }
+    }
+    void switchLang(bool toRussian) override { test_.sent_.switches.push_back(toRussian); }
+    HWND foregroundWindow() override {
+      return test_.foreground_ != nullptr ? test_.foreground_ : GetForegroundWindow();
+    }
+    void showMessage(std::string_view title, std::string_view text) override {
+      test_.sent_.messages.push_back(std::string(title) + ": " + std::string(text));
+    }
+
+   private:
+    ConvertSelectionTest& test_;
+    std::optional<std::string> selection_;
+    std::optional<std::string> afterPaste_;
+  };
 
   void convert(const std::function<bool()>& abandoned = {}) { convertSelectedText(abandoned); }
 

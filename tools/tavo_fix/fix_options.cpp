@@ -13,7 +13,7 @@ namespace tavo::fix {
 
 namespace {
 
-constexpr cli::KnownOption kKnownOptions[] = {
+constexpr app::KnownOption kKnownOptions[] = {
     {"custom", true},
     {"explain", false},
     {"min-word-length", true},
@@ -31,13 +31,13 @@ std::optional<std::int64_t> parseInt(std::string_view text) {
 }  // namespace
 
 ParsedFixCommandLine parseFixCommandLine(std::span<const std::string> arguments) {
-  const cli::ScannedArguments scanned = cli::scanOptions(arguments, kKnownOptions);
+  const app::ScannedArguments scanned = app::scanOptions(arguments, kKnownOptions);
   ParsedFixCommandLine parsed;
   parsed.status = scanned.status;
   parsed.problem = scanned.problem;
   if (parsed.status != ParseStatus::ok) return parsed;
   FixCommandLine& line = parsed.commandLine;
-  for (const cli::GivenOption& given : scanned.given) {
+  for (const app::GivenOption& given : scanned.given) {
     if (given.name == "explain") {
       line.settings.explain = given.on;
     } else if (given.name == "strict-detection") {

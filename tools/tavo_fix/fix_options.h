@@ -26,7 +26,7 @@ struct FixCommandLine {
   std::vector<std::string> files;  // empty: standard input
 };
 
-using ParseStatus = cli::ScanStatus;
+using ParseStatus = app::ScanStatus;
 
 struct ParsedFixCommandLine {
   ParseStatus status = ParseStatus::ok;

@@ -17,12 +17,16 @@
 
 namespace tavo::tray {
 
-// Menu command numbers; 0 means nothing was chosen.
-inline constexpr std::uint32_t kCommandTogglePause = 1;
-inline constexpr std::uint32_t kCommandExcludeApp = 2;
-inline constexpr std::uint32_t kCommandOpenDictionary = 6;
-inline constexpr std::uint32_t kCommandQuit = 7;
-inline constexpr std::uint32_t kCommandStartWithWindows = 8;
+// The menu's commands, numbered as the menu answers them; none: nothing
+// was chosen, or a separator.
+enum class MenuCommand : std::uint32_t {
+  none = 0,
+  togglePause = 1,
+  excludeApp = 2,
+  openDictionary = 6,
+  quit = 7,
+  startWithWindows = 8,
+};
 
 // The pause switch: on at every start, off while paused from the menu.
 bool isTrayEnabled();
@@ -45,7 +49,7 @@ std::string tooltipText(TrayState state, bool elevatedInFront = false);
 std::string_view trayIconName(TrayState state);
 
 struct MenuItem {
-  std::uint32_t command = 0;  // 0: a separator
+  MenuCommand command = MenuCommand::none;  // none: a separator
   std::string_view text;
   bool checkable = false;
   bool checked = false;

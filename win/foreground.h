@@ -1,13 +1,12 @@
 // Which foreground changes move the current application and what its
 // identifier is. The rules take the system's answers through
-// ForegroundQueries, so they run and are tested without Windows; the
-// Windows side (appid_windows) supplies the real queries.
+// ForegroundSystem, so they run and are tested without Windows; the
+// Windows side (foreground_windows) answers for the system.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -31,14 +30,18 @@ std::string exeBaseName(std::string_view imagePath);
 // ".exe"; the program's own identifier when nothing is left.
 std::string appIDForExeName(std::string_view exeName);
 
-// What the rules ask the system about a window.
-struct ForegroundQueries {
-  std::function<std::string(WindowHandle window)> className;  // "" when unknown
-  std::function<std::uint32_t(WindowHandle window)> processId;
-  std::function<std::uint32_t()> ownProcessId;
-  std::function<std::string(std::uint32_t processId)> exeNameForPID;  // "" when unknown
+// What the rules ask the system about the window in front, and whom they
+// tell of a change.
+class ForegroundSystem {
+ public:
+  virtual ~ForegroundSystem() = default;
+  virtual std::string className(WindowHandle window) const = 0;  // "" when unknown
+  virtual std::uint32_t processId(WindowHandle window) const = 0;
+  virtual std::uint32_t ownProcessId() const = 0;
+  // The executable's name without a lower-case ".exe"; "" when unknown.
+  virtual std::string exeName(std::uint32_t processId) const = 0;
   // Told after every accepted change.
-  std::function<void()> appSwitched;
+  virtual void appChanged() = 0;
 };
 
 // The current foreground application and the window it was taken from.
@@ -51,8 +54,8 @@ class FrontmostTracker {
   WindowHandle lastWindow() const { return lastWindow_.load(); }
 
   // Applies one foreground change; true when it was accepted, after which
-  // appSwitched has been told.
-  bool update(WindowHandle window, const ForegroundQueries& system);
+  // the system has been told.
+  bool update(WindowHandle window, ForegroundSystem& system);
 
  private:
   mutable std::mutex appIDMu_;

@@ -1,4 +1,4 @@
-#include "win/foreground_rules.h"
+#include "win/foreground.h"
 
 #include <algorithm>
 
@@ -42,15 +42,14 @@ std::string FrontmostTracker::appID() const {
   return appID_;
 }
 
-bool FrontmostTracker::update(WindowHandle window, const ForegroundQueries& system) {
+bool FrontmostTracker::update(WindowHandle window, ForegroundSystem& system) {
   if (window == 0) return false;
-  if (system.className && isIgnoredWindowClass(system.className(window))) return false;
+  if (isIgnoredWindowClass(system.className(window))) return false;
 
-  const std::uint32_t processId = system.processId ? system.processId(window) : 0;
-  if (system.ownProcessId && processId == system.ownProcessId()) return false;
+  const std::uint32_t processId = system.processId(window);
+  if (processId == system.ownProcessId()) return false;
 
-  const std::string exeName = system.exeNameForPID ? system.exeNameForPID(processId) : "";
-  std::string id = appIDForExeName(exeName);
+  std::string id = appIDForExeName(system.exeName(processId));
   if (window == lastWindow_.load() && id == appID()) return false;
 
   lastWindow_.store(window);
@@ -58,7 +57,7 @@ bool FrontmostTracker::update(WindowHandle window, const ForegroundQueries& syst
     std::lock_guard lock(appIDMu_);
     appID_ = std::move(id);
   }
-  if (system.appSwitched) system.appSwitched();
+  system.appChanged();
   return true;
 }
 

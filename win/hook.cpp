@@ -1,8 +1,9 @@
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 #include <thread>
 #include <utility>
 
+#include "base/callback_guard.h"
 #include "base/logging.h"
 
 namespace tavo::win {
@@ -115,32 +116,18 @@ Error HookStarter::ensureKeyboardHook() {
 
 void runHookRetryLoop(HookStarter& starter,
                       const std::function<void(std::chrono::milliseconds)>& sleep) {
-  try {
+  guardCallback("keyboard hook retry", [&] {
     for (;;) {
       sleep(kHookRetryInterval);
       if (starter.started()) return;
       const Error failed = starter.ensureKeyboardHook();
       if (!failed.failed()) {
-        logging::log("Accessibility granted — Tavo ready");
+        logging::log("Keyboard hook started on retry — Tavo ready");
         return;
       }
       logging::log("Keyboard hook still not ready: {}", failed.text());
     }
-  } catch (const std::exception& e) {
-    logPanic("accessibility watcher", e.what(), nullptr);
-  } catch (...) {
-    logPanic("accessibility watcher", "unknown exception", nullptr);
-  }
-}
-
-void logPanic(std::string_view place, std::string_view what, std::string (*stackTrace)()) noexcept {
-  try {
-    std::string line = fmt::format("PANIC in {}: {}", place, what);
-    if (stackTrace != nullptr) line.append("\n").append(stackTrace());
-    logging::writeLine(line);
-  } catch (...) {
-    // Nothing is left to report with; the event still passes on.
-  }
+  });
 }
 
 }  // namespace tavo::win

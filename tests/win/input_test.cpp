@@ -1,4 +1,4 @@
-#include "win/windows_input_logic.h"
+#include "win/input.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/win/input_records.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 namespace tavo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/hook_control.h"
+#include "win/hook.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -487,7 +487,7 @@ TEST(HookRetryLoop, RetriesEveryIntervalUntilTheHooksRun) {
   ASSERT_EQ(log.lines.size(), 3u);
   EXPECT_THAT(log.lines[0], EndsWith(" Keyboard hook still not ready: boom\n"));
   EXPECT_THAT(log.lines[1], EndsWith(" Keyboard hook still not ready: boom\n"));
-  EXPECT_THAT(log.lines[2], EndsWith(" Accessibility granted — Tavo ready\n"));
+  EXPECT_THAT(log.lines[2], EndsWith(" Keyboard hook started on retry — Tavo ready\n"));
 }
 
 TEST(HookRetryLoop, EndsSilentlyWhenSomeoneElseStartedTheHooks) {
@@ -504,26 +504,7 @@ TEST(HookRetryLoop, AFailureEscapingTheLoopIsLoggedAndEndsIt) {
   LogCapture log;
   runHookRetryLoop(starter, [](std::chrono::milliseconds) {});
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_THAT(log.lines[0], EndsWith(" PANIC in accessibility watcher: bad start\n"));
-}
-
-std::string fakeTrace() {
-  return "frame 1\nframe 2";
-}
-
-TEST(GuardSystemCallback, FailureIsLoggedWithTraceAndTheFallbackAnswers) {
-  LogCapture log;
-  const long result = guardSystemCallback(
-      "keyboardHookProc", fakeTrace, []() -> long { throw std::runtime_error("boom"); },
-      [] { return 7L; });
-  EXPECT_EQ(result, 7);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_THAT(log.lines[0], EndsWith(" PANIC in keyboardHookProc: boom\nframe 1\nframe 2\n"));
-
-  EXPECT_EQ(guardSystemCallback(
-                "x", fakeTrace, [] { return 1L; }, [] { return 7L; }),
-            1);
-  EXPECT_EQ(log.lines.size(), 1u);
+  EXPECT_THAT(log.lines[0], EndsWith(" PANIC in keyboard hook retry: bad start\n"));
 }
 
 }  // namespace

@@ -207,15 +207,6 @@ inline constexpr std::chrono::milliseconds kHookRetryInterval{2000};
 void runHookRetryLoop(HookStarter& starter,
                       const std::function<void(std::chrono::milliseconds)>& sleep);
 
-// Runs body; a failure escaping it is logged as "PANIC in <place>: <text>"
-// followed, when stackTrace is given, by a line break and its text, and
-// the fallback's value is returned instead.
-template <class Body, class Fallback>
-auto guardSystemCallback(std::string_view place, std::string (*stackTrace)(), Body&& body,
-                         Fallback&& fallback) noexcept -> decltype(fallback());
-
-void logPanic(std::string_view place, std::string_view what, std::string (*stackTrace)()) noexcept;
-
 // ---------------------------------------------------------------------------
 
 template <class Engine>
@@ -268,19 +259,6 @@ bool handleMouseHookEvent(MouseSlotTable& slots, const std::atomic<bool>& mouseG
   if (engine->onMouseEvent(token, type)) return true;
   slots.release(token);
   return false;
-}
-
-template <class Body, class Fallback>
-auto guardSystemCallback(std::string_view place, std::string (*stackTrace)(), Body&& body,
-                         Fallback&& fallback) noexcept -> decltype(fallback()) {
-  try {
-    return body();
-  } catch (const std::exception& e) {
-    logPanic(place, e.what(), stackTrace);
-  } catch (...) {
-    logPanic(place, "unknown exception", stackTrace);
-  }
-  return fallback();
 }
 
 }  // namespace tavo::win

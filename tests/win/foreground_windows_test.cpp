@@ -1,6 +1,6 @@
 // Foreground tracking against the system's real answers. The WinEvent
 // callback is not delivered under Wine, so changes are applied directly.
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ TEST(UpdateFrontmostApp, OwnWindowsAndNoWindowLeaveTheIdentifier) {
   DestroyWindow(own);
 }
 
-TEST(SystemForegroundQueries, WindowOfAnotherProcessGivesItsExecutable) {
+TEST(SystemForeground, WindowOfAnotherProcessGivesItsExecutable) {
   // The desktop window belongs to explorer, a process of its own.
   const HWND desktop = GetDesktopWindow();
   DWORD processId = 0;
@@ -33,13 +33,16 @@ TEST(SystemForegroundQueries, WindowOfAnotherProcessGivesItsExecutable) {
   if (processId == 0 || processId == GetCurrentProcessId()) {
     GTEST_SKIP() << "the desktop window has no process of its own here";
   }
-  int switches = 0;
-  ForegroundQueries queries = systemForegroundQueries();
-  queries.appSwitched = [&switches] { ++switches; };
+  // The system's answers, with the changes counted instead of told.
+  class CountingSystem final : public SystemForeground {
+   public:
+    int switches = 0;
+    void appChanged() override { ++switches; }
+  } system;
   FrontmostTracker tracker;
-  EXPECT_TRUE(tracker.update(reinterpret_cast<WindowHandle>(desktop), queries));
+  EXPECT_TRUE(tracker.update(reinterpret_cast<WindowHandle>(desktop), system));
   EXPECT_EQ(tracker.appID(), "explorer");
-  EXPECT_EQ(switches, 1);
+  EXPECT_EQ(system.switches, 1);
 }
 
 }  // namespace

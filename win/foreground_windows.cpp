@@ -1,13 +1,16 @@
-#include "win/appid_windows.h"
+#include "win/foreground_windows.h"
 
 #include <array>
 #include <atomic>
 #include <exception>
 
+#include "base/callback_guard.h"
+#include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/stack_trace_windows.h"
+#include "win/window_facts_windows.h"
 
 namespace tavo::win {
 
@@ -20,33 +23,10 @@ FrontmostTracker& tracker() {
 
 std::atomic<HWINEVENTHOOK> frontmostHook{nullptr};
 
-HWND toHwnd(WindowHandle window) {
-  return reinterpret_cast<HWND>(window);
-}
-
-std::string windowClassName(WindowHandle window) {
-  constexpr int kClassNameUnits = 128;
-  std::array<wchar_t, kClassNameUnits> buffer{};
-  const int length = GetClassNameW(toHwnd(window), buffer.data(), kClassNameUnits);
-  if (length <= 0) return {};
-  return fromWide(std::wstring_view(buffer.data(), static_cast<std::size_t>(length)));
-}
-
-std::uint32_t windowProcessId(WindowHandle window) {
-  DWORD processId = 0;
-  GetWindowThreadProcessId(toHwnd(window), &processId);
-  return processId;
-}
-
-struct ProcessHandle {
-  HANDLE handle;
-  ~ProcessHandle() { CloseHandle(handle); }
-};
-
 void CALLBACK frontmostEventProc(HWINEVENTHOOK /*hook*/, DWORD /*event*/, HWND window,
                                  LONG /*objectId*/, LONG /*childId*/, DWORD /*eventThread*/,
                                  DWORD /*eventTime*/) {
-  guardSystemCallback(
+  guardCallback(
       "frontmostEventProc", stackTraceText, [&] { updateFrontmostApp(window); }, [] {});
 }
 
@@ -82,46 +62,49 @@ void installFrontmostObserverOnHookThread() {
 }
 
 void uninstallFrontmostObserver() {
-  const HWINEVENTHOOK hook = frontmostHook.exchange(nullptr);
-  if (hook != nullptr) UnhookWinEvent(hook);
-  const HWINEVENTHOOK desktopHook = desktopSwitchHook.exchange(nullptr);
-  if (desktopHook != nullptr) UnhookWinEvent(desktopHook);
+  const OwnedWinEventHook hook(frontmostHook.exchange(nullptr));
+  const OwnedWinEventHook desktopHook(desktopSwitchHook.exchange(nullptr));
 }
 
 void updateFrontmostApp(HWND window) {
-  static const ForegroundQueries kQueries = systemForegroundQueries();
-  tracker().update(reinterpret_cast<WindowHandle>(window), kQueries);
+  static SystemForeground system;
+  tracker().update(toWindowHandle(window), system);
 }
 
 std::string exeNameForPID(std::uint32_t processId) {
-  const HANDLE opened = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
-  if (opened == nullptr) return {};
-  const ProcessHandle process{opened};
+  const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process) return {};
   constexpr DWORD kPathUnits = 260;
   std::array<wchar_t, kPathUnits> path{};
   DWORD size = kPathUnits;
-  if (!QueryFullProcessImageNameW(process.handle, 0, path.data(), &size)) return {};
+  if (!QueryFullProcessImageNameW(process.get(), 0, path.data(), &size)) return {};
   return exeBaseName(fromWide(std::wstring_view(path.data(), size)));
 }
 
-ForegroundQueries systemForegroundQueries() {
-  ForegroundQueries queries;
-  queries.className = windowClassName;
-  queries.processId = windowProcessId;
-  queries.ownProcessId = [] { return static_cast<std::uint32_t>(GetCurrentProcessId()); };
-  queries.exeNameForPID = exeNameForPID;
-  queries.appSwitched = goAppSwitched;
-  return queries;
+std::string SystemForeground::className(WindowHandle window) const {
+  return windowClassName(toHwnd(window));
 }
 
-void goAppSwitched() {
-  try {
+std::uint32_t SystemForeground::processId(WindowHandle window) const {
+  return windowProcessId(toHwnd(window));
+}
+
+std::uint32_t SystemForeground::ownProcessId() const {
+  return static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
+std::string SystemForeground::exeName(std::uint32_t processId) const {
+  return exeNameForPID(processId);
+}
+
+void SystemForeground::appChanged() {
+  foregroundAppChanged();
+}
+
+void foregroundAppChanged() {
+  guardCallback("foreground change", [] {
     if (InputSink* engine = hookState().engine.load()) engine->invalidateContext();
-  } catch (const std::exception& e) {
-    logging::log("PANIC in goAppSwitched: {}", e.what());
-  } catch (...) {
-    logging::log("PANIC in goAppSwitched: {}", "unknown exception");
-  }
+  });
 }
 
 }  // namespace tavo::win

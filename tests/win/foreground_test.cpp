@@ -1,4 +1,4 @@
-#include "win/foreground_rules.h"
+#include "win/foreground.h"
 
 #include <gtest/gtest.h>
 
@@ -60,20 +60,28 @@ class FrontmostTrackerTest : public ::testing::Test {
     std::uint32_t process;
   };
 
-  ForegroundQueries queries() {
-    ForegroundQueries q;
-    q.className = [this](WindowHandle w) { return windows_.at(w).className; };
-    q.processId = [this](WindowHandle w) { return windows_.at(w).process; };
-    q.ownProcessId = [] { return kOwnProcess; };
-    q.exeNameForPID = [this](std::uint32_t p) {
-      const auto it = exes_.find(p);
-      return it == exes_.end() ? std::string() : it->second;
-    };
-    q.appSwitched = [this] { ++switches_; };
-    return q;
-  }
+  // Answers from the desktop above and counts the changes it is told of.
+  class FakeSystem final : public ForegroundSystem {
+   public:
+    explicit FakeSystem(FrontmostTrackerTest& desktop) : desktop_(desktop) {}
+    std::string className(WindowHandle w) const override {
+      return desktop_.windows_.at(w).className;
+    }
+    std::uint32_t processId(WindowHandle w) const override {
+      return desktop_.windows_.at(w).process;
+    }
+    std::uint32_t ownProcessId() const override { return kOwnProcess; }
+    std::string exeName(std::uint32_t p) const override {
+      const auto it = desktop_.exes_.find(p);
+      return it == desktop_.exes_.end() ? std::string() : it->second;
+    }
+    void appChanged() override { ++desktop_.switches_; }
 
-  bool focus(WindowHandle window) { return tracker_.update(window, queries()); }
+   private:
+    FrontmostTrackerTest& desktop_;
+  };
+
+  bool focus(WindowHandle window) { return tracker_.update(window, system_); }
 
   std::map<WindowHandle, Window> windows_{
       {kEditor, {"Chrome_WidgetWin_1", 5}},   {kEditorSecond, {"Chrome_WidgetWin_1", 5}},
@@ -84,6 +92,7 @@ class FrontmostTrackerTest : public ::testing::Test {
   std::map<std::uint32_t, std::string> exes_{{5, "Code"}, {9, "explorer"}, {13, "firefox"}};
   FrontmostTracker tracker_;
   int switches_ = 0;
+  FakeSystem system_{*this};
 };
 
 TEST_F(FrontmostTrackerTest, EmptyUntilTheFirstAcceptedChange) {

@@ -1,4 +1,4 @@
-#include "win/winapi_windows.h"
+#include "win/input_windows.h"
 
 #include <atomic>
 
@@ -11,6 +11,7 @@
 
 #include "base/wide_text_windows.h"
 #include "win/secret_field.h"
+#include "win/window_facts_windows.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {
@@ -55,12 +56,11 @@ std::uint32_t systemScanCode(std::uint32_t vk) {
 }
 
 WindowHandle systemForegroundWindow() {
-  return reinterpret_cast<WindowHandle>(GetForegroundWindow());
+  return toWindowHandle(GetForegroundWindow());
 }
 
 LayoutHandle systemForegroundLayout() {
-  return reinterpret_cast<LayoutHandle>(
-      GetKeyboardLayout(GetWindowThreadProcessId(GetForegroundWindow(), nullptr)));
+  return reinterpret_cast<LayoutHandle>(GetKeyboardLayout(windowThreadId(GetForegroundWindow())));
 }
 
 std::vector<LayoutHandle> systemInstalledLayouts() {
@@ -77,8 +77,7 @@ std::vector<LayoutHandle> systemInstalledLayouts() {
 
 void systemPostLanguageRequest(WindowHandle window, LayoutHandle layout) {
   // Posted, not sent: the window switches when it gets to the message.
-  PostMessageW(reinterpret_cast<HWND>(window), WM_INPUTLANGCHANGEREQUEST, 0,
-               static_cast<LPARAM>(layout));
+  PostMessageW(toHwnd(window), WM_INPUTLANGCHANGEREQUEST, 0, static_cast<LPARAM>(layout));
 }
 
 VirtualScreen systemVirtualScreen() {
@@ -95,24 +94,14 @@ bool systemCapsLockOn() {
 }
 
 std::optional<TextSelection> systemFocusedSelection() {
-  const HWND front = GetForegroundWindow();
-  if (front == nullptr) return std::nullopt;
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info) ||
-      info.hwndFocus == nullptr) {
-    return std::nullopt;
-  }
-  std::array<wchar_t, 64> className{};
-  const UINT length =
-      RealGetWindowClassW(info.hwndFocus, className.data(), static_cast<UINT>(className.size()));
-  if (length == 0 || !isClassicEditClass(fromWide(std::wstring_view(className.data(), length)))) {
+  const HWND focused = focusedControl();
+  if (focused == nullptr || !isClassicEditClass(realWindowClassName(focused))) {
     return std::nullopt;
   }
   // Both ends in the answer itself, so that nothing has to cross into the
   // other process; a control that does not answer at once tells nothing.
   DWORD_PTR answer = 0;
-  if (SendMessageTimeoutW(info.hwndFocus, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 50, &answer) == 0) {
+  if (SendMessageTimeoutW(focused, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 50, &answer) == 0) {
     return std::nullopt;
   }
   const TextSelection selection{LOWORD(answer), HIWORD(answer)};
@@ -124,29 +113,27 @@ std::string systemErrorTextOf(std::uint32_t code) {
   return systemErrorText(code);
 }
 
-}  // namespace
+class SystemInput final : public InputSystem {
+ public:
+  SendInputCall sendInput(std::span<const InputRecord> records) override {
+    return systemSendInput(records);
+  }
+  ScanCodeFn scanCode() override { return systemScanCode; }
+  WindowHandle foregroundWindow() override { return systemForegroundWindow(); }
+  LayoutHandle foregroundLayout() override { return systemForegroundLayout(); }
+  std::vector<LayoutHandle> installedLayouts() override { return systemInstalledLayouts(); }
+  void postLanguageRequest(WindowHandle window, LayoutHandle layout) override {
+    systemPostLanguageRequest(window, layout);
+  }
+  VirtualScreen virtualScreen() override { return systemVirtualScreen(); }
+  std::uint32_t modifiersDown() override { return systemModifiersDown(); }
+  bool capsLockOn() override { return systemCapsLockOn(); }
+  std::optional<TextSelection> focusedSelection() override { return systemFocusedSelection(); }
+  std::string (*errorText())(std::uint32_t code) override { return systemErrorTextOf; }
+};
 
-InputSystem realInputSystem() {
-  InputSystem system;
-  system.sendInput = systemSendInput;
-  system.scanCode = systemScanCode;
-  system.foregroundWindow = systemForegroundWindow;
-  system.foregroundLayout = systemForegroundLayout;
-  system.installedLayouts = systemInstalledLayouts;
-  system.postLanguageRequest = systemPostLanguageRequest;
-  system.virtualScreen = systemVirtualScreen;
-  system.modifiersDown = systemModifiersDown;
-  system.capsLockOn = systemCapsLockOn;
-  system.focusedSelection = systemFocusedSelection;
-  system.errorText = systemErrorTextOf;
-  return system;
-}
-
-namespace {
-
-std::atomic<std::shared_ptr<const InputSystem>>& currentInputSystem() {
-  static std::atomic<std::shared_ptr<const InputSystem>> current{
-      std::make_shared<const InputSystem>(realInputSystem())};
+std::atomic<std::shared_ptr<InputSystem>>& currentInputSystem() {
+  static std::atomic<std::shared_ptr<InputSystem>> current{std::make_shared<SystemInput>()};
   return current;
 }
 
@@ -157,14 +144,12 @@ std::mutex& replacementMu() {
 
 }  // namespace
 
-std::shared_ptr<const InputSystem> inputSystem() {
+std::shared_ptr<InputSystem> inputSystem() {
   return currentInputSystem().load();
 }
 
-ScopedInputSystem::ScopedInputSystem(InputSystem replacement)
-    : exclusive_(replacementMu()),
-      saved_(currentInputSystem().exchange(
-          std::make_shared<const InputSystem>(std::move(replacement)))) {}
+ScopedInputSystem::ScopedInputSystem(std::shared_ptr<InputSystem> replacement)
+    : exclusive_(replacementMu()), saved_(currentInputSystem().exchange(std::move(replacement))) {}
 
 ScopedInputSystem::~ScopedInputSystem() {
   currentInputSystem().store(std::move(saved_));

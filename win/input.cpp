@@ -1,10 +1,10 @@
-#include "win/windows_input_logic.h"
+#include "win/input.h"
 
 #include <algorithm>
 #include <array>
 
 #include "unicode/utf8.h"
-#include "win/hook_control.h"
+#include "win/hook.h"
 #include "win/winkeys.h"
 
 namespace tavo::win {

@@ -1,6 +1,6 @@
 // The application in front: a WinEvent hook on the hook thread follows
 // foreground changes, and each accepted change starts the engine's typing
-// context afresh. The rules live in foreground_rules.
+// context afresh. The rules live in foreground.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "win/foreground_rules.h"
+#include "win/foreground.h"
 
 namespace tavo::win {
 
@@ -31,10 +31,18 @@ void updateFrontmostApp(HWND window);
 // "" when the process cannot be opened or queried.
 std::string exeNameForPID(std::uint32_t processId);
 
-// The system's answers for the foreground rules.
-ForegroundQueries systemForegroundQueries();
-
 // Tells the published engine that the application in front changed.
-void goAppSwitched();
+void foregroundAppChanged();
+
+// The system's answers about the window in front; each accepted change
+// starts the engine's typing context afresh.
+class SystemForeground : public ForegroundSystem {
+ public:
+  std::string className(WindowHandle window) const override;
+  std::uint32_t processId(WindowHandle window) const override;
+  std::uint32_t ownProcessId() const override;
+  std::string exeName(std::uint32_t processId) const override;
+  void appChanged() override;
+};
 
 }  // namespace tavo::win

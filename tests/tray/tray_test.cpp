@@ -1,4 +1,4 @@
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +41,11 @@ TEST(TrayState, IconAndTooltipFollowSwitchAndHookAndNameTheVersion) {
 TEST(TrayMenuItems, FiveCommandsBetweenSeparatorsTheSwitchesFollowTheirState) {
   const std::vector<MenuItem> running = trayMenuItems(true, false);
   ASSERT_EQ(running.size(), 8u);
+  // The numbers the menu answers with: they are the commands' identity.
   const std::uint32_t commands[] = {1, 0, 2, 0, 6, 8, 0, 7};
   for (std::size_t i = 0; i < running.size(); ++i) {
-    EXPECT_EQ(running[i].command, commands[i]);
-    EXPECT_EQ(running[i].checkable, commands[i] == kCommandStartWithWindows) << i;
+    EXPECT_EQ(static_cast<std::uint32_t>(running[i].command), commands[i]);
+    EXPECT_EQ(running[i].checkable, running[i].command == MenuCommand::startWithWindows) << i;
   }
   EXPECT_EQ(running[0].text, "Приостановить");
   EXPECT_EQ(running[2].text, "Не исправлять в текущей программе");

@@ -1,9 +1,12 @@
-#include "win/clipboard_rules.h"
+#include "win/clipboard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "win/paste_offer.h"
+#include "win/selection.h"
 
 namespace tavo::win {
 namespace {

@@ -1,4 +1,4 @@
-#include "tray/tray_logic.h"
+#include "tray/tray.h"
 
 #include <algorithm>
 #include <atomic>
@@ -66,14 +66,14 @@ std::string_view trayIconName(TrayState state) {
 
 std::vector<MenuItem> trayMenuItems(bool enabled, bool startsWithWindows) {
   return {
-      {kCommandTogglePause, enabled ? "Приостановить" : "Возобновить"},
-      {0, {}},
-      {kCommandExcludeApp, "Не исправлять в текущей программе"},
-      {0, {}},
-      {kCommandOpenDictionary, "Открыть свой словарь"},
-      {kCommandStartWithWindows, "Запускать вместе с Windows", true, startsWithWindows},
-      {0, {}},
-      {kCommandQuit, "Выход"},
+      {MenuCommand::togglePause, enabled ? "Приостановить" : "Возобновить"},
+      {MenuCommand::none, {}},
+      {MenuCommand::excludeApp, "Не исправлять в текущей программе"},
+      {MenuCommand::none, {}},
+      {MenuCommand::openDictionary, "Открыть свой словарь"},
+      {MenuCommand::startWithWindows, "Запускать вместе с Windows", true, startsWithWindows},
+      {MenuCommand::none, {}},
+      {MenuCommand::quit, "Выход"},
   };
 }
 

@@ -137,8 +137,9 @@ int startUp(StartedParts& parts, Platform& platform, const Options& options) {
     } else {
       parts.detector->setLayer(std::move(layer.value));
       if (platform.russianKeyReader) {
-        parts.detector->setPunctuationKeys(
-            keymap::readPunctuationKeys(platform.russianKeyReader()));
+        parts.detector->setPunctuationConversion(layout::PunctuationConversion(
+            layout::kUsEnglish,
+            layout::KeyboardLayout::read(layout::kStandardRussian, platform.russianKeyReader())));
       }
     }
   }

@@ -14,9 +14,9 @@
 #include "app/options.h"
 #include "base/error.h"
 #include "detect/dict.h"
-#include "detect/punctuation_keys.h"
 #include "engine/app.h"
 #include "engine/input_sink.h"
+#include "layout/punctuation_conversion.h"
 
 namespace tavo {
 
@@ -67,7 +67,7 @@ struct Platform {
   std::function<void()> refreshFrontmostApp;
   // Reads the Russian layout installed, whose punctuation keys words typed
   // on the wrong layout are converted through; empty: the standard layout.
-  std::function<keymap::ReadRussianKey()> russianKeyReader;
+  std::function<layout::ReadKey()> russianKeyReader;
   // Empty: this platform has no keyboard hook and the engine receives no
   // key events.
   std::function<Error()> ensureKeyboardHook;

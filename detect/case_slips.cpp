@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -89,15 +89,16 @@ std::optional<CheckResult> judgeCaseSlip(LayerParts& parts, std::u32string_view 
   const std::u32string_view letters = leadingLetters(codePoints);
   const char32_t trailing = letters.size() < codePoints.size() ? codePoints.back() : 0;
   const std::string fixed = undoCaseSlip(letters);
-  const bool latin = keymap::isLatinLetter(letters[0]);
+  const bool latin = layout::isLatinLetter(letters[0]);
 
   std::optional<CheckResult> verdict;
   if (latin ? listedEnglish(parts.enDict, fixed) : parts.ruDict.has(fixed)) {
     verdict = parts.context.convert(fixed, latin ? Language::english : Language::russian, trailing);
-  } else if (trailing == 0 || keymap::isKeptPunct(trailing)) {
+  } else if (trailing == 0 || layout::isKeptPunct(trailing)) {
     // Typed on the wrong layout as well: the other layout's reading. Other
     // punctuation keys after the letters may be letters of that reading.
-    std::string other = latin ? keymap::qwertyToRussian(fixed) : keymap::russianToQwerty(fixed);
+    std::string other =
+        latin ? layout::kEnglishRussian.toOther(fixed) : layout::kEnglishRussian.toEnglish(fixed);
     const bool listed = latin ? parts.ruDict.has(other) && !listedEnglish(parts.enDict, fixed)
                               : listedEnglish(parts.enDict, other) && !parts.ruDict.has(fixed);
     if (listed) {

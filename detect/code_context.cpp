@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "detect/keymap.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -14,12 +14,12 @@ bool isLowerAscii(char32_t c) {
 }
 
 bool isAsciiLetterOrDigit(char32_t c) {
-  return keymap::isLatinLetter(c) || (c >= U'0' && c <= U'9');
+  return layout::isLatinLetter(c) || (c >= U'0' && c <= U'9');
 }
 
 bool writtenInLatin(std::u32string_view codePoints) {
   return std::any_of(codePoints.begin(), codePoints.end(),
-                     [](char32_t c) { return keymap::isLatinLetter(c); }) &&
+                     [](char32_t c) { return layout::isLatinLetter(c); }) &&
          !isMixedScript(codePoints);
 }
 

@@ -28,22 +28,23 @@ bool customHas(const CustomWordSet& words, std::string_view word) {
   return words.contains(std::string_view(lowerSimple(word)));
 }
 
-std::optional<char32_t> customTrailingPunct(keymap::Script script, char32_t c) {
-  if (script == keymap::Script::cyrillic) {
+std::optional<char32_t> customTrailingPunct(layout::Script script, char32_t c) {
+  if (script == layout::Script::cyrillic) {
     if (unicode::isPunct(c)) return c;
     return std::nullopt;
   }
-  if (const char32_t symbol = keymap::shiftedDigitSymbol(c); symbol != 0) return symbol;
-  if (keymap::isKeptPunct(c) || keymap::isLayoutPunctKey(c)) return c;
+  if (const char32_t symbol = layout::kEnglishRussian.shiftedDigitSymbol(c); symbol != 0)
+    return symbol;
+  if (layout::isKeptPunct(c) || layout::kEnglishRussian.isLetterPunctKey(c)) return c;
   return std::nullopt;
 }
 
 CustomVerdict checkCustom(std::string_view word, std::u32string_view codePoints,
                           const CustomWordSet& words, const Dict& ruDict) {
   CustomVerdict verdict;
-  const keymap::Script script = keymap::detectScript(word);
-  if (script == keymap::Script::unknown) return verdict;
-  const bool cyrillic = script == keymap::Script::cyrillic;
+  const layout::Script script = layout::detectScript(word);
+  if (script == layout::Script::unknown) return verdict;
+  const bool cyrillic = script == layout::Script::cyrillic;
   // A word meant in this layout is Russian when it is Cyrillic; a converted
   // QWERTY word is Russian, a converted Cyrillic word English.
   const auto acceptAsTyped = [&] {
@@ -61,7 +62,8 @@ CustomVerdict checkCustom(std::string_view word, std::u32string_view codePoints,
   };
 
   if (customHas(words, word)) return acceptAsTyped();
-  if (std::string converted = keymap::convertScript(script, word); customHas(words, converted)) {
+  if (std::string converted = layout::kEnglishRussian.convert(script, word);
+      customHas(words, converted)) {
     return convert(std::move(converted), 0);
   }
 
@@ -70,13 +72,14 @@ CustomVerdict checkCustom(std::string_view word, std::u32string_view codePoints,
   const std::optional<char32_t> trailing = customTrailingPunct(script, last);
   if (!trailing) return verdict;
   // The last key may be a Russian letter rather than punctuation.
-  if (script == keymap::Script::latin && keymap::isLayoutPunctKey(last) &&
+  if (script == layout::Script::latin && layout::kEnglishRussian.isLetterPunctKey(last) &&
       qwertyTailIsLetter(ruDict, word)) {
     return verdict;
   }
   const std::string_view prefix = withoutLastCodePoint(word);
   if (customHas(words, prefix)) return acceptAsTyped();
-  if (std::string converted = keymap::convertScript(script, prefix); customHas(words, converted)) {
+  if (std::string converted = layout::kEnglishRussian.convert(script, prefix);
+      customHas(words, converted)) {
     return convert(std::move(converted), *trailing);
   }
   return verdict;

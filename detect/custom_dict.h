@@ -12,7 +12,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -41,7 +41,7 @@ bool customHas(const CustomWordSet& words, std::string_view word);
 // ends the word: for a Cyrillic word any Unicode punctuation as itself; for
 // another script a shifted digit-row symbol as its Russian-layout symbol,
 // and ! ? and the letter-carrying punctuation keys as themselves.
-std::optional<char32_t> customTrailingPunct(keymap::Script script, char32_t c);
+std::optional<char32_t> customTrailingPunct(layout::Script script, char32_t c);
 
 // What the custom step decided, with the effects the detector applies.
 struct CustomVerdict {

@@ -12,13 +12,13 @@
 #include "detect/dict.h"
 #include "detect/dictionary_rules.h"
 #include "detect/key_conversion.h"
-#include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/punctuation_split.h"
 #include "detect/russian_spelling.h"
 #include "detect/text_split.h"
 #include "detect/token_context.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -42,7 +42,7 @@ constexpr std::size_t kMaxShortEnglishRunLetters = 3;
 // of them is a punctuation key.
 bool isLatinWord(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return keymap::isLatinLetter(static_cast<unsigned char>(c));
+    return layout::isLatinLetter(static_cast<unsigned char>(c));
   });
 }
 
@@ -50,7 +50,7 @@ bool isLatinWord(std::string_view text) {
 bool readsAsRussianLetters(WordForms& forms) {
   const std::u32string_view reading = forms.lowerConvertedCodePoints();
   return !reading.empty() && std::all_of(reading.begin(), reading.end(),
-                                         [](char32_t c) { return keymap::isRussianLetter(c); });
+                                         [](char32_t c) { return layout::isRussianLetter(c); });
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ CheckResult DetectionLayer::judge(DictionaryRules& rules, std::string_view word,
   CheckResult result = judgeWord(rules, forms);
   // A case slip fixed in the layout typed (hELLO is Hello) is no word typed
   // on the wrong layout: its punctuation keys typed what they show.
-  const bool otherLayout = result.wrong && keymap::detectScript(result.converted) != forms.script();
+  const bool otherLayout = result.wrong && layout::detectScript(result.converted) != forms.script();
   if (otherLayout && parts_.features.punctuationByKeys) {
     convertPunctuationInContext(keys_, parts_.context, word, result);
   }
@@ -99,7 +99,7 @@ void DetectionLayer::convertPunctuationOnRequest(std::string_view word, CheckRes
   }
 }
 
-void DetectionLayer::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
+void DetectionLayer::setPunctuationConversion(const layout::PunctuationConversion& keys) {
   const std::lock_guard lock(mu_);
   keys_ = keys;
 }
@@ -129,7 +129,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
   }
   if (forms.mixedScript()) return {};
   if (features.codeContext &&
-      isCodeContext(edges_, codePoints, parts_.context.followsKept(keymap::Script::latin))) {
+      isCodeContext(edges_, codePoints, parts_.context.followsKept(layout::Script::latin))) {
     return {};
   }
   if (features.tokenContext && isSignedLanguageName(codePoints, edges_)) return {};
@@ -153,7 +153,7 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
       return judgeBeforeClosingKeys(rules, word, closing);
     }
     // An opening quote typed on the Russian quote's key.
-    if (codePoints.size() > 1 && codePoints[0] == U'@' && keymap::isLatinLetter(codePoints[1])) {
+    if (codePoints.size() > 1 && codePoints[0] == U'@' && layout::isLatinLetter(codePoints[1])) {
       FormsInUse rest(*this);
       rest.forms().reset(word.substr(1));
       if (features.tokenContext && isMention(parts_, rest.forms())) return {};
@@ -162,15 +162,15 @@ CheckResult DetectionLayer::judgeWord(DictionaryRules& rules, WordForms& forms) 
       return result;
     }
   }
-  if (codePoints.size() > 1 && keymap::isShiftedLetterKey(codePoints[0])) {
+  if (codePoints.size() > 1 && layout::kEnglishRussian.isShiftedLetterKey(codePoints[0])) {
     return judgeAfterShiftedLetterKey(rules, forms);
   }
   switch (forms.script()) {
-    case keymap::Script::latin:
+    case layout::Script::latin:
       return judgeLatin(rules, forms);
-    case keymap::Script::cyrillic:
+    case layout::Script::cyrillic:
       return judgeCyrillic(rules, forms);
-    case keymap::Script::unknown:
+    case layout::Script::unknown:
       break;
   }
   return rules.check(forms);
@@ -199,7 +199,7 @@ CheckResult DetectionLayer::judgeBeforeClosingKeys(DictionaryRules& rules, std::
                                                    std::size_t closingBytes) {
   const std::string_view core = word.substr(0, word.size() - closingBytes);
   if (closingBytes == 1 && word.back() == '/' && core.size() == 1 &&
-      keymap::isLatinLetter(static_cast<unsigned char>(core[0]))) {
+      layout::isLatinLetter(static_cast<unsigned char>(core[0]))) {
     CheckResult result = judgeWord(rules, std::string(core) + ".");
     // The key typed stays until the text says how its punctuation is typed.
     if (result.wrong && result.trailing == U'.') result.trailing = U'/';
@@ -416,7 +416,7 @@ CheckResult DetectionLayer::judgeLatinByRules(DictionaryRules& rules, WordForms&
     return {};
   }
   // After a word typed on the Russian layout only a clear case converts.
-  if (features.switchEvidence && context.switchedLayoutBefore(keymap::Script::latin) &&
+  if (features.switchEvidence && context.switchedLayoutBefore(layout::Script::latin) &&
       tooWeakAfterLayoutSwitch(parts_, reading, forms)) {
     return {};
   }

@@ -53,12 +53,12 @@
 #include "detect/language.h"
 #include "detect/layer_parts.h"
 #include "detect/model_evidence.h"
-#include "detect/punctuation_keys.h"
 #include "detect/short_words.h"  // isLayerOneLetterWord, which the engine's skip rules read
 #include "detect/technical_tokens.h"
 #include "detect/unit_tokens.h"
 #include "detect/word_edges.h"
 #include "detect/word_forms.h"
+#include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
 
@@ -96,7 +96,7 @@ class DetectionLayer {
 
   // The keys whose punctuation words judged wrong are converted through;
   // the standard Russian layout's until set.
-  void setPunctuationKeys(const keymap::PunctuationKeys& keys);
+  void setPunctuationConversion(const layout::PunctuationConversion& keys);
 
  private:
   // Each of these runs with mu_ held.
@@ -127,7 +127,7 @@ class DetectionLayer {
   const EnglishWords englishWords_;
   const UnitTokens units_;
   LayerParts parts_;
-  keymap::PunctuationKeys keys_;
+  layout::PunctuationConversion keys_;
   // Around the word being judged.
   WordEdges edges_;
   // One record per word being judged, the whole word first; formsInUse_ of

@@ -21,8 +21,8 @@
 #include "detect/custom_dict.h"
 #include "detect/dictionary_rules.h"
 #include "detect/language.h"
-#include "detect/punctuation_keys.h"
 #include "detect/word_edges.h"
+#include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
 
@@ -71,7 +71,7 @@ class Detector {
   // The keys through which the layer converts the punctuation typed with a
   // word (the Russian layout installed); nothing without a layer, whose
   // rules type punctuation as they always did.
-  void setPunctuationKeys(const keymap::PunctuationKeys& keys);
+  void setPunctuationConversion(const layout::PunctuationConversion& keys);
 
  private:
   DictionaryRules rules_;

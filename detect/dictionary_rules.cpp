@@ -6,8 +6,8 @@
 
 #include "base/logging.h"
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/tail_rules.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -104,11 +104,11 @@ CheckResult DictionaryRules::checkForms(WordForms& forms) {
   if (codePoints.size() == 1) return checkOneCodePoint(codePoints.front());
   if (isRepeatedLetter(codePoints)) return {};
   switch (forms.script()) {
-    case keymap::Script::latin:
+    case layout::Script::latin:
       return checkLatin(forms);
-    case keymap::Script::cyrillic:
+    case layout::Script::cyrillic:
       return checkCyrillic(forms);
-    case keymap::Script::unknown:
+    case layout::Script::unknown:
       break;
   }
   return {};
@@ -117,7 +117,7 @@ CheckResult DictionaryRules::checkForms(WordForms& forms) {
 // Only one-letter words read the language context: in English text a lone
 // c or b (vitamin c, plan b) stays as typed.
 CheckResult DictionaryRules::checkOneCodePoint(char32_t c) {
-  const char32_t russian = keymap::oneLetterWord(c);
+  const char32_t russian = layout::kEnglishRussian.oneLetterWord(c);
   if (russian == 0 || (initialized_ && !lastLangRu_)) return {};
   markLang(true);
   return {true, utf8::encode(russian)};
@@ -145,11 +145,11 @@ CheckResult DictionaryRules::checkLatin(WordForms& forms) {
       markLang(true);
       return {true, std::string(prefix), trailing};
     };
-    if (const char32_t symbol = keymap::shiftedDigitSymbol(last); symbol != 0) {
+    if (const char32_t symbol = layout::kEnglishRussian.shiftedDigitSymbol(last); symbol != 0) {
       if (isRussianPrefix()) return convertWithTrailing(symbol);
-    } else if (keymap::isKeptPunct(last)) {
+    } else if (layout::isKeptPunct(last)) {
       if (isRussianPrefix()) return convertWithTrailing(last);
-    } else if (keymap::isLayoutPunctKey(last)) {
+    } else if (layout::kEnglishRussian.isLetterPunctKey(last)) {
       if (isRussianPrefix() && tailIsPunctuation(ruDict_, text, prefix)) {
         return convertWithTrailing(last);
       }
@@ -180,8 +180,10 @@ bool DictionaryRules::isEnglishWithTrailingPunct(WordForms& forms) const {
   const std::u32string_view codePoints = forms.codePoints();
   if (codePoints.size() <= kMaxWordWithoutTrailing) return false;
   const char32_t last = codePoints.back();
-  const bool layoutPunct = keymap::isLayoutPunctKey(last);
-  if (!layoutPunct && !keymap::isKeptPunct(last) && !keymap::isShiftedDigitKey(last)) return false;
+  const bool layoutPunct = layout::kEnglishRussian.isLetterPunctKey(last);
+  if (!layoutPunct && !layout::isKeptPunct(last) &&
+      !layout::kEnglishRussian.isShiftedDigitKey(last))
+    return false;
   // The key is one ASCII byte, lower-cased to itself and joined to no
   // neighbour by decoding: the word before it lower-cased is the lower case
   // of the word without its last byte.

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "detect/keymap.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -14,7 +14,7 @@ namespace {
 
 // The keys that type punctuation on the US layout and may close a word.
 bool isClosingKey(char32_t c) {
-  return c == U'/' || keymap::isKeptPunct(c) || keymap::isShiftedDigitKey(c);
+  return c == U'/' || layout::isKeptPunct(c) || layout::kEnglishRussian.isShiftedDigitKey(c);
 }
 
 // What one pass over the typed word tells, without allocating: most words
@@ -29,18 +29,18 @@ struct TypedKeys {
   std::size_t count = 0;
 };
 
-TypedKeys readTyped(const keymap::PunctuationKeys& keys, std::string_view typed) {
+TypedKeys readTyped(const layout::PunctuationConversion& keys, std::string_view typed) {
   TypedKeys t;
   utf8::forEachCodePoint(typed, [&](char32_t c) {
     t.last = c;
     ++t.count;
     // Letters are no punctuation keys: most code points end here.
-    if (keymap::isLatinLetter(c)) {
+    if (layout::isLatinLetter(c)) {
       t.onUs = true;
       return;
     }
-    if (keymap::isRussianLetter(c)) return;
-    if (keys.toRussian(c) != 0) {
+    if (layout::isRussianLetter(c)) return;
+    if (keys.toOther(c) != 0) {
       t.keyOnUs = true;
       t.sureOnUs = t.sureOnUs || c != U'?';
     }
@@ -78,7 +78,7 @@ std::size_t closingKeyBytes(std::u32string_view codePoints) {
   if (codePoints.back() != U'/' && run < 2) return 0;
   const std::u32string_view core = codePoints.substr(0, codePoints.size() - run);
   if (std::none_of(core.begin(), core.end(), [](char32_t c) {
-        return keymap::isLatinLetter(c) || keymap::isRussianLetter(c);
+        return layout::isLatinLetter(c) || layout::isRussianLetter(c);
       })) {
     return 0;
   }
@@ -103,7 +103,7 @@ std::optional<PunctuationTyping> punctuationTypingShown(const TypedKeys& t,
   // нщгю is you.: the letter on the key of the English full stop.
   if (isPunctuationLetter(t.last)) {
     const VerdictEnd end = verdictEnd(verdict, t.count);
-    if (end.aligned && !keymap::isLatinLetter(end.last)) return PunctuationTyping::byKeys;
+    if (end.aligned && !layout::isLatinLetter(end.last)) return PunctuationTyping::byKeys;
   }
   // A comma is the English question mark's key as often as a comma; the
   // full stop and semicolon of the Russian layout stand for / and $, which
@@ -112,7 +112,7 @@ std::optional<PunctuationTyping> punctuationTypingShown(const TypedKeys& t,
   return std::nullopt;
 }
 
-void convertPunctuationByKeys(const keymap::PunctuationKeys& keys, const TypedKeys& t,
+void convertPunctuationByKeys(const layout::PunctuationConversion& keys, const TypedKeys& t,
                               std::string_view typed, CheckResult& verdict) {
   if (!(t.onUs ? t.keyOnUs : t.keyOnRu)) return;
   std::u32string text = utf8::toCodePoints(verdict.converted);
@@ -120,11 +120,11 @@ void convertPunctuationByKeys(const keymap::PunctuationKeys& keys, const TypedKe
   if (text.size() != t.count) return;
   std::size_t i = 0;
   utf8::forEachCodePoint(typed, [&](char32_t c) {
-    const char32_t other = t.onUs ? keys.toRussian(c) : keys.toEnglish(c);
+    const char32_t other = t.onUs ? keys.toOther(c) : keys.toEnglish(c);
     if (other != 0) text[i] = other;
     ++i;
   });
-  const bool splitLast = verdict.trailing != 0 || keymap::endsWordAttached(t.last);
+  const bool splitLast = verdict.trailing != 0 || layout::kEnglishRussian.endsWordAttached(t.last);
   verdict.trailing = splitLast ? text.back() : 0;
   if (splitLast) text.pop_back();
   verdict.converted = utf8::fromCodePoints(text);
@@ -132,7 +132,7 @@ void convertPunctuationByKeys(const keymap::PunctuationKeys& keys, const TypedKe
 
 }  // namespace
 
-void convertPunctuationInContext(const keymap::PunctuationKeys& keys, LayerContext& context,
+void convertPunctuationInContext(const layout::PunctuationConversion& keys, LayerContext& context,
                                  std::string_view typed, CheckResult& verdict) {
   if (!verdict.wrong || typed.empty()) return;
   // One pass over the word serves both steps.

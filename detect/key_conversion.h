@@ -12,7 +12,7 @@
 
 #include "detect/check_result.h"
 #include "detect/layer_context.h"
-#include "detect/punctuation_keys.h"
+#include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
 
@@ -28,7 +28,7 @@ std::size_t closingKeyBytes(std::u32string_view codePoints);
 // in ! ? or / then gets its last character as the trailing one, so that the
 // key being typed is never typed twice. Allocates only when the word holds
 // such a key.
-void convertPunctuationInContext(const keymap::PunctuationKeys& keys, LayerContext& context,
+void convertPunctuationInContext(const layout::PunctuationConversion& keys, LayerContext& context,
                                  std::string_view typed, CheckResult& verdict);
 
 }  // namespace tavo::detect

@@ -44,8 +44,8 @@ void LayerContext::notePunctuationTyping(PunctuationTyping shown) {
 bool LayerContext::continuesWrongLayout(Language meant) const {
   // A word kept as typed on the same layout says that layout is meant
   // there (a, b in code is no Russian и).
-  const keymap::Script typed =
-      meant == Language::russian ? keymap::Script::latin : keymap::Script::cyrillic;
+  const layout::Script typed =
+      meant == Language::russian ? layout::Script::latin : layout::Script::cyrillic;
   if (followsKept(typed)) return false;
   if (language_ == Language::undecided) return true;
   // After the text moved (a Tab, a click) no word stands before this one:
@@ -53,12 +53,12 @@ bool LayerContext::continuesWrongLayout(Language meant) const {
   return language_ == meant && (previousConverted_ || nothingBefore());
 }
 
-bool LayerContext::switchedLayoutBefore(keymap::Script typed) const {
-  return previousScript_ != keymap::Script::unknown && previousScript_ != typed;
+bool LayerContext::switchedLayoutBefore(layout::Script typed) const {
+  return previousScript_ != layout::Script::unknown && previousScript_ != typed;
 }
 
-void LayerContext::noteWord(keymap::Script script, std::u32string_view codePoints, bool converted) {
-  if (script != keymap::Script::unknown) {
+void LayerContext::noteWord(layout::Script script, std::u32string_view codePoints, bool converted) {
+  if (script != layout::Script::unknown) {
     previousScript_ = script;
     previousConverted_ = converted;
     const char32_t first = codePoints.front();
@@ -66,13 +66,13 @@ void LayerContext::noteWord(keymap::Script script, std::u32string_view codePoint
     previousInitial_ = converted && language_ == Language::russian && codePoints.size() == 2 &&
                        isUpperLatin(first) && (codePoints[1] == U'.' || codePoints[1] == U'/');
     const bool keptEnglish =
-        script == keymap::Script::latin && !converted && language_ == Language::english;
+        script == layout::Script::latin && !converted && language_ == Language::english;
     englishRun_ = keptEnglish ? std::min(englishRun_ + 1, kMaxEnglishRun) : 0;
   }
 }
 
 void LayerContext::forgetPreviousWord() {
-  previousScript_ = keymap::Script::unknown;
+  previousScript_ = layout::Script::unknown;
   previousConverted_ = false;
   previousCapitalised_ = false;
   previousInitial_ = false;
@@ -88,7 +88,7 @@ bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view 
 
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
                        std::string_view russian, std::string_view lowerEnglish) {
-  if (context.language() != Language::english || context.followsKept(keymap::Script::latin)) {
+  if (context.language() != Language::english || context.followsKept(layout::Script::latin)) {
     return false;
   }
   const std::int64_t englishRank = enDict.rank(lowerEnglish);

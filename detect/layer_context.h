@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "detect/check_result.h"
-#include "detect/keymap.h"
 #include "detect/language.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -44,7 +44,7 @@ class LayerContext {
 
   // No word stands before this one: the text began or moved (a Tab, a
   // click), though its language stays.
-  bool nothingBefore() const { return previousScript_ == keymap::Script::unknown; }
+  bool nothingBefore() const { return previousScript_ == layout::Script::unknown; }
 
   // The word before was converted to language meant.
   bool followsConversionTo(Language meant) const {
@@ -53,10 +53,10 @@ class LayerContext {
 
   // The word before was typed on the other layout than this one: the user
   // switched on purpose (a Latin term in Russian text).
-  bool switchedLayoutBefore(keymap::Script typed) const;
+  bool switchedLayoutBefore(layout::Script typed) const;
 
   // The word before was typed in this script and left as typed.
-  bool followsKept(keymap::Script typed) const {
+  bool followsKept(layout::Script typed) const {
     return previousScript_ == typed && !previousConverted_;
   }
 
@@ -77,11 +77,11 @@ class LayerContext {
   }
   static constexpr int kMinEnglishTextRun = 3;
 
-  // Remembers the script (keymap::detectScript) of the word just judged,
+  // Remembers the script (layout::detectScript) of the word just judged,
   // whether it began with a capital and whether it was converted. Words
   // without letters (numbers, a lone dash) say nothing about the layout and
   // leave it.
-  void noteWord(keymap::Script script, std::u32string_view codePoints, bool converted);
+  void noteWord(layout::Script script, std::u32string_view codePoints, bool converted);
 
   // The text moved elsewhere: no word stands before the next one. The
   // language of the text, the run of English words that shows it, and how
@@ -97,7 +97,7 @@ class LayerContext {
 
  private:
   Language language_ = Language::undecided;
-  keymap::Script previousScript_ = keymap::Script::unknown;
+  layout::Script previousScript_ = layout::Script::unknown;
   bool previousConverted_ = false;
   bool previousCapitalised_ = false;
   bool previousInitial_ = false;

@@ -5,11 +5,11 @@
 
 #include "detect/capital_evidence.h"
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/tail_rules.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -34,7 +34,7 @@ bool ModelEvidence::saysConvert(std::u32string_view russian, std::u32string_view
   // term in Russian text was typed so on purpose), the evidence must be
   // stronger.
   const Language against = toEnglish ? Language::russian : Language::english;
-  const keymap::Script typed = toEnglish ? keymap::Script::cyrillic : keymap::Script::latin;
+  const layout::Script typed = toEnglish ? layout::Script::cyrillic : layout::Script::latin;
   // A switch to the Russian layout inside English text is a word of it
   // typed on the wrong layout, not a Russian term; Latin terms in Russian
   // text are common, and keep the stronger need.

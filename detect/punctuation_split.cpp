@@ -4,7 +4,6 @@
 
 #include "detect/capital_evidence.h"
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/layer_context.h"
 #include "detect/lower_case.h"
 #include "detect/model_evidence.h"
@@ -12,6 +11,7 @@
 #include "detect/tail_rules.h"
 #include "detect/text_split.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -52,7 +52,7 @@ CheckResult judgeInnerCurlyApostrophe(LayerParts& parts, std::string_view word) 
     straight.push_back('\'');
     start = found + kCurlyApostrophe.size();
   }
-  if (keymap::detectScript(straight) == keymap::Script::latin &&
+  if (layout::detectScript(straight) == layout::Script::latin &&
       parts.enDict.containsWord(lowerSimple(englishCore(straight)))) {
     return parts.context.keep(Language::english);
   }
@@ -72,17 +72,17 @@ std::optional<CheckResult> judgeShiftedLetterKeyAsLetter(LayerParts& parts, std:
   // Among English words a short acronym in brackets (<JHM>) stays too.
   if (parts.context.inEnglishText() && restCodePoints.size() <= kMaxAcronymLetters &&
       isAllCapitals(restCodePoints) &&
-      std::all_of(restCodePoints.begin(), restCodePoints.end(), keymap::isLatinLetter)) {
+      std::all_of(restCodePoints.begin(), restCodePoints.end(), layout::isLatinLetter)) {
     return std::nullopt;
   }
-  if (keymap::detectScript(rest) == keymap::Script::latin && !isCamelCase(codePoints)) {
-    std::string text = keymap::qwertyToRussian(word);
+  if (layout::detectScript(rest) == layout::Script::latin && !isCamelCase(codePoints)) {
+    std::string text = layout::kEnglishRussian.toOther(word);
     if (parts.ruDict.has(text) && !parts.enDict.containsWord(lowerSimple(rest))) {
       return parts.context.convert(std::move(text), Language::russian);
     }
     const char32_t last = codePoints.back();
     if (codePoints.size() > 2 && isTrailingPunct(last)) {
-      std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(word));
+      std::string prefix = layout::kEnglishRussian.toOther(withoutLastCodePoint(word));
       if (parts.ruDict.has(prefix)) {
         return parts.context.convert(std::move(prefix), Language::russian, trailingSymbol(last));
       }
@@ -122,14 +122,14 @@ std::optional<CheckResult> judgeDotted(LayerParts& parts, std::string_view typed
     if (end == std::string_view::npos) end = word.size();
     const std::string_view piece = word.substr(start, end - start);
     const std::u32string pieceCodePoints = utf8::toCodePoints(piece);
-    std::string russian = keymap::qwertyToRussian(piece);
+    std::string russian = layout::kEnglishRussian.toOther(piece);
     if (!pieceCodePoints.empty()) {
       // Initials and names are capitalised; a small letter after a full
       // stop is a letter ю inside a word (u.uj is гюго).
       if (start > 0 && !isUpperLatin(pieceCodePoints[0])) return std::nullopt;
       // A shifted letter key is a capital initial too ("." is Э.).
-      if (pieceCodePoints.size() == 1 && !keymap::isLatinLetter(pieceCodePoints[0]) &&
-          !(start == 0 && keymap::isShiftedLetterKey(pieceCodePoints[0]))) {
+      if (pieceCodePoints.size() == 1 && !layout::isLatinLetter(pieceCodePoints[0]) &&
+          !(start == 0 && layout::kEnglishRussian.isShiftedLetterKey(pieceCodePoints[0]))) {
         return std::nullopt;
       }
     }
@@ -169,7 +169,7 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
   if ((begin == 0 && end == codePoints.size()) || end == begin) return std::nullopt;
   const std::string core = utf8::fromCodePoints(codePoints.substr(begin, end - begin));
   if (end - begin < 2 && parts.context.language() != Language::english) return std::nullopt;
-  const std::string lowerEnglish = lowerSimple(keymap::russianToQwerty(core));
+  const std::string lowerEnglish = lowerSimple(layout::kEnglishRussian.toEnglish(core));
   if (!parts.enDict.containsWord(lowerEnglish)) {
     // A name or a rare word before its punctuation (Ызщслб is Spock,): the
     // models judge the letters before it.
@@ -178,7 +178,7 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
         !modelsPreferEnglish(parts, codePoints.substr(begin, end - begin), lowerEnglish)) {
       return std::nullopt;
     }
-    return parts.context.convert(keymap::russianToQwerty(word), Language::english);
+    return parts.context.convert(layout::kEnglishRussian.toEnglish(word), Language::english);
   }
   // In English text the English reading wins over a rare Russian word (шею
   // is it., эша is "if) when it is far more frequent.
@@ -190,7 +190,7 @@ std::optional<CheckResult> judgePunctuationTypedAsLetters(LayerParts& parts, std
     // A Russian word that the list lacks reads well as Russian.
     if (parts.models.russian().score(codePoints) > kModelTypedCeiling) return std::nullopt;
   }
-  return parts.context.convert(keymap::russianToQwerty(word), Language::english);
+  return parts.context.convert(layout::kEnglishRussian.toEnglish(word), Language::english);
 }
 
 bool isEnglishWithPunctuation(const LayerParts& parts, WordForms& word) {
@@ -210,7 +210,7 @@ bool isEnglishWithPunctuation(const LayerParts& parts, WordForms& word) {
   if (abbreviation) return true;
   if (!parts.enDict.containsWord(lowerCore)) return false;
   // Unless the key is the last letter of a Russian word (to` is ещё).
-  return !(codePoints.size() > 2 && keymap::isLayoutPunctKey(codePoints.back()) &&
+  return !(codePoints.size() > 2 && layout::kEnglishRussian.isLetterPunctKey(codePoints.back()) &&
            russianTailIsLetter(parts.ruDict, word.converted(), word.convertedWithoutLast()));
 }
 
@@ -218,7 +218,7 @@ bool endsWithLetterKey(const LayerParts& parts, WordForms& word) {
   const std::u32string_view codePoints = word.codePoints();
   const char32_t last = codePoints.back();
   if (!(codePoints.size() > 2 && (last == U'[' || last == U']' || last == U'`') &&
-        std::all_of(codePoints.begin(), codePoints.end() - 1, keymap::isLatinLetter))) {
+        std::all_of(codePoints.begin(), codePoints.end() - 1, layout::isLatinLetter))) {
     return false;
   }
   // The key is one byte, and lower-casing keeps the Latin letters' length.

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
-#include "detect/keymap.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -35,7 +35,8 @@ bool contains(std::span<const std::string_view> list, std::string_view word) {
 // A Cyrillic letter on a key of an English letter that is no Russian word
 // by itself: alone in English text it is that English letter (т is n).
 bool isLetterOnlyInEnglish(char32_t c) {
-  return keymap::isRussianLetter(c) && keymap::isLatinLetter(keymap::cyrillicToLatin(c)) &&
+  return layout::isRussianLetter(c) &&
+         layout::isLatinLetter(layout::kEnglishRussian.toEnglish(c)) &&
          kRussianOneLetterWords.find(c) == std::u32string_view::npos;
 }
 
@@ -45,10 +46,11 @@ CheckResult judgeLetterWithPunct(LayerContext& context, char32_t letter, char32_
   if (!context.continuesWrongLayout(Language::russian)) return {};
   if (punct == U'.') {
     if (context.language() != Language::russian) return {};
-    return context.convert(utf8::encode(keymap::latinToCyrillic(letter)), Language::russian, punct);
+    return context.convert(utf8::encode(layout::kEnglishRussian.toOther(letter)), Language::russian,
+                           punct);
   }
   const bool upper = isUpperLatin(letter);
-  const char32_t russian = keymap::oneLetterWord(upper ? letter + 0x20 : letter);
+  const char32_t russian = layout::kEnglishRussian.oneLetterWord(upper ? letter + 0x20 : letter);
   if (russian == 0) return {};
   return context.convert(utf8::encode(upper ? upperRussian(russian) : russian), Language::russian,
                          trailingSymbol(punct));
@@ -57,16 +59,16 @@ CheckResult judgeLetterWithPunct(LayerContext& context, char32_t letter, char32_
 }  // namespace
 
 bool isLayerOneLetterWord(char32_t c) {
-  if (isUpperLatin(c) && keymap::oneLetterWord(c + 0x20) != 0) return true;
+  if (isUpperLatin(c) && layout::kEnglishRussian.oneLetterWord(c + 0x20) != 0) return true;
   return isLetterOnlyInEnglish(c);
 }
 
 // A lone letter is a word only in context: d is в and D is В in Russian
 // text, ф is a, Ш is I and т is n in English text.
 CheckResult judgeOneLetter(LayerContext& context, char32_t c) {
-  if (keymap::isLatinLetter(c)) {
+  if (layout::isLatinLetter(c)) {
     const bool upper = isUpperLatin(c);
-    const char32_t russian = keymap::oneLetterWord(upper ? c + 0x20 : c);
+    const char32_t russian = layout::kEnglishRussian.oneLetterWord(upper ? c + 0x20 : c);
     // A letter alone after the text moved (a column of a table after its
     // Tab) has no word to follow: an initial has its full stop to show it.
     if (russian == 0 || !context.continuesWrongLayout(Language::russian) ||
@@ -82,7 +84,7 @@ CheckResult judgeOneLetter(LayerContext& context, char32_t c) {
   if ((englishWord && context.language() != Language::russian) ||
       (context.continuesWrongLayout(Language::english) && context.language() == Language::english &&
        !context.nothingBefore() && isLetterOnlyInEnglish(c))) {
-    return context.convert(utf8::encode(keymap::cyrillicToLatin(c)), Language::english);
+    return context.convert(utf8::encode(layout::kEnglishRussian.toEnglish(c)), Language::english);
   }
   return {};
 }
@@ -94,7 +96,7 @@ std::optional<CheckResult> judgeTwoLatinCodePoints(LayerContext& context,
   const char32_t last = codePoints[1];
   // A capital and a full stop is an initial (T. is Е.), not a word (Ею).
   const bool initial = last == U'.' && isUpperLatin(first);
-  if (keymap::isLatinLetter(first) && isTrailingPunct(last) && (!listedRussian || initial)) {
+  if (layout::isLatinLetter(first) && isTrailingPunct(last) && (!listedRussian || initial)) {
     return judgeLetterWithPunct(context, first, last);
   }
   // ее: a repeated letter, which the rules never convert.
@@ -110,9 +112,9 @@ std::optional<CheckResult> judgeCyrillicInitial(LayerContext& context,
   if (codePoints.size() == 2 && (codePoints[1] == U'.' || codePoints[1] == U'ю') &&
       context.continuesWrongLayout(Language::english) && context.language() == Language::english &&
       isUpperRussian(codePoints[0]) &&
-      keymap::isLatinLetter(keymap::cyrillicToLatin(codePoints[0]))) {
-    return context.convert(utf8::encode(keymap::cyrillicToLatin(codePoints[0])), Language::english,
-                           U'.');
+      layout::isLatinLetter(layout::kEnglishRussian.toEnglish(codePoints[0]))) {
+    return context.convert(utf8::encode(layout::kEnglishRussian.toEnglish(codePoints[0])),
+                           Language::english, U'.');
   }
   return std::nullopt;
 }

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/text_split.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -125,9 +125,9 @@ bool tailIsPunctuation(const Dict& ruDict, std::string_view full, std::string_vi
 }
 
 bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord) {
-  const std::string full = keymap::qwertyToRussian(qwertyWord);
+  const std::string full = layout::kEnglishRussian.toOther(qwertyWord);
   if (!ruDict.has(full)) return false;
-  const std::string prefix = keymap::qwertyToRussian(withoutLastCodePoint(qwertyWord));
+  const std::string prefix = layout::kEnglishRussian.toOther(withoutLastCodePoint(qwertyWord));
   return !tailIsPunctuation(ruDict, full, prefix);
 }
 

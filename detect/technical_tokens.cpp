@@ -1,9 +1,9 @@
 #include "detect/technical_tokens.h"
 
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/lower_case.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -64,7 +64,7 @@ bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,
       tokens.contains(lower) ||
       (lower.back() == 's' && singular.size() >= kMinTokenLetters && tokens.contains(singular));
   // A listed Russian word typed on the wrong layout is the likelier reading.
-  return listed && !ruDict.containsWord(keymap::qwertyToRussian(lower));
+  return listed && !ruDict.containsWord(layout::kEnglishRussian.toOther(lower));
 }
 
 }  // namespace tavo::detect

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "detect/dict.h"
-#include "detect/keymap.h"
 #include "detect/tail_rules.h"
 #include "detect/unit_tokens.h"
 #include "detect/word_forms.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -29,7 +29,7 @@ bool isAsciiDigit(char32_t c) {
 
 bool allLatinLetters(std::u32string_view codePoints) {
   return !codePoints.empty() && std::all_of(codePoints.begin(), codePoints.end(),
-                                            [](char32_t c) { return keymap::isLatinLetter(c); });
+                                            [](char32_t c) { return layout::isLatinLetter(c); });
 }
 
 // The letters of a token, one trailing punctuation character aside.
@@ -48,7 +48,7 @@ bool followsNumber(WordEdges edges) {
 // full stop after which a person may go on in the other language.
 bool sameClauseAsWordBefore(WordEdges edges) {
   return edges.before == U' ' &&
-         (keymap::isLatinLetter(edges.beforeThat) || isAsciiDigit(edges.beforeThat));
+         (layout::isLatinLetter(edges.beforeThat) || isAsciiDigit(edges.beforeThat));
 }
 
 // An item of a list after a comma or a colon, closed by a comma or a
@@ -77,14 +77,14 @@ std::optional<CheckResult> judgeTokenInContext(LayerParts& parts, WordEdges edge
   // Russian typed on the English layout goes on in runs.
   if (context.followsConversionTo(Language::russian)) return std::nullopt;
   // A list of Latin items goes on, whatever their length.
-  if (context.followsKept(keymap::Script::latin) && isListItem(edges, codePoints)) {
+  if (context.followsKept(layout::Script::latin) && isListItem(edges, codePoints)) {
     return context.keep(Language::undecided);
   }
   const bool shortToken = letters.size() <= kMaxShortTokenLetters;
   if (followsNumber(edges) && shortToken && context.language() != Language::russian) {
     return context.keep(Language::undecided);
   }
-  if (!context.followsKept(keymap::Script::latin) || !sameClauseAsWordBefore(edges)) {
+  if (!context.followsKept(layout::Script::latin) || !sameClauseAsWordBefore(edges)) {
     return std::nullopt;
   }
   if (context.language() != Language::russian) {
@@ -111,7 +111,7 @@ bool isMention(const LayerParts& parts, WordForms& rest) {
   const bool trailing = codePoints.size() >= 2 && isTrailingPunct(codePoints.back());
   const std::u32string_view letters = withoutTrailingPunct(codePoints);
   if (letters.size() < kMinQuotedWordLetters || context.language() == Language::english ||
-      context.followsKept(keymap::Script::latin)) {
+      context.followsKept(layout::Script::latin)) {
     return true;
   }
   return !parts.ruDict.has(trailing ? rest.convertedWithoutLast() : rest.converted());

@@ -56,24 +56,24 @@ void WordForms::startWord(std::string_view typed) {
   typed_ = typed;
   haveLower_ = haveLowerCodePoints_ = haveConverted_ = haveConvertedCodePoints_ =
       haveLowerConverted_ = haveLowerConvertedCodePoints_ = haveConvertedWithoutLast_ = false;
-  script_ = keymap::Script::unknown;
+  script_ = layout::Script::unknown;
   latinLetter_ = russianLetter_ = false;
 }
 
 // The letters typed are decided without the script tables: A to Z are the
 // only Latin characters of ASCII, and the Russian letters are Cyrillic.
 void WordForms::noteCodePoint(char32_t c) {
-  if (keymap::isLatinLetter(c)) {
+  if (layout::isLatinLetter(c)) {
     latinLetter_ = true;
-    if (script_ == keymap::Script::unknown) script_ = keymap::Script::latin;
-  } else if (keymap::isRussianLetter(c)) {
+    if (script_ == layout::Script::unknown) script_ = layout::Script::latin;
+  } else if (layout::isRussianLetter(c)) {
     russianLetter_ = true;
-    if (script_ == keymap::Script::unknown) script_ = keymap::Script::cyrillic;
-  } else if (script_ == keymap::Script::unknown && c >= 0x80) {
+    if (script_ == layout::Script::unknown) script_ = layout::Script::cyrillic;
+  } else if (script_ == layout::Script::unknown && c >= 0x80) {
     if (unicode::isCyrillic(c)) {
-      script_ = keymap::Script::cyrillic;
+      script_ = layout::Script::cyrillic;
     } else if (unicode::isLatin(c)) {
-      script_ = keymap::Script::latin;
+      script_ = layout::Script::latin;
     }
   }
 }
@@ -81,7 +81,7 @@ void WordForms::noteCodePoint(char32_t c) {
 std::string_view WordForms::lower() {
   if (!haveLower_) {
     // Only a word typed in Latin letters is likely to be all ASCII.
-    if (script_ != keymap::Script::latin || !assignLowerAscii(lower_, typed_)) {
+    if (script_ != layout::Script::latin || !assignLowerAscii(lower_, typed_)) {
       assignLowerSimple(lower_, typed_);
     }
     haveLower_ = true;
@@ -99,7 +99,7 @@ std::u32string_view WordForms::lowerCodePoints() {
 
 std::string_view WordForms::converted() {
   if (!haveConverted_) {
-    keymap::assignConvertScript(converted_, script_, typed_);
+    layout::kEnglishRussian.assignConvert(converted_, script_, typed_);
     haveConverted_ = true;
   }
   return converted_;
@@ -112,9 +112,10 @@ std::u32string_view WordForms::convertedCodePoints() {
     // points gives what decoding converted() would.
     const std::u32string_view typed = codePoints_.view();
     char32_t* next = convertedCodePoints_.reserve(typed.size());
-    const bool latin = script_ == keymap::Script::latin;
+    const bool latin = script_ == layout::Script::latin;
     for (const char32_t c : typed) {
-      const char32_t mapped = latin ? keymap::latinToCyrillic(c) : keymap::cyrillicToLatin(c);
+      const char32_t mapped =
+          latin ? layout::kEnglishRussian.toOther(c) : layout::kEnglishRussian.toEnglish(c);
       *next++ = mapped != 0 ? mapped : c;
     }
     convertedCodePoints_.size = typed.size();
@@ -128,7 +129,7 @@ std::string_view WordForms::lowerConverted() {
     // Only a reading of a word not typed in Latin letters is likely to be
     // all ASCII.
     const std::string_view text = converted();
-    if (script_ == keymap::Script::latin || !assignLowerAscii(lowerConverted_, text)) {
+    if (script_ == layout::Script::latin || !assignLowerAscii(lowerConverted_, text)) {
       assignLowerSimple(lowerConverted_, text);
     }
     haveLowerConverted_ = true;
@@ -146,7 +147,8 @@ std::u32string_view WordForms::lowerConvertedCodePoints() {
 
 std::string_view WordForms::convertedWithoutLast() {
   if (!haveConvertedWithoutLast_) {
-    keymap::assignConvertScript(convertedWithoutLast_, script_, withoutLastCodePoint(typed_));
+    layout::kEnglishRussian.assignConvert(convertedWithoutLast_, script_,
+                                          withoutLastCodePoint(typed_));
     haveConvertedWithoutLast_ = true;
   }
   return convertedWithoutLast_;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -25,8 +25,8 @@ class WordForms {
 
   std::string_view typed() const { return typed_; }
   std::u32string_view codePoints() const { return codePoints_.view(); }
-  // As keymap::detectScript(typed()).
-  keymap::Script script() const { return script_; }
+  // As layout::detectScript(typed()).
+  layout::Script script() const { return script_; }
   // Both a Latin and a Russian letter (as isMixedScript in
   // detect/word_shape.h).
   bool mixedScript() const { return latinLetter_ && russianLetter_; }
@@ -35,7 +35,7 @@ class WordForms {
   std::string_view lower();
   // The code points of lower().
   std::u32string_view lowerCodePoints();
-  // The reading on the other layout: keymap::convertScript(script(),
+  // The reading on the other layout: layout::kEnglishRussian.convert(script(),
   // typed()).
   std::string_view converted();
   // The code points of converted().
@@ -69,7 +69,7 @@ class WordForms {
 
   std::string_view typed_;
   CodePointBuffer codePoints_;
-  keymap::Script script_ = keymap::Script::unknown;
+  layout::Script script_ = layout::Script::unknown;
   bool latinLetter_ = false;
   bool russianLetter_ = false;
 

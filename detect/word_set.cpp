@@ -5,8 +5,8 @@
 
 #include "detect/dict_image.h"
 #include "detect/embedded_files.h"
-#include "detect/keymap.h"
 #include "detect/word_shape.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -42,7 +42,7 @@ bool LatinKey::readLetters(std::u32string_view letters) {
   if (letters.empty() || letters.size() > kMaxLetters) return false;
   for (std::size_t i = 0; i < letters.size(); ++i) {
     const char32_t c = letters[i];
-    if (!keymap::isLatinLetter(c)) return false;
+    if (!layout::isLatinLetter(c)) return false;
     lower_[i] = static_cast<char>(isUpperLatin(c) ? c - U'A' + U'a' : c);
   }
   letters_ = letters;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -12,8 +12,8 @@ bool hasDigit(std::u32string_view codePoints) {
 }
 
 bool isMixedScript(std::u32string_view codePoints) {
-  const bool latin = std::any_of(codePoints.begin(), codePoints.end(), keymap::isLatinLetter);
-  const bool russian = std::any_of(codePoints.begin(), codePoints.end(), keymap::isRussianLetter);
+  const bool latin = std::any_of(codePoints.begin(), codePoints.end(), layout::isLatinLetter);
+  const bool russian = std::any_of(codePoints.begin(), codePoints.end(), layout::isRussianLetter);
   return latin && russian;
 }
 
@@ -32,11 +32,14 @@ bool isAllCapitals(std::u32string_view codePoints) {
 }
 
 bool isTrailingPunct(char32_t c) {
-  return keymap::isLayoutPunctKey(c) || keymap::isKeptPunct(c) || keymap::isShiftedDigitKey(c);
+  return layout::kEnglishRussian.isLetterPunctKey(c) || layout::isKeptPunct(c) ||
+         layout::kEnglishRussian.isShiftedDigitKey(c);
 }
 
 char32_t trailingSymbol(char32_t c) {
-  return keymap::isShiftedDigitKey(c) ? keymap::shiftedDigitSymbol(c) : c;
+  return layout::kEnglishRussian.isShiftedDigitKey(c)
+             ? layout::kEnglishRussian.shiftedDigitSymbol(c)
+             : c;
 }
 
 bool isPunctuationLetter(char32_t c) {
@@ -60,7 +63,7 @@ bool isPunctuationLetter(char32_t c) {
 }
 
 bool isLatinLetterOrLayoutKey(char32_t c) {
-  return keymap::isLatinLetter(c) || keymap::isLayoutPunctKey(c);
+  return layout::isLatinLetter(c) || layout::kEnglishRussian.isLetterPunctKey(c);
 }
 
 }  // namespace tavo::detect

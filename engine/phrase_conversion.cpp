@@ -6,9 +6,9 @@
 // and types them all converted, and the undo shortcut puts back the whole
 // phrase.
 #include "base/logging.h"
-#include "detect/keymap.h"
 #include "engine/app.h"
 #include "engine/injection.h"
+#include "layout/layout_conversion.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
 
@@ -31,7 +31,8 @@ void App::noteFinishedWord(std::string_view word, char32_t boundary, bool correc
     return;
   }
   // ! and ? (and / in the default detection) stay in the word they end.
-  const bool inWord = keymap::endsWordAttached(boundary) && word.ends_with(utf8::encode(boundary));
+  const bool inWord =
+      layout::kEnglishRussian.endsWordAttached(boundary) && word.ends_with(utf8::encode(boundary));
   words.addWord(word, inWord ? 0 : boundary);
   wordJustEnded_ = true;
 }

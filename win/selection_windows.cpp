@@ -15,8 +15,8 @@
 #include "base/detached_thread.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "detect/keymap.h"
 #include "engine/injection.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {
@@ -553,8 +553,8 @@ void Conversion::convertCopied(HWND window) {
     return;
   }
 
-  const std::string converted = keymap::convertByScript(*text);
-  const bool toRussian = !keymap::hasCyrillic(*text);
+  const std::string converted = layout::kEnglishRussian.convertByScript(*text);
+  const bool toRussian = !layout::hasCyrillic(*text);
   DWORD targetProcess = 0;
   GetWindowThreadProcessId(window, &targetProcess);
   OfferWindow& offer = OfferWindow::instance();

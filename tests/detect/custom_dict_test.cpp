@@ -41,7 +41,7 @@ TEST(ParseCustomDict, OneLowerCaseEntryPerMeaningfulLine) {
 }
 
 TEST(CustomTrailingPunct, DependsOnTheScript) {
-  using keymap::Script;
+  using layout::Script;
   struct Case {
     Script script;
     char32_t c;

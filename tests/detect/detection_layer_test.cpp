@@ -124,9 +124,11 @@ TEST(DetectionLayerTest, EnglishTypedKeyByKey) {
 TEST(DetectionLayerTest, PunctuationKeysOfTheInstalledLayout) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
-  detector->setPunctuationKeys(keymap::readPunctuationKeys([](std::uint8_t key) {
-    return key == 0xBF ? std::optional<keymap::KeyCaps>({U',', U'.'}) : std::nullopt;
-  }));
+  const layout::KeyboardLayout installed =
+      layout::KeyboardLayout::read(layout::kStandardRussian, [](std::uint8_t key) {
+        return key == 0xBF ? std::optional<layout::KeyCaps>({U',', U'.'}) : std::nullopt;
+      });
+  detector->setPunctuationConversion(layout::PunctuationConversion(layout::kUsEnglish, installed));
   EXPECT_EQ(shownAfterCheck("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет,");
   EXPECT_EQ(shownAfterCheck("vbh?", detector->checkWithTrailingPunct("vbh?")), "мир.");
 }

@@ -1,4 +1,4 @@
-#include "detect/punctuation_keys.h"
+#include "layout/punctuation_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace tavo::keymap {
+namespace tavo::layout {
 namespace {
 
 struct KeyCase {
@@ -18,8 +18,8 @@ struct KeyCase {
 
 // What each key of the standard Russian layout gives for what it types on
 // the US layout, and back.
-TEST(PunctuationKeys, StandardRussianLayoutBothWays) {
-  const PunctuationKeys keys;
+TEST(PunctuationConversion, StandardRussianLayoutBothWays) {
+  const PunctuationConversion keys;
   const KeyCase cases[] = {
       {U'/', U'.'},
       {U'?', U','},
@@ -51,7 +51,7 @@ TEST(PunctuationKeys, StandardRussianLayoutBothWays) {
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(static_cast<std::uint32_t>(c.us));
-    EXPECT_EQ(keys.toRussian(c.us), c.russian);
+    EXPECT_EQ(keys.toOther(c.us), c.russian);
     if (c.russian != 0) {
       EXPECT_EQ(keys.toEnglish(c.russian), c.us);
     }
@@ -63,7 +63,7 @@ TEST(PunctuationKeys, StandardRussianLayoutBothWays) {
 
 // A reader of an installed layout that knows some keys by their virtual-key
 // code.
-ReadRussianKey readerOf(std::map<std::uint8_t, KeyCaps> keys) {
+ReadKey readerOf(std::map<std::uint8_t, KeyCaps> keys) {
   return [keys](std::uint8_t virtualKey) -> std::optional<KeyCaps> {
     const auto found = keys.find(virtualKey);
     if (found == keys.end()) return std::nullopt;
@@ -71,34 +71,39 @@ ReadRussianKey readerOf(std::map<std::uint8_t, KeyCaps> keys) {
   };
 }
 
-TEST(PunctuationKeys, InstalledLayoutIsReadKeyByKey) {
-  // A typewriter-like layout: the full stop and comma on Shift and plain
-  // slash-key presses swapped, and the slash on the backslash key.
-  const PunctuationKeys typewriter =
-      readPunctuationKeys(readerOf({{0xBF, {U',', U'.'}}, {0xDC, {U'/', U'\\'}}}));
-  EXPECT_EQ(typewriter.toRussian(U'/'), U',');
-  EXPECT_EQ(typewriter.toRussian(U'?'), U'.');
-  EXPECT_EQ(typewriter.toRussian(U'\\'), U'/');
-  EXPECT_EQ(typewriter.toEnglish(U','), U'/');
-  // Keys it does not read keep the standard layout's characters.
-  EXPECT_EQ(typewriter.toRussian(U'&'), U'?');
+// The conversion through the Russian layout read key by key.
+PunctuationConversion readConversion(const ReadKey& read) {
+  return PunctuationConversion(kUsEnglish, KeyboardLayout::read(kStandardRussian, read));
 }
 
-TEST(PunctuationKeys, FallsBackToTheStandardLayout) {
-  const PunctuationKeys standard;
-  const auto same = [&](const char* why, const PunctuationKeys& keys) {
+TEST(PunctuationConversion, InstalledLayoutIsReadKeyByKey) {
+  // A typewriter-like layout: the full stop and comma on Shift and plain
+  // slash-key presses swapped, and the slash on the backslash key.
+  const PunctuationConversion typewriter =
+      readConversion(readerOf({{0xBF, {U',', U'.'}}, {0xDC, {U'/', U'\\'}}}));
+  EXPECT_EQ(typewriter.toOther(U'/'), U',');
+  EXPECT_EQ(typewriter.toOther(U'?'), U'.');
+  EXPECT_EQ(typewriter.toOther(U'\\'), U'/');
+  EXPECT_EQ(typewriter.toEnglish(U','), U'/');
+  // Keys it does not read keep the standard layout's characters.
+  EXPECT_EQ(typewriter.toOther(U'&'), U'?');
+}
+
+TEST(PunctuationConversion, FallsBackToTheStandardLayout) {
+  const PunctuationConversion standard;
+  const auto same = [&](const char* why, const PunctuationConversion& keys) {
     SCOPED_TRACE(why);
     for (const char32_t c : std::u32string_view(U"/?@#$^&|")) {
-      EXPECT_EQ(keys.toRussian(c), standard.toRussian(c)) << static_cast<std::uint32_t>(c);
+      EXPECT_EQ(keys.toOther(c), standard.toOther(c)) << static_cast<std::uint32_t>(c);
     }
   };
-  same("no reader", readPunctuationKeys({}));
+  same("no reader", readConversion({}));
   same("no Russian layout installed",
-       readPunctuationKeys([](std::uint8_t) { return std::optional<KeyCaps>(); }));
-  same("a key that reads half", readPunctuationKeys(readerOf({{0xBF, {U'.', 0}}})));
+       readConversion([](std::uint8_t) { return std::optional<KeyCaps>(); }));
+  same("a key that reads half", readConversion(readerOf({{0xBF, {U'.', 0}}})));
   same("a layout of another kind, with letters on punctuation keys",
-       readPunctuationKeys(readerOf({{0xBF, {U'q', U'Q'}}, {0x37, {U'7', U'ж'}}})));
+       readConversion(readerOf({{0xBF, {U'q', U'Q'}}, {0x37, {U'7', U'ж'}}})));
 }
 
 }  // namespace
-}  // namespace tavo::keymap
+}  // namespace tavo::layout

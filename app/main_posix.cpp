@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/custom_dict_watcher.h"
 #include "app/program.h"
 #include "base/logging.h"
-#include "detect/custom_dict_watcher.h"
 
 namespace {
 
@@ -51,6 +51,6 @@ int main(int argc, char** argv) {
   tavo::entry::Platform platform;
   platform.waitForTermination = waitForTerminationSignal;
   platform.runAppLoop = waitForever;
-  platform.startCustomDictionary = tavo::detect::startCustomDictionary;
+  platform.startCustomDictionary = tavo::entry::startCustomDictionary;
   return tavo::entry::runProgram(arguments, platform, tavo::entry::standardStreams());
 }

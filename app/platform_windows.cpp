@@ -4,10 +4,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/custom_dict_watcher.h"
 #include "app/first_start.h"
 #include "base/config_dir.h"
 #include "base/logging.h"
-#include "detect/custom_dict_watcher.h"
 #include "settings/config.h"
 #include "tray/exclude_command.h"
 #include "tray/tray_logic.h"
@@ -68,7 +68,7 @@ void installWindowsPlatform(Platform& platform) {
   platform.platformOps = windowsOps;
   platform.attachEngine = win::attachEngine;
   platform.showTrayMessage = tray::showTrayMessage;
-  platform.startCustomDictionary = detect::startCustomDictionary;
+  platform.startCustomDictionary = entry::startCustomDictionary;
   platform.refreshFrontmostApp = win::refreshFrontmostApp;
   platform.russianKeyReader = win::installedRussianLayoutReader;
   platform.ensureKeyboardHook = win::ensureKeyboardHook;

@@ -13,7 +13,7 @@
 #include "app/maintenance.h"
 #include "app/options.h"
 #include "base/error.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "engine/app.h"
 #include "engine/input_sink.h"
 #include "layout/punctuation_conversion.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "detect/char_model.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
+#include "detect/models/char_model.h"
+#include "detect/rules/detection_layer.h"
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {

@@ -16,8 +16,8 @@
 
 #include "base/file_util.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/embedded_list_texts.h"
+#include "detect/lists/dict.h"
+#include "detect/lists/embedded_list_texts.h"
 #include "layout/layout_conversion.h"
 #include "tools/tavo_fix/text_fixer.h"
 

@@ -1,7 +1,7 @@
 #include "detect/detector.h"
 
 #include "base/logging.h"
-#include "detect/detection_layer.h"
+#include "detect/rules/detection_layer.h"
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {

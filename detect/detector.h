@@ -1,7 +1,7 @@
 // The wrong-layout detector that the typing engine and tavo-fix ask about
-// each finished word: the dictionary rules (detect/dictionary_rules.h), and
+// each finished word: the dictionary rules (detect/dictionary/dictionary_rules.h), and
 // in front of them, once given one, the detection layer
-// (detect/detection_layer.h), which then judges every word and asks the
+// (detect/rules/detection_layer.h), which then judges every word and asks the
 // rules itself.
 //
 // Checks come from the typing thread and custom word sets from the watcher
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "detect/check_result.h"
-#include "detect/custom_dict.h"
-#include "detect/dictionary_rules.h"
+#include "detect/dictionary/custom_dict.h"
+#include "detect/dictionary/dictionary_rules.h"
 #include "detect/language.h"
 #include "detect/word_edges.h"
 #include "layout/punctuation_conversion.h"
@@ -63,7 +63,7 @@ class Detector {
   Language languageContext() const;
 
   // Judges words through a second opinion around the dictionary rules
-  // (detect/detection_layer.h) from now on; null judges by the dictionary
+  // (detect/rules/detection_layer.h) from now on; null judges by the dictionary
   // rules alone, as a new detector does. Set before the first check.
   void setLayer(std::unique_ptr<DetectionLayer> layer);
   bool layered() const;

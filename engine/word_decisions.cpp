@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/logging.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
+#include "detect/rules/detection_layer.h"
 #include "engine/app.h"
 #include "engine/injection.h"
 #include "engine/word_replacement.h"

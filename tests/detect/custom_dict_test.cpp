@@ -1,4 +1,4 @@
-#include "detect/custom_dict.h"
+#include "detect/dictionary/custom_dict.h"
 
 #include <gtest/gtest.h>
 

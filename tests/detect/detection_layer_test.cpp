@@ -1,4 +1,4 @@
-#include "detect/detection_layer.h"
+#include "detect/rules/detection_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "detect/char_model.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/english_words.h"
-#include "detect/technical_tokens.h"
+#include "detect/lists/dict.h"
+#include "detect/lists/english_words.h"
+#include "detect/lists/technical_tokens.h"
+#include "detect/models/char_model.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "layout/layout_conversion.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"

@@ -1,13 +1,13 @@
-#include "detect/word_forms.h"
+#include "detect/text/word_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "detect/lower_case.h"
-#include "detect/text_split.h"
-#include "detect/word_shape.h"
+#include "detect/text/lower_case.h"
+#include "detect/text/text_split.h"
+#include "detect/text/word_shape.h"
 #include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "engine/app.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
@@ -48,7 +48,7 @@ class SimulatedEditor {
 
   // The detector judges by the dictionary rules alone, as -strict-detection
   // makes the program do, instead of as it does by default
-  // (detect/detection_layer.h); set before start().
+  // (detect/rules/detection_layer.h); set before start().
   bool strictDetection = false;
 
   // Knobs of the fake platform.

@@ -20,7 +20,7 @@
 
 #include "base/logging.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "unicode/utf8.h"
 
 namespace tavo::win {

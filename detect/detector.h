@@ -25,9 +25,18 @@
 #include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
 class DetectionLayer;
+}  // namespace rules
+}  // namespace tavo::detect
+
+namespace tavo::detect {
 
 class Detector {
  public:

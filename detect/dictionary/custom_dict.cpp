@@ -7,6 +7,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace dictionary {
 
 CustomWordSet parseCustomDict(std::string_view text) {
   CustomWordSet words;
@@ -85,4 +86,5 @@ CustomVerdict checkCustom(std::string_view word, std::u32string_view codePoints,
   return verdict;
 }
 
+}  // namespace dictionary
 }  // namespace tavo::detect

@@ -15,8 +15,13 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace dictionary {
 
 struct TransparentStringHash {
   using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard's name
@@ -59,4 +64,5 @@ struct CustomVerdict {
 CustomVerdict checkCustom(std::string_view word, std::u32string_view codePoints,
                           const CustomWordSet& words, const Dict& ruDict);
 
+}  // namespace dictionary
 }  // namespace tavo::detect

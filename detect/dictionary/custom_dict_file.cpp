@@ -5,6 +5,7 @@
 #include "base/native_file.h"
 
 namespace tavo::detect {
+inline namespace dictionary {
 
 using namespace std::string_view_literals;
 
@@ -30,4 +31,5 @@ Error ensureCustomDictFile(const std::filesystem::path& path) {
   return created.error;
 }
 
+}  // namespace dictionary
 }  // namespace tavo::detect

@@ -10,6 +10,7 @@
 #include "base/error.h"
 
 namespace tavo::detect {
+inline namespace dictionary {
 
 // custom_dict.txt in the configuration folder; the folder's error when it
 // cannot be determined.
@@ -28,4 +29,5 @@ Error ensureCustomDictFile(const std::filesystem::path& path);
 // several times over for a list no person types. The previous words stay.
 inline constexpr std::int64_t kMaxCustomDictBytes = 16 * 1024 * 1024;
 
+}  // namespace dictionary
 }  // namespace tavo::detect

@@ -11,6 +11,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace dictionary {
 
 namespace {
 
@@ -205,4 +206,5 @@ CheckResult DictionaryRules::checkCyrillic(WordForms& forms) {
   return {true, std::string(converted)};
 }
 
+}  // namespace dictionary
 }  // namespace tavo::detect

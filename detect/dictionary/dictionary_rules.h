@@ -29,8 +29,13 @@
 #include "detect/text/word_forms.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace dictionary {
 
 class DictionaryRules {
  public:
@@ -86,4 +91,5 @@ class DictionaryRules {
   std::atomic<bool> customPublished_{false};
 };
 
+}  // namespace dictionary
 }  // namespace tavo::detect

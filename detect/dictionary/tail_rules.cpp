@@ -10,6 +10,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace dictionary {
 
 namespace {
 
@@ -135,4 +136,5 @@ bool russianTailIsLetter(const Dict& ruDict, std::string_view full, std::string_
   return ruDict.has(full) && !tailIsPunctuation(ruDict, full, prefix);
 }
 
+}  // namespace dictionary
 }  // namespace tavo::detect

@@ -8,8 +8,13 @@
 #include <string_view>
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace dictionary {
 
 // The rank of word's dictionary form in the Russian list: the word's own
 // rank when listed, else the best rank among the forms that lemmaSuffixes
@@ -36,4 +41,5 @@ bool qwertyTailIsLetter(const Dict& ruDict, std::string_view qwertyWord);
 // word without its last key, prefix.
 bool russianTailIsLetter(const Dict& ruDict, std::string_view full, std::string_view prefix);
 
+}  // namespace dictionary
 }  // namespace tavo::detect

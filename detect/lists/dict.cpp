@@ -13,6 +13,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -539,4 +540,5 @@ Result<Dict> loadDict(std::string_view lang) {
   return loadDictNamed(std::string(lang) + "_freq", lang);
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

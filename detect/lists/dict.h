@@ -20,6 +20,7 @@
 #include "detect/lists/dict_image.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 class Dict {
  public:
@@ -121,4 +122,5 @@ Result<Dict> loadDictNamed(std::string_view list, std::string_view lang);
 Result<Dict> loadDictFromText(std::string_view lang, std::string_view text,
                               std::string_view name = "word list");
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -10,6 +10,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -165,4 +166,5 @@ std::optional<DictImage> viewDictImage(std::string_view bytes) {
   return image;
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

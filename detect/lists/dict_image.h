@@ -24,6 +24,7 @@
 #include "detect/lists/word_table.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 inline constexpr std::size_t kMinFilteredPrefixCodePoints = 3;
 
@@ -54,4 +55,5 @@ std::optional<DictImage> viewDictImage(std::string_view bytes);
 // for any other language everything.
 bool matchesDictScript(std::string_view word, std::string_view lang);
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -9,7 +9,9 @@
 #include <string_view>
 
 namespace tavo::detect {
+inline namespace lists {
 
 std::optional<std::string_view> embeddedListText(std::string_view name);
 
+}  // namespace lists
 }  // namespace tavo::detect

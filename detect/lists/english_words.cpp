@@ -3,6 +3,7 @@
 #include "detect/lists/dict.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -36,4 +37,5 @@ bool isListedEnglishWord(const EnglishWords& words, const Dict& enDict,
   return words.contains(lower) || enDict.containsWord(lower);
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -13,6 +13,7 @@
 #include "detect/lists/word_set.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 class Dict;
 
@@ -32,4 +33,5 @@ Result<EnglishWords> loadEnglishWords();
 bool isListedEnglishWord(const EnglishWords& words, const Dict& enDict,
                          std::u32string_view codePoints);
 
+}  // namespace lists
 }  // namespace tavo::detect

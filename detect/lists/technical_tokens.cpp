@@ -7,6 +7,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -67,4 +68,5 @@ bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,
   return listed && !ruDict.containsWord(layout::kEnglishRussian.toOther(lower));
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

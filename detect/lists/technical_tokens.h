@@ -12,6 +12,7 @@
 #include "detect/lists/word_set.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 class Dict;
 
@@ -31,4 +32,5 @@ Result<TechnicalTokens> loadTechnicalTokens();
 bool isTechnicalToken(const TechnicalTokens& tokens, const Dict& ruDict,
                       std::u32string_view codePoints);
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -3,6 +3,7 @@
 #include <utility>
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -43,4 +44,5 @@ bool isAbbreviation(const UnitTokens& tokens, std::u32string_view letters) {
   return isListed(tokens.abbreviations, letters);
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -12,6 +12,7 @@
 #include "detect/lists/word_set.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 // Unit symbols (gb, ms, mhz) and English abbreviations (vs, etc), lower case.
 struct UnitTokens {
@@ -27,4 +28,5 @@ Result<UnitTokens> loadUnitTokens();
 bool isUnitSymbol(const UnitTokens& tokens, std::u32string_view letters);
 bool isAbbreviation(const UnitTokens& tokens, std::u32string_view letters);
 
+}  // namespace lists
 }  // namespace tavo::detect

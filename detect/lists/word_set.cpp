@@ -9,6 +9,7 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 WordSet WordSet::fromText(std::string_view text, std::string_view what) {
   WordSet set;
@@ -49,4 +50,5 @@ bool LatinKey::readLetters(std::u32string_view letters) {
   return true;
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -14,6 +14,7 @@
 #include "detect/lists/word_table.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 class WordSet {
  public:
@@ -71,4 +72,5 @@ class LatinKey {
   std::array<char, kMaxLetters> lower_;
 };
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -7,6 +7,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace lists {
 
 namespace {
 
@@ -441,4 +442,5 @@ void WordTableBuilder::appendTo(std::string& out) const {
   out.append(records);
 }
 
+}  // namespace lists
 }  // namespace tavo::detect

@@ -36,6 +36,7 @@
 #include <vector>
 
 namespace tavo::detect {
+inline namespace lists {
 
 // The hash of a key in a serialised table (FNV-1a, then a final mix so that
 // the low bits, which pick the slot, depend on every bit).
@@ -168,4 +169,5 @@ class WordTableBuilder {
   std::size_t keyBytes_ = 0;
 };
 
+}  // namespace lists
 }  // namespace tavo::detect

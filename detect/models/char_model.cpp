@@ -6,6 +6,7 @@
 #include "detect/lists/embedded_files.h"
 
 namespace tavo::detect {
+inline namespace models {
 
 namespace {
 
@@ -124,4 +125,5 @@ Result<CharModel> loadCharModel(std::string_view lang) {
   return loadCharModelFromBytes(*bytes, name);
 }
 
+}  // namespace models
 }  // namespace tavo::detect

@@ -16,6 +16,7 @@
 #include "base/error.h"
 
 namespace tavo::detect {
+inline namespace models {
 
 class CharModel {
  public:
@@ -52,4 +53,5 @@ Result<CharModel> loadCharModelFromBytes(std::string_view bytes, std::string_vie
 // The model built into the program for lang ("ru" or "en").
 Result<CharModel> loadCharModel(std::string_view lang);
 
+}  // namespace models
 }  // namespace tavo::detect

@@ -3,6 +3,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace morphology {
 
 namespace {
 
@@ -95,4 +96,5 @@ std::size_t tailBytes(std::string_view text, std::size_t count, std::size_t minR
 
 }  // namespace detail
 
+}  // namespace morphology
 }  // namespace tavo::detect

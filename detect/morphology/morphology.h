@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace tavo::detect {
+inline namespace morphology {
 
 // Inflection endings, tried in this order.
 std::span<const std::string_view> ruWordEndings();
@@ -65,4 +66,5 @@ bool forEachConsonantVariant(std::string_view stem, std::string& scratch, Visit&
   return false;
 }
 
+}  // namespace morphology
 }  // namespace tavo::detect

@@ -10,6 +10,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace morphology {
 
 namespace {
 
@@ -374,4 +375,5 @@ std::string stemWord(std::string_view word, std::string_view lang) {
   return std::string(stemmer.stem(word));
 }
 
+}  // namespace morphology
 }  // namespace tavo::detect

@@ -13,6 +13,7 @@
 struct sb_stemmer;
 
 namespace tavo::detect {
+inline namespace morphology {
 
 // One Snowball stemmer. Not safe for concurrent use: its result lives in
 // the stemmer's own buffer.
@@ -43,4 +44,5 @@ class Stemmer {
 // language. Creates a stemmer per call: for occasional use.
 std::string stemWord(std::string_view word, std::string_view lang);
 
+}  // namespace morphology
 }  // namespace tavo::detect

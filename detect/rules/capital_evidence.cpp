@@ -5,6 +5,7 @@
 #include "detect/text/word_shape.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -48,4 +49,5 @@ bool strongRussianEvidence(const LayerParts& parts, WordForms& typed) {
       parts, typed.lowerConverted(), [&] { return typed.lowerConvertedCodePoints(); }, typed);
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -10,6 +10,7 @@
 #include "detect/text/word_forms.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // All-capital words this short are acronyms (NT, IBM) unless the text
 // around them is typed on the wrong layout; the same length marks Cyrillic
@@ -26,4 +27,5 @@ bool strongRussianEvidence(const LayerParts& parts, WordForms& converted, WordFo
 // The same for the word's own reading on the other layout.
 bool strongRussianEvidence(const LayerParts& parts, WordForms& typed);
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -9,6 +9,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -110,4 +111,5 @@ std::optional<CheckResult> judgeCaseSlip(LayerParts& parts, std::u32string_view 
   return verdict;
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -13,6 +13,7 @@
 #include "detect/rules/layer_parts.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 enum class CaseSlip { none, capsLock, longShift };
 
@@ -30,4 +31,5 @@ std::string undoCaseSlip(std::u32string_view letters);
 // capitalised word (Vi IMproved: a name or a title).
 std::optional<CheckResult> judgeCaseSlip(LayerParts& parts, std::u32string_view codePoints);
 
+}  // namespace rules
 }  // namespace tavo::detect

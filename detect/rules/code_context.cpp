@@ -6,6 +6,7 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -92,4 +93,5 @@ bool isCodeContext(WordEdges edges, std::u32string_view codePoints, bool afterKe
   return writtenInLatin(codePoints);
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

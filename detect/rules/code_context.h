@@ -14,6 +14,7 @@
 #include "detect/word_edges.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // Whether the word, written in Latin letters, is joined to code or a path
 // by the characters typed around it. afterKeptLatin: the word before was
@@ -21,4 +22,5 @@ namespace tavo::detect {
 // Russian sentence typed on QWERTY (whose full stop is the slash) does not.
 bool isCodeContext(WordEdges edges, std::u32string_view codePoints, bool afterKeptLatin);
 
+}  // namespace rules
 }  // namespace tavo::detect

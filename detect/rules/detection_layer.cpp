@@ -22,6 +22,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 DetectionLayer::DetectionLayer(const Dict& ruDict, const Dict& enDict, ModelEvidence models,
                                LayerFeatures features, TechnicalTokens technical,
@@ -447,4 +448,5 @@ Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, c
   return result;
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

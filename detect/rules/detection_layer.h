@@ -61,9 +61,19 @@
 #include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
-
-class Dict;
+inline namespace dictionary {
 class DictionaryRules;
+}  // namespace dictionary
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace lists {
+class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
 
 class DetectionLayer {
  public:
@@ -142,4 +152,5 @@ class DetectionLayer {
 Result<std::unique_ptr<DetectionLayer>> makeDetectionLayer(const Dict& ruDict, const Dict& enDict,
                                                            LayerFeatures features = {});
 
+}  // namespace rules
 }  // namespace tavo::detect

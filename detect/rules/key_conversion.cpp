@@ -9,6 +9,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -145,4 +146,5 @@ void convertPunctuationInContext(const layout::PunctuationConversion& keys, Laye
   }
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -15,6 +15,7 @@
 #include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // The bytes of the punctuation keys that end a word and are judged apart
 // from it: a run after the letters ending in / (ghbdtn/, ghbdtn&/, ш/), or a
@@ -31,4 +32,5 @@ std::size_t closingKeyBytes(std::u32string_view codePoints);
 void convertPunctuationInContext(const layout::PunctuationConversion& keys, LayerContext& context,
                                  std::string_view typed, CheckResult& verdict);
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -9,6 +9,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -100,4 +101,5 @@ bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Di
   return englishRank * ratio < russianRank;
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -15,8 +15,13 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
 
 // How the user types the punctuation of words typed on the wrong layout: on
 // the keys of the layout that was active, as a keyboard gives it (the
@@ -123,4 +128,5 @@ bool russianWinsByRank(const Dict& ruDict, const Dict& enDict, std::string_view 
 bool englishWinsByRank(const LayerContext& context, const Dict& ruDict, const Dict& enDict,
                        std::string_view russian, std::string_view lowerEnglish);
 
+}  // namespace rules
 }  // namespace tavo::detect

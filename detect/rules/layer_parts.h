@@ -7,11 +7,17 @@
 #include "detect/rules/layer_context.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
-class ModelEvidence;
 class WordSet;
 struct UnitTokens;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
+
+class ModelEvidence;
 
 // Each part of the layer can be switched off, to measure what it is worth.
 struct LayerFeatures {
@@ -70,4 +76,5 @@ struct LayerParts {
   LayerContext context;
 };
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -13,6 +13,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -114,4 +115,5 @@ bool unlistedReadingLooksEnglish(const LayerParts& parts, WordForms& converted, 
          parts.models.margin(converted.codePoints(), typed.lowerCodePoints()) < 0;
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

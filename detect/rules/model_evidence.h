@@ -15,6 +15,7 @@
 #include "detect/text/word_forms.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // The character models judge only words with at least this many letters:
 // shorter ones read plausibly in both languages.
@@ -80,4 +81,5 @@ bool tooWeakAfterLayoutSwitch(const LayerParts& parts, WordForms& converted, Wor
 // word) but that reads better as the English word typed.
 bool unlistedReadingLooksEnglish(const LayerParts& parts, WordForms& converted, WordForms& typed);
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -15,6 +15,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 std::string_view englishCore(std::string_view word) {
   constexpr std::string_view kOpening = "'[`";
@@ -229,4 +230,5 @@ bool endsWithLetterKey(const LayerParts& parts, WordForms& word) {
           strongRussianEvidence(parts, word));
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -19,6 +19,7 @@
 #include "detect/text/word_forms.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // U+2019 RIGHT SINGLE QUOTATION MARK, which editors print for the apostrophe.
 inline constexpr std::string_view kCurlyApostrophe = "\u2019";
@@ -72,4 +73,5 @@ bool isEnglishWithPunctuation(const LayerParts& parts, WordForms& word);
 // word's Russian reading.
 bool endsWithLetterKey(const LayerParts& parts, WordForms& word);
 
+}  // namespace rules
 }  // namespace tavo::detect

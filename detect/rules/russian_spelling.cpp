@@ -3,6 +3,7 @@
 #include "detect/text/word_shape.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -59,4 +60,5 @@ bool breaksRussianSpelling(std::u32string_view word) {
   return before == U'ъ';
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -8,10 +8,12 @@
 #include <string_view>
 
 namespace tavo::detect {
+inline namespace rules {
 
 // Whether word, Russian letters in any case, holds a sequence that Russian
 // spelling never writes. Any other character breaks no rule and ends the
 // sequence, as a word boundary does.
 bool breaksRussianSpelling(std::u32string_view word);
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -9,6 +9,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -127,4 +128,5 @@ bool isEnglishAbbreviation(std::string_view lowerWord) {
   return contains(kAbbreviations, lowerWord);
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -11,6 +11,7 @@
 #include "detect/rules/layer_context.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 // A one-letter word that the layer may convert besides the rules' own
 // (capital D, F, B... on QWERTY; ф, Ф, Ш on the Russian layout).
@@ -42,4 +43,5 @@ bool isEnglishTitle(std::string_view lowerWord);
 // full stop, though some read as Russian words (vs. is not мы.).
 bool isEnglishAbbreviation(std::string_view lowerWord);
 
+}  // namespace rules
 }  // namespace tavo::detect

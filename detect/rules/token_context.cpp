@@ -10,6 +10,7 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
+inline namespace rules {
 
 namespace {
 
@@ -124,4 +125,5 @@ bool isSignedLanguageName(std::u32string_view codePoints, WordEdges edges) {
   return edges.after == U'+' && codePoints.size() <= 2 && allLatinLetters(codePoints);
 }
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -17,8 +17,13 @@
 #include "detect/word_edges.h"
 
 namespace tavo::detect {
-
+inline namespace text {
 class WordForms;
+}  // namespace text
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
 
 // The longest token that stays among Latin words or after a number by its
 // shape alone; longer ones are judged as words.
@@ -40,4 +45,5 @@ bool isMention(const LayerParts& parts, WordForms& rest);
 // name, never a Russian word with № after it.
 bool isSignedLanguageName(std::u32string_view codePoints, WordEdges edges);
 
+}  // namespace rules
 }  // namespace tavo::detect

@@ -4,6 +4,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace text {
 
 namespace {
 
@@ -94,4 +95,5 @@ void appendLowerSimple(std::string& out, std::string_view text) {
   }
 }
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -7,6 +7,7 @@
 #include <string_view>
 
 namespace tavo::detect {
+inline namespace text {
 
 void appendLowerSimple(std::string& out, std::string_view text);
 
@@ -21,4 +22,5 @@ inline std::string lowerSimple(std::string_view text) {
   return out;
 }
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -7,6 +7,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace text {
 
 // The byte offset at which the last code point of text starts; 0 for an
 // empty text.
@@ -20,4 +21,5 @@ inline std::string_view withoutLastCodePoint(std::string_view text) {
   return text.substr(0, lastCodePointOffset(text));
 }
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -8,6 +8,7 @@
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
+inline namespace text {
 
 namespace {
 
@@ -154,4 +155,5 @@ std::string_view WordForms::convertedWithoutLast() {
   return convertedWithoutLast_;
 }
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -13,6 +13,7 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
+inline namespace text {
 
 class WordForms {
  public:
@@ -89,4 +90,5 @@ class WordForms {
   std::string convertedWithoutLast_;
 };
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -5,6 +5,7 @@
 #include "layout/layout_conversion.h"
 
 namespace tavo::detect {
+inline namespace text {
 
 bool hasDigit(std::u32string_view codePoints) {
   return std::any_of(codePoints.begin(), codePoints.end(),
@@ -66,4 +67,5 @@ bool isLatinLetterOrLayoutKey(char32_t c) {
   return layout::isLatinLetter(c) || layout::kEnglishRussian.isLetterPunctKey(c);
 }
 
+}  // namespace text
 }  // namespace tavo::detect

@@ -7,6 +7,7 @@
 #include <string_view>
 
 namespace tavo::detect {
+inline namespace text {
 
 inline bool isUpperLatin(char32_t c) {
   return c >= U'A' && c <= U'Z';
@@ -59,4 +60,5 @@ bool isPunctuationLetter(char32_t c);
 
 bool isLatinLetterOrLayoutKey(char32_t c);
 
+}  // namespace text
 }  // namespace tavo::detect

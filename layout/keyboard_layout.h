@@ -73,15 +73,6 @@ class KeyboardLayout {
 
   constexpr const KeyTable& keys() const { return keys_; }
 
-  // The key whose plain or shifted character is c, the first in table
-  // order; nullopt when no key types it.
-  constexpr std::optional<std::size_t> keyTyping(char32_t c) const {
-    for (std::size_t i = 0; i < kMainKeyCount; ++i) {
-      if (keys_[i].plain == c || keys_[i].shifted == c) return i;
-    }
-    return std::nullopt;
-  }
-
  private:
   KeyTable keys_;
 };

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/custom_dict_watcher.h"
 #include "app/program.h"
 #include "base/logging.h"
-#include "detect/custom_dict_watcher.h"
 
 namespace {
 
@@ -55,9 +55,9 @@ class PosixPlatform final : public tavo::app::InstanceGuard,
   tavo::Result<tavo::detect::Dict> loadDict(std::string_view lang) override {
     return tavo::detect::loadDict(lang);
   }
-  tavo::keymap::ReadRussianKey russianKeyReader() override { return {}; }
+  tavo::layout::ReadKey russianKeyReader() override { return {}; }
   std::function<void()> startCustomDictionary(tavo::detect::Detector& detector) override {
-    return tavo::detect::startCustomDictionary(detector);
+    return tavo::app::startCustomDictionary(detector);
   }
   std::unique_ptr<tavo::EnginePlatform> enginePlatform() override {
     return std::make_unique<tavo::InertPlatform>();

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "app/custom_dict_watcher.h"
 #include "app/first_start.h"
 #include "base/config_dir.h"
 #include "base/logging.h"
-#include "detect/custom_dict_watcher.h"
 #include "settings/config.h"
 #include "tray/exclude_command.h"
 #include "tray/tray.h"
@@ -127,12 +127,12 @@ Result<detect::Dict> WindowsPlatform::loadDict(std::string_view lang) {
   return detect::loadDict(lang);
 }
 
-keymap::ReadRussianKey WindowsPlatform::russianKeyReader() {
+layout::ReadKey WindowsPlatform::russianKeyReader() {
   return win::installedRussianLayoutReader();
 }
 
 std::function<void()> WindowsPlatform::startCustomDictionary(detect::Detector& detector) {
-  return detect::startCustomDictionary(detector);
+  return app::startCustomDictionary(detector);
 }
 
 std::unique_ptr<EnginePlatform> WindowsPlatform::enginePlatform() {

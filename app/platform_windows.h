@@ -29,7 +29,7 @@ class WindowsPlatform final : public InstanceGuard,
   bool heldElsewhere() override;
 
   Result<detect::Dict> loadDict(std::string_view lang) override;
-  keymap::ReadRussianKey russianKeyReader() override;
+  layout::ReadKey russianKeyReader() override;
   std::function<void()> startCustomDictionary(detect::Detector& detector) override;
   std::unique_ptr<EnginePlatform> enginePlatform() override;
   void attachEngine(InputSink* engine) override;

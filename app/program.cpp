@@ -12,8 +12,9 @@
 #include "base/callback_guard.h"
 #include "base/detached_thread.h"
 #include "base/logging.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
+#include "detect/rules/detection_layer.h"
+#include "layout/punctuation_conversion.h"
 #include "learn/exceptions.h"
 #include "learn/rollback.h"
 #include "settings/config.h"
@@ -134,8 +135,9 @@ int startUp(StartedParts& parts, const Platform& platform, const Options& option
                    layer.error.text());
     } else {
       parts.detector->setLayer(std::move(layer.value));
-      if (const keymap::ReadRussianKey reader = platform.steps.russianKeyReader()) {
-        parts.detector->setPunctuationKeys(keymap::readPunctuationKeys(reader));
+      if (const layout::ReadKey reader = platform.steps.russianKeyReader()) {
+        parts.detector->setPunctuationConversion(layout::PunctuationConversion(
+            layout::kUsEnglish, layout::KeyboardLayout::read(layout::kStandardRussian, reader)));
       }
     }
   }

@@ -14,10 +14,10 @@
 #include "app/maintenance.h"
 #include "app/options.h"
 #include "base/error.h"
-#include "detect/dict.h"
-#include "detect/punctuation_keys.h"
+#include "detect/lists/dict.h"
 #include "engine/engine.h"
 #include "engine/input_sink.h"
+#include "layout/keyboard_layout.h"
 
 namespace tavo {
 
@@ -66,7 +66,7 @@ class StartUpSteps {
   virtual Result<detect::Dict> loadDict(std::string_view lang) = 0;
   // Reads the Russian layout installed, whose punctuation keys words typed
   // on the wrong layout are converted through; empty: the standard layout.
-  virtual keymap::ReadRussianKey russianKeyReader() = 0;
+  virtual layout::ReadKey russianKeyReader() = 0;
   // The custom-dictionary watcher. Answers its stop (safe to repeat),
   // which the clean-up before exit calls; empty when none runs.
   virtual std::function<void()> startCustomDictionary(detect::Detector& detector) = 0;

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "detect/char_model.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/keymap.h"
+#include "detect/lists/dict.h"
+#include "detect/models/char_model.h"
+#include "detect/rules/detection_layer.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 namespace {
@@ -122,7 +122,7 @@ void BM_FuzzyFindWorstCase(benchmark::State& state) {
   const Dict& ru = dicts().ru;
   std::vector<std::string> words;
   for (const char* english : {"computer", "keyboard", "children", "document", "question"}) {
-    std::string converted = keymap::qwertyToRussian(english);
+    std::string converted = layout::kEnglishRussian.toOther(english);
     if (!ru.fuzzyFind(converted)) words.push_back(std::move(converted));
   }
   if (words.empty()) {

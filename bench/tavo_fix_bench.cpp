@@ -16,9 +16,9 @@
 
 #include "base/file_util.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/embedded_list_texts.h"
-#include "detect/keymap.h"
+#include "detect/lists/dict.h"
+#include "detect/lists/embedded_list_texts.h"
+#include "layout/layout_conversion.h"
 #include "tools/tavo_fix/text_fixer.h"
 
 namespace tavo::fix {
@@ -70,7 +70,8 @@ std::string syntheticText(std::size_t wordCount) {
     const bool russian = unit(random) < 0.6;
     const std::string& word = pick(russian ? ru : en);
     if (unit(random) < 0.33) {
-      text += russian ? keymap::russianToQwerty(word) : keymap::qwertyToRussian(word);
+      text +=
+          russian ? layout::kEnglishRussian.toEnglish(word) : layout::kEnglishRussian.toOther(word);
     } else {
       text += word;
     }

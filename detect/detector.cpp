@@ -1,8 +1,8 @@
 #include "detect/detector.h"
 
 #include "base/logging.h"
-#include "detect/detection_layer.h"
-#include "detect/keymap.h"
+#include "detect/rules/detection_layer.h"
+#include "layout/layout_conversion.h"
 
 namespace tavo::detect {
 
@@ -21,9 +21,9 @@ bool Detector::layered() const {
   return layer_.load(std::memory_order_acquire) != nullptr;
 }
 
-void Detector::setPunctuationKeys(const keymap::PunctuationKeys& keys) {
+void Detector::setPunctuationConversion(const layout::PunctuationConversion& keys) {
   if (DetectionLayer* const layer = layer_.load(std::memory_order_acquire)) {
-    layer->setPunctuationKeys(keys);
+    layer->setPunctuationConversion(keys);
   }
 }
 
@@ -37,7 +37,7 @@ CheckResult Detector::checkWithTrailingPunct(std::string_view word, WordEdges ed
 CheckResult Detector::convertOnRequest(std::string_view word) {
   CheckResult result;
   result.wrong = true;
-  result.converted = keymap::convertByScript(word);
+  result.converted = layout::kEnglishRussian.convertByScript(word);
   if (DetectionLayer* const layer = layer_.load(std::memory_order_acquire)) {
     layer->convertPunctuationOnRequest(word, result);
   }

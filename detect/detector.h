@@ -1,7 +1,7 @@
 // The wrong-layout detector that the typing engine and tavo-fix ask about
-// each finished word: the dictionary rules (detect/dictionary_rules.h), and
+// each finished word: the dictionary rules (detect/dictionary/dictionary_rules.h), and
 // in front of them, once given one, the detection layer
-// (detect/detection_layer.h), which then judges every word and asks the
+// (detect/rules/detection_layer.h), which then judges every word and asks the
 // rules itself.
 //
 // Checks come from the typing thread and custom word sets from the watcher
@@ -18,16 +18,25 @@
 #include <vector>
 
 #include "detect/check_result.h"
-#include "detect/custom_dict.h"
-#include "detect/dictionary_rules.h"
+#include "detect/dictionary/custom_dict.h"
+#include "detect/dictionary/dictionary_rules.h"
 #include "detect/language.h"
-#include "detect/punctuation_keys.h"
 #include "detect/word_edges.h"
+#include "layout/punctuation_conversion.h"
 
 namespace tavo::detect {
-
+inline namespace lists {
 class Dict;
+}  // namespace lists
+}  // namespace tavo::detect
+
+namespace tavo::detect {
+inline namespace rules {
 class DetectionLayer;
+}  // namespace rules
+}  // namespace tavo::detect
+
+namespace tavo::detect {
 
 class Detector {
  public:
@@ -63,7 +72,7 @@ class Detector {
   Language languageContext() const;
 
   // Judges words through a second opinion around the dictionary rules
-  // (detect/detection_layer.h) from now on; null judges by the dictionary
+  // (detect/rules/detection_layer.h) from now on; null judges by the dictionary
   // rules alone, as a new detector does. Set before the first check.
   void setLayer(std::unique_ptr<DetectionLayer> layer);
   bool layered() const;
@@ -71,7 +80,7 @@ class Detector {
   // The keys through which the layer converts the punctuation typed with a
   // word (the Russian layout installed); nothing without a layer, whose
   // rules type punctuation as they always did.
-  void setPunctuationKeys(const keymap::PunctuationKeys& keys);
+  void setPunctuationConversion(const layout::PunctuationConversion& keys);
 
  private:
   DictionaryRules rules_;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/logging.h"
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "unicode/unicode.h"
 #include "unicode/utf8.h"
 
@@ -79,7 +79,8 @@ bool isWordBoundary(char32_t c) {
   if (isPlainWordChar(c)) return false;
   if (unicode::isWhiteSpace(c)) return true;
   if (unicode::isLetter(c) || unicode::isDecimalDigit(c)) return false;
-  if (keymap::isLayoutPunctKey(c) || keymap::isShiftedDigitKey(c)) return false;
+  if (layout::kEnglishRussian.isLetterPunctKey(c) || layout::kEnglishRussian.isShiftedDigitKey(c))
+    return false;
   return true;
 }
 
@@ -141,17 +142,17 @@ Buffer::Finished Buffer::addOther(char32_t c) {
   // The space, the commonest of these, ends every word. An ASCII letter is
   // a whole code point: the last byte tells whether the word ends in a Latin
   // letter.
-  if (c != U' ' &&
-      (!isWordBoundary(c) ||
-       (shiftedLetterKeysStartWords_ && word_.empty() && keymap::isShiftedLetterKey(c)) ||
-       (curlyApostrophesInWords_ && c == kCurlyApostrophe && !word_.empty() &&
-        keymap::isLatinLetter(static_cast<unsigned char>(word_.back()))))) {
+  if (c != U' ' && (!isWordBoundary(c) ||
+                    (shiftedLetterKeysStartWords_ && word_.empty() &&
+                     layout::kEnglishRussian.isShiftedLetterKey(c)) ||
+                    (curlyApostrophesInWords_ && c == kCurlyApostrophe && !word_.empty() &&
+                     layout::isLatinLetter(static_cast<unsigned char>(word_.back()))))) {
     append(c);
     return {};
   }
   noteTyped(c);
   if (word_.empty()) return {};
-  if (keymap::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) appendCodePoint(c);
+  if (layout::isKeptPunct(c) || (slashEndsWordAttached_ && c == U'/')) appendCodePoint(c);
   return handOutWord();
 }
 

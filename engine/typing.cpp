@@ -1,10 +1,10 @@
 #include "engine/typing.h"
 
 #include "base/logging.h"
-#include "detect/keymap.h"
 #include "engine/injection.h"
 #include "engine/platform.h"
 #include "engine/word_replacement.h"
+#include "layout/layout_conversion.h"
 #include "learn/rollback.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
@@ -370,7 +370,8 @@ void TypingCore::noteFinishedWord(std::string_view word, char32_t boundary, bool
     return;
   }
   // ! and ? (and / in the default detection) stay in the word they end.
-  const bool inWord = keymap::endsWordAttached(boundary) && word.ends_with(utf8::encode(boundary));
+  const bool inWord =
+      layout::kEnglishRussian.endsWordAttached(boundary) && word.ends_with(utf8::encode(boundary));
   words.addWord(word, inWord ? 0 : boundary);
   wordJustEnded_ = true;
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "base/logging.h"
-#include "detect/detection_layer.h"
-#include "detect/keymap.h"
+#include "detect/rules/detection_layer.h"
 #include "engine/platform.h"
+#include "layout/layout_conversion.h"
 #include "learn/exceptions.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"
@@ -15,6 +15,12 @@
 namespace tavo {
 
 namespace {
+
+// The English layout's keys of the Russian Ж, double quote and full stop:
+// a word of the layered detection is judged without them around it.
+constexpr char kCapitalZheKey = static_cast<char>(layout::kEnglishRussian.englishKeyOf(U'Ж'));
+constexpr char kQuoteKey = static_cast<char>(layout::kEnglishRussian.englishKeyOf(U'"'));
+constexpr char kFullStopKey = static_cast<char>(layout::kEnglishRussian.englishKeyOf(U'.'));
 
 bool isPathOrAddressChar(char32_t c) {
   return c == U'/' || c == U':' || c == U'@' || c == U'\\' || c == U'_';
@@ -92,9 +98,9 @@ bool looksLikeContext(std::string_view word) {
 
 bool looksLikeContextToJudge(std::string_view word, bool layeredDetection) {
   if (!layeredDetection) return looksLikeContext(word);
-  std::string_view judged = word.starts_with(':') ? word.substr(1) : word;
-  while (judged.starts_with('@')) judged.remove_prefix(1);
-  while (judged.ends_with('@') || judged.ends_with('/')) judged.remove_suffix(1);
+  std::string_view judged = word.starts_with(kCapitalZheKey) ? word.substr(1) : word;
+  while (judged.starts_with(kQuoteKey)) judged.remove_prefix(1);
+  while (judged.ends_with(kQuoteKey) || judged.ends_with(kFullStopKey)) judged.remove_suffix(1);
   return mayLookLikeContext(judged) &&
          looksLikeContextImpl([judged](auto&& f) { forEachByte(judged, f); }, true);
 }
@@ -126,7 +132,7 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
     const std::size_t n = utf8::countCodePoints(word);
     if (static_cast<std::int64_t>(n) < cfg.minWordLength) {
       const char32_t c = n == 1 ? utf8::decode(word, 0).cp : 0;
-      const bool oneLetterWord = n == 1 && (keymap::oneLetterWord(c) != 0 ||
+      const bool oneLetterWord = n == 1 && (layout::kEnglishRussian.oneLetterWord(c) != 0 ||
                                             (layeredDetection && detect::isLayerOneLetterWord(c)));
       if (!oneLetterWord) {
         decision.skip = true;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "detect/detector.h"
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -11,7 +11,7 @@ namespace tavo {
 WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict) {
   const std::u32string codePoints = utf8::toCodePoints(word);
   const auto n = static_cast<std::int64_t>(codePoints.size());
-  const bool endsInKeptPunct = n > 0 && keymap::endsWordAttached(codePoints.back());
+  const bool endsInKeptPunct = n > 0 && layout::kEnglishRussian.endsWordAttached(codePoints.back());
 
   WordReplacement replacement;
   replacement.text = verdict.converted;
@@ -45,7 +45,7 @@ WordReplacement replacementForWrongWord(std::string_view word, const detect::Che
 
 std::string learnedWord(std::string_view word, const detect::CheckResult& verdict) {
   std::u32string codePoints = utf8::toCodePoints(word);
-  if (!codePoints.empty() && keymap::isKeptPunct(codePoints.back())) codePoints.pop_back();
+  if (!codePoints.empty() && layout::isKeptPunct(codePoints.back())) codePoints.pop_back();
   if (verdict.trailing != 0) {
     // Conversion maps key to key, so the converted word covers as many
     // code points of the typed one.

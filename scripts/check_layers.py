@@ -6,7 +6,7 @@ Windows system header.
 The layers, lowest first; a folder may include its own headers and those of
 lower layers, never a sibling's of the same layer:
 
-    unicode <- base <- settings / detect / learn <- engine <- win / tray <- app
+    unicode <- base <- layout <- settings / detect / learn <- engine <- win / tray <- app
 
 Tests, benchmarks and tools sit above all of them and are not checked.
 """
@@ -17,13 +17,14 @@ import sys
 LAYERS = {
     "unicode": 0,
     "base": 1,
-    "settings": 2,
-    "detect": 2,
-    "learn": 2,
-    "engine": 3,
-    "win": 4,
-    "tray": 4,
-    "app": 5,
+    "layout": 2,
+    "settings": 3,
+    "detect": 3,
+    "learn": 3,
+    "engine": 4,
+    "win": 5,
+    "tray": 5,
+    "app": 6,
 }
 SOURCE_SUFFIXES = {".h", ".cpp", ".in"}
 PROJECT_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)

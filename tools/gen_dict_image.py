@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Compiles a word list of detect/dicts into the image the program reads in
-place (detect/dict_image.h describes the layout).
+place (detect/lists/dict_image.h describes the layout).
 
 Usage: python3 tools/gen_dict_image.py --lang LANG LIST.txt IMAGE.bin
 

@@ -11,7 +11,7 @@
 #include "base/handles_windows.h"
 #include "base/logging.h"
 #include "base/wide_text_windows.h"
-#include "detect/custom_dict_watcher.h"
+#include "detect/dictionary/custom_dict_file.h"
 #include "tray/exclude_command.h"
 #include "tray/start_with_windows_windows.h"
 

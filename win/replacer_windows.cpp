@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "win/hook.h"
 #include "win/input_windows.h"
 #include "win/winkeys.h"
@@ -62,7 +62,7 @@ Error replaceText(std::int64_t count, std::string_view text) {
   if (sent.sent == 0) return errReplaceNotStarted();
   if (error.failed()) return error;
 
-  switchLang(keymap::hasCyrillic(text));
+  switchLang(layout::hasCyrillic(text));
   return {};
 }
 

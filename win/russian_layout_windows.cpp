@@ -34,11 +34,11 @@ char32_t typedCharacter(HKL layout, std::uint8_t virtualKey, bool shift) {
 
 }  // namespace
 
-keymap::ReadRussianKey installedRussianLayoutReader() {
+layout::ReadKey installedRussianLayoutReader() {
   const HKL layout = findRussianLayout();
-  return [layout](std::uint8_t virtualKey) -> std::optional<keymap::KeyCaps> {
+  return [layout](std::uint8_t virtualKey) -> std::optional<layout::KeyCaps> {
     if (layout == nullptr) return std::nullopt;
-    return keymap::KeyCaps{typedCharacter(layout, virtualKey, false),
+    return layout::KeyCaps{typedCharacter(layout, virtualKey, false),
                            typedCharacter(layout, virtualKey, true)};
   };
 }

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/logging.h"
-#include "detect/keymap.h"
 #include "engine/injection.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 #include "win/clipboard_windows.h"
 #include "win/paste_offer_windows.h"
@@ -166,8 +166,8 @@ void Conversion::convertCopied(HWND window) {
     return;
   }
 
-  const std::string converted = keymap::convertByScript(*text);
-  const bool toRussian = !keymap::hasCyrillic(*text);
+  const std::string converted = layout::kEnglishRussian.convertByScript(*text);
+  const bool toRussian = !layout::hasCyrillic(*text);
   if (!offerPaste(converted, saved_, windowProcessId(window))) {
     logging::vlog("Manual convert: converted text could not be offered");
     restoreSnapshotIfStill(copied);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "engine/engine.h"
 #include "tests/engine/fake_platform.h"
 
@@ -38,7 +38,7 @@ class RecordingPlatform final : public app::InstanceGuard,
     if (lang == failingDict) return {detect::Dict(), Error("list damaged")};
     return detect::loadDictFromText(lang, lang == "ru" ? kRussianWords : kEnglishWords);
   }
-  keymap::ReadRussianKey russianKeyReader() override { return {}; }
+  layout::ReadKey russianKeyReader() override { return {}; }
   std::function<void()> startCustomDictionary(detect::Detector&) override {
     note("startCustomDictionary");
     return [this] { note("stopCustomDictionary"); };

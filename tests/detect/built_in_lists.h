@@ -10,9 +10,9 @@
 #include <utility>
 
 #include "detect/check_result.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
+#include "detect/rules/detection_layer.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect::testing {

@@ -1,13 +1,13 @@
-#include "detect/case_slips.h"
+#include "detect/rules/case_slips.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "detect/char_model.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
+#include "detect/models/char_model.h"
+#include "detect/rules/detection_layer.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "detect/char_model.h"
+#include "detect/models/char_model.h"
 
 #include <gtest/gtest.h>
 

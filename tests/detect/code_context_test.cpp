@@ -1,4 +1,4 @@
-#include "detect/code_context.h"
+#include "detect/rules/code_context.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detect/custom_dict.h"
+#include "detect/dictionary/custom_dict.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ TEST(ParseCustomDict, OneLowerCaseEntryPerMeaningfulLine) {
 }
 
 TEST(CustomTrailingPunct, DependsOnTheScript) {
-  using keymap::Script;
+  using layout::Script;
   struct Case {
     Script script;
     char32_t c;

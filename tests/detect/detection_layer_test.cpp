@@ -1,4 +1,4 @@
-#include "detect/detection_layer.h"
+#include "detect/rules/detection_layer.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "detect/char_model.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/english_words.h"
-#include "detect/technical_tokens.h"
+#include "detect/lists/dict.h"
+#include "detect/lists/english_words.h"
+#include "detect/lists/technical_tokens.h"
+#include "detect/models/char_model.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 
@@ -124,9 +124,11 @@ TEST(DetectionLayerTest, EnglishTypedKeyByKey) {
 TEST(DetectionLayerTest, PunctuationKeysOfTheInstalledLayout) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
-  detector->setPunctuationKeys(keymap::readPunctuationKeys([](std::uint8_t key) {
-    return key == 0xBF ? std::optional<keymap::KeyCaps>({U',', U'.'}) : std::nullopt;
-  }));
+  const layout::KeyboardLayout installed =
+      layout::KeyboardLayout::read(layout::kStandardRussian, [](std::uint8_t key) {
+        return key == 0xBF ? std::optional<layout::KeyCaps>({U',', U'.'}) : std::nullopt;
+      });
+  detector->setPunctuationConversion(layout::PunctuationConversion(layout::kUsEnglish, installed));
   EXPECT_EQ(shownAfterCheck("ghbdtn/", detector->checkWithTrailingPunct("ghbdtn/")), "привет,");
   EXPECT_EQ(shownAfterCheck("vbh?", detector->checkWithTrailingPunct("vbh?")), "мир.");
 }

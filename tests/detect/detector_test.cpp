@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "detect/dict.h"
-#include "detect/tail_rules.h"
+#include "detect/dictionary/tail_rules.h"
+#include "detect/lists/dict.h"
 #include "tests/detect/test_dicts.h"
 
 namespace tavo::detect {

@@ -1,7 +1,7 @@
 // The images of the built-in lists, compiled at build time by
 // tools/gen_dict_image.py, are what the program's own code makes of the
 // lists' text: the same words, ranks and stems, byte for byte.
-#include "detect/dict_image.h"
+#include "detect/lists/dict_image.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "detect/dict.h"
-#include "detect/embedded_files.h"
-#include "detect/embedded_list_texts.h"
+#include "detect/lists/dict.h"
+#include "detect/lists/embedded_files.h"
+#include "detect/lists/embedded_list_texts.h"
 
 namespace tavo::detect {
 namespace {

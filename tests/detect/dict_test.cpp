@@ -1,4 +1,4 @@
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "detect/embedded_list_texts.h"
-#include "detect/lower_case.h"
-#include "detect/morphology.h"
-#include "detect/stemmer.h"
+#include "detect/lists/embedded_list_texts.h"
+#include "detect/morphology/morphology.h"
+#include "detect/morphology/stemmer.h"
+#include "detect/text/lower_case.h"
 #include "tests/base/test_support.h"
 #include "tests/detect/test_dicts.h"
 #include "unicode/utf8.h"

@@ -1,8 +1,8 @@
-#include "detect/english_words.h"
+#include "detect/lists/english_words.h"
 
 #include <gtest/gtest.h>
 
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {

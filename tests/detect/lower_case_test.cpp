@@ -1,4 +1,4 @@
-#include "detect/lower_case.h"
+#include "detect/text/lower_case.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/keymap.h"
+#include "detect/lists/dict.h"
+#include "layout/layout_conversion.h"
 #include "tests/detect/built_in_lists.h"
 #include "unicode/utf8.h"
 
@@ -51,7 +51,7 @@ TEST(BuiltInRussianList, FuzzyFindMeetsAnInsertionBeforeTheDeletion) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(utf8::countCodePoints(*found), 8u);
   EXPECT_TRUE(dict.has(*found));
-  EXPECT_FALSE(dict.fuzzyFind(keymap::qwertyToRussian("keyboard")).has_value());
+  EXPECT_FALSE(dict.fuzzyFind(layout::kEnglishRussian.toOther("keyboard")).has_value());
 }
 
 TEST(BuiltInEnglishList, HoldsCommonLowerCaseWords) {

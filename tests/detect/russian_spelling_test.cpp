@@ -1,4 +1,4 @@
-#include "detect/russian_spelling.h"
+#include "detect/rules/russian_spelling.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "detect/tail_rules.h"
+#include "detect/dictionary/tail_rules.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "tests/detect/test_dicts.h"
 
 namespace tavo::detect {

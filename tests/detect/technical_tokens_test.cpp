@@ -1,10 +1,10 @@
-#include "detect/technical_tokens.h"
+#include "detect/lists/technical_tokens.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {

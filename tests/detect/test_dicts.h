@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "tests/detect/test_lists.h"
 
 namespace tavo::detect::testing {

@@ -1,4 +1,4 @@
-#include "detect/unit_tokens.h"
+#include "detect/lists/unit_tokens.h"
 
 #include <gtest/gtest.h>
 

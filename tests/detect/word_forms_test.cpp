@@ -1,14 +1,14 @@
-#include "detect/word_forms.h"
+#include "detect/text/word_forms.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "detect/keymap.h"
-#include "detect/lower_case.h"
-#include "detect/text_split.h"
-#include "detect/word_shape.h"
+#include "detect/text/lower_case.h"
+#include "detect/text/text_split.h"
+#include "detect/text/word_shape.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo::detect {
@@ -40,20 +40,20 @@ constexpr std::string_view kWords[] = {
 void expectFormsOf(WordForms& forms, std::string_view word) {
   SCOPED_TRACE(utf8::quote(word));
   const std::u32string codePoints = utf8::toCodePoints(word);
-  const keymap::Script script = keymap::detectScript(word);
+  const layout::Script script = layout::detectScript(word);
   EXPECT_EQ(forms.typed(), word);
   EXPECT_EQ(forms.codePoints(), codePoints);
   EXPECT_EQ(forms.script(), script);
   EXPECT_EQ(forms.mixedScript(), isMixedScript(codePoints));
   EXPECT_EQ(forms.lower(), lowerSimple(word));
   EXPECT_EQ(forms.lowerCodePoints(), utf8::toCodePoints(lowerSimple(word)));
-  const std::string converted = keymap::convertScript(script, word);
+  const std::string converted = layout::kEnglishRussian.convert(script, word);
   EXPECT_EQ(forms.converted(), converted);
   EXPECT_EQ(forms.convertedCodePoints(), utf8::toCodePoints(converted));
   EXPECT_EQ(forms.lowerConverted(), lowerSimple(converted));
   EXPECT_EQ(forms.lowerConvertedCodePoints(), utf8::toCodePoints(lowerSimple(converted)));
   EXPECT_EQ(forms.convertedWithoutLast(),
-            keymap::convertScript(script, withoutLastCodePoint(word)));
+            layout::kEnglishRussian.convert(script, withoutLastCodePoint(word)));
 }
 
 TEST(WordFormsTest, EachFormIsWhatItsFunctionGives) {

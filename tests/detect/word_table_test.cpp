@@ -1,4 +1,4 @@
-#include "detect/word_table.h"
+#include "detect/lists/word_table.h"
 
 #include <gtest/gtest.h>
 

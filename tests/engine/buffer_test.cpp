@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "unicode/utf8.h"
 
 namespace tavo {
@@ -97,9 +97,9 @@ TEST_F(BufferTest, ShiftedLetterKeysStartWordsOnlyWhenAsked) {
   type("\"nj <ju, \"hello\" ~ a:b ");
   EXPECT_THAT(words_, ElementsAre(Pair("\"nj", U' '), Pair("<ju,", U' '), Pair("\"hello", U'"'),
                                   Pair("~", U' '), Pair("a", U':'), Pair("b", U' ')));
-  EXPECT_TRUE(keymap::isShiftedLetterKey(U'~'));
-  EXPECT_FALSE(keymap::isShiftedLetterKey(U'!'));
-  EXPECT_FALSE(keymap::isShiftedLetterKey(U','));
+  EXPECT_TRUE(layout::kEnglishRussian.isShiftedLetterKey(U'~'));
+  EXPECT_FALSE(layout::kEnglishRussian.isShiftedLetterKey(U'!'));
+  EXPECT_FALSE(layout::kEnglishRussian.isShiftedLetterKey(U','));
 }
 
 TEST_F(BufferTest, CurlyApostropheStaysInLatinWordsOnlyWhenAsked) {

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "simulated_editor.h"
 
 namespace tavo {
@@ -98,7 +98,7 @@ void play(SimulatedEditor& ed, const std::vector<Step>& steps, bool slowly) {
 // key, whose Russian mark is the US ampersand's), so the marks that share
 // keys across the two layouts stand for one another.
 std::string keysOf(std::string_view text) {
-  std::string keys = keymap::russianToQwerty(text);
+  std::string keys = layout::kEnglishRussian.toEnglish(text);
   for (char& c : keys) {
     if (c == '?' || c == '&') c = ',';
     if (c == '/' || c == '|') c = '.';

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "detect/detection_layer.h"
+#include "detect/rules/detection_layer.h"
 
 namespace tavo::testing {
 

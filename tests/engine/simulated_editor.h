@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "engine/engine.h"
 #include "settings/config.h"
 #include "unicode/utf8.h"

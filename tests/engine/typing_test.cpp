@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
 #include "engine/held_input.h"
 #include "settings/config.h"
 #include "simulated_editor.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "detect/keymap.h"
+#include "layout/layout_conversion.h"
 #include "tests/fuzz/key_classes.h"
 #include "unicode/utf8.h"
 #include "win/clipboard.h"
@@ -23,7 +23,7 @@ namespace {
 using namespace tavo;
 
 bool isLetter(char32_t c) {
-  return keymap::isLatinLetter(c) || keymap::isRussianLetter(c);
+  return layout::isLatinLetter(c) || layout::isRussianLetter(c);
 }
 
 // Well-formed UTF-8: U+FFFD only where it is written out.
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text = win::decodeClipboardText(block.data(), size);
   if (!isWellFormed(text)) std::abort();
 
-  const std::string converted = keymap::convertByScript(text);
+  const std::string converted = layout::kEnglishRussian.convertByScript(text);
   const std::u32string from = utf8::toCodePoints(text);
   const std::u32string to = utf8::toCodePoints(converted);
   if (from.size() != to.size()) std::abort();
@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
 
-  const std::u32string back = utf8::toCodePoints(keymap::convertByScript(converted));
+  const std::u32string back =
+      utf8::toCodePoints(layout::kEnglishRussian.convertByScript(converted));
   if (back.size() != from.size()) std::abort();
   for (std::size_t i = 0; i < from.size(); ++i) {
     if (isLetter(from[i]) && isLetter(to[i]) && to[i] != from[i] && back[i] != from[i]) {

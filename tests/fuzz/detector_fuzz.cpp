@@ -11,11 +11,11 @@
 #include <memory>
 #include <string_view>
 
-#include "detect/custom_dict.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
-#include "detect/model_evidence.h"
+#include "detect/dictionary/custom_dict.h"
+#include "detect/lists/dict.h"
+#include "detect/rules/detection_layer.h"
+#include "detect/rules/model_evidence.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
+#include "detect/rules/detection_layer.h"
 #include "tests/fuzz/key_classes.h"
 #include "tools/tavo_fix/text_fixer.h"
 #include "unicode/utf8.h"

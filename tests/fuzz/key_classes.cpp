@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <numeric>
 
-#include "detect/keymap.h"
-#include "detect/punctuation_keys.h"
+#include "layout/layout_conversion.h"
+#include "layout/punctuation_conversion.h"
 #include "unicode/unicode.h"
 #include "unicode/utf8.h"
 
@@ -26,18 +26,18 @@ class KeyClasses {
   KeyClasses() {
     std::iota(parent_.begin(), parent_.end(), char32_t{0});
     for (char32_t c = 1; c < kTableEnd; ++c) {
-      join(c, keymap::latinToCyrillic(c));
-      join(c, keymap::cyrillicToLatin(c));
-      join(c, keymap::shiftedDigitSymbol(c));
+      join(c, layout::kEnglishRussian.toOther(c));
+      join(c, layout::kEnglishRussian.toEnglish(c));
+      join(c, layout::kEnglishRussian.shiftedDigitSymbol(c));
     }
-    for (std::size_t i = 0; i < keymap::kPunctuationKeyCount; ++i) {
-      join(keymap::kUsEnglishKeys[i].plain, keymap::kStandardRussianKeys[i].plain);
-      join(keymap::kUsEnglishKeys[i].shifted, keymap::kStandardRussianKeys[i].shifted);
+    for (std::size_t i = 0; i < layout::kMainKeyCount; ++i) {
+      join(layout::kUsEnglishKeys[i].plain, layout::kStandardRussianKeys[i].plain);
+      join(layout::kUsEnglishKeys[i].shifted, layout::kStandardRussianKeys[i].shifted);
     }
     for (char32_t c = 1; c < kTableEnd; ++c) {
       const std::string one = utf8::encode(c);
-      inert_[c] = find(c) == c && isAlone(c) && keymap::qwertyToRussian(one) == one &&
-                  keymap::russianToQwerty(one) == one;
+      inert_[c] = find(c) == c && isAlone(c) && layout::kEnglishRussian.toOther(one) == one &&
+                  layout::kEnglishRussian.toEnglish(one) == one;
     }
   }
 

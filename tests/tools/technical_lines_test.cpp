@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/lists/dict.h"
+#include "detect/rules/detection_layer.h"
 #include "tools/tavo_fix/text_fixer.h"
 
 namespace tavo::fix {

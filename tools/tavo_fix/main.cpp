@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "base/file_util.h"
-#include "detect/custom_dict.h"
-#include "detect/custom_dict_watcher.h"
-#include "detect/detection_layer.h"
 #include "detect/detector.h"
-#include "detect/dict.h"
+#include "detect/dictionary/custom_dict.h"
+#include "detect/dictionary/custom_dict_file.h"
+#include "detect/lists/dict.h"
+#include "detect/rules/detection_layer.h"
 #include "tools/tavo_fix/fix_options.h"
 #include "tools/tavo_fix/text_fixer.h"
 #include "unicode/utf8.h"

@@ -7,7 +7,9 @@ Portable files are parsed with the native build's compile commands; files
 built only for Windows with the Windows build's, for the mingw-w64 target and
 its headers; the fuzz targets, which only the clang fuzz build compiles, with
 plain C++20 flags. Headers are checked through the files that include them.
-Prints only the findings; exits 1 when there is any.
+What clang-tidy cannot say (acronyms are words, enumerators that repeat
+their type's name) scripts/naming_words.py checks over the same files, next
+to clang-tidy. Prints only the findings; exits 1 when there is any.
 
 TAVO_JOBS sets the parallelism (default 2).
 """
@@ -18,6 +20,8 @@ import os
 import re
 import subprocess
 import sys
+
+import naming_words
 
 REPO = os.path.realpath(os.path.join(os.path.dirname(__file__), ".."))
 MINGW_CXX = "x86_64-w64-mingw32-g++-posix"
@@ -80,6 +84,21 @@ def main():
     commands += [base + [f, "--", "-std=c++20", "-I" + REPO] for f in sorted(other_files)]
 
     problems = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=1) as words_pool:
+        # Mostly reading headers from disk: it overlaps clang-tidy's work.
+        words = words_pool.submit(naming_words.find_problems, REPO,
+                                  naming_words.default_header_dirs(REPO))
+        problems += run_all_tidy(commands, jobs)
+        word_findings, _ = words.result()
+    for line in word_findings:
+        print(line)
+    problems += len(word_findings)
+    print(f"naming: {len(commands)} files checked, {problems} problems")
+    return 1 if problems else 0
+
+
+def run_all_tidy(commands, jobs):
+    problems = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         for name, findings, failed, result in pool.map(run_tidy, commands):
             for line in findings:
@@ -89,8 +108,7 @@ def main():
                 problems += 1
                 print(f"clang-tidy could not check {os.path.relpath(name, REPO)}:")
                 print(result.stdout + result.stderr)
-    print(f"naming: {len(commands)} files checked, {problems} problems")
-    return 1 if problems else 0
+    return problems
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@
 #
 # TAVO_FUZZ_SECONDS sets the time per target (default 14, which keeps the
 # whole stage near three minutes with the build); TAVO_JOBS the build
-# parallelism (default 2).
+# parallelism and how many targets run at once (default 2).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,9 +30,11 @@ if ((${#targets[@]} == 0)); then
   echo "no fuzz targets were built" >&2
   exit 1
 fi
-for target in "${targets[@]}"; do
-  name=${target##*/fuzz_}
-  corpus="${scratch}/${name}"
+# Each libFuzzer run is one process on one core: TAVO_JOBS of them run side
+# by side, each for its full time.
+run_target() {
+  local target=$1 name=${1##*/fuzz_}
+  local corpus="${scratch}/${name}"
   mkdir -p "${corpus}"
   if [[ -d "tests/fuzz/corpus/${name}" ]]; then
     cp -r "tests/fuzz/corpus/${name}/." "${corpus}/"
@@ -41,7 +43,24 @@ for target in "${targets[@]}"; do
   # -timeout: an input that takes over 10 s counts as a hang.
   "${target}" -max_total_time="${seconds}" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=0 "${corpus}" 2>"${scratch}/${name}.log" || {
+    echo "fuzz_${name} failed:" >&2
     tail -n 60 "${scratch}/${name}.log" >&2
-    exit 1
+    return 1
   }
+}
+
+failed=0
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  run_target "${target}" &
+  running=$((running + 1))
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "${failed}"

@@ -50,9 +50,15 @@ preset() {
     ctest --preset "${name}" -j "${jobs}" "$@"
 }
 
+# The checks' own rules on small trees, then the structure of this one.
+layer_check() {
+  python3 -m unittest discover --start-directory scripts/tests --quiet &&
+    python3 scripts/check_layers.py
+}
+
 run_stage "setup" scripts/setup.sh
 run_stage "format check" scripts/format.sh --check
-run_stage "layer check" python3 scripts/check_layers.py
+run_stage "layer check" layer_check
 run_stage "naming check" python3 scripts/check_naming.py
 run_stage "linux" preset linux
 run_stage "asan (address, undefined)" preset asan

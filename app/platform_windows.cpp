@@ -66,8 +66,8 @@ class SystemSelectionInput final : public win::SelectionInput {
  public:
   std::uint32_t heldModifiers() override { return win::heldModifiersNow(); }
   Error sendModifiers(std::uint32_t mask, bool up) override { return win::sendModifiers(mask, up); }
-  bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) override {
-    return win::sendComboKey(modifierVK, keyVK);
+  bool sendComboKey(std::uint32_t modifierVk, std::uint32_t keyVk) override {
+    return win::sendComboKey(modifierVk, keyVk);
   }
   void switchLang(bool toRussian) override { win::switchLang(toRussian); }
   HWND foregroundWindow() override { return GetForegroundWindow(); }

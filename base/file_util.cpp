@@ -14,7 +14,7 @@ bool isDirectory(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
-Error notADirectory(const std::filesystem::path& dir) {
+Error notDirectory(const std::filesystem::path& dir) {
   return Error("mkdir " + pathToUtf8(dir) + ": not a directory");
 }
 
@@ -31,7 +31,7 @@ Error createDirs(const std::filesystem::path& dir) {
   if (dir.empty() || isDirectory(dir)) return {};
   native::MakeDirResult made = native::makeDir(dir);
   if (!made.error.failed()) return {};
-  if (made.alreadyExists) return isDirectory(dir) ? Error() : notADirectory(dir);
+  if (made.alreadyExists) return isDirectory(dir) ? Error() : notDirectory(dir);
   if (!made.error.is(ErrorKind::notFound)) return made.error;
 
   const std::filesystem::path parent = dir.parent_path();

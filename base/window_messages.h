@@ -16,16 +16,16 @@ inline constexpr std::uint32_t kKeyUp = 0x101;
 inline constexpr std::uint32_t kSysKeyDown = 0x104;
 inline constexpr std::uint32_t kSysKeyUp = 0x105;
 inline constexpr std::uint32_t kMouseMove = 0x200;
-inline constexpr std::uint32_t kLButtonDown = 0x201;
-inline constexpr std::uint32_t kLButtonUp = 0x202;
-inline constexpr std::uint32_t kRButtonDown = 0x204;
-inline constexpr std::uint32_t kRButtonUp = 0x205;
-inline constexpr std::uint32_t kMButtonDown = 0x207;
-inline constexpr std::uint32_t kMButtonUp = 0x208;
+inline constexpr std::uint32_t kLeftButtonDown = 0x201;
+inline constexpr std::uint32_t kLeftButtonUp = 0x202;
+inline constexpr std::uint32_t kRightButtonDown = 0x204;
+inline constexpr std::uint32_t kRightButtonUp = 0x205;
+inline constexpr std::uint32_t kMiddleButtonDown = 0x207;
+inline constexpr std::uint32_t kMiddleButtonUp = 0x208;
 inline constexpr std::uint32_t kMouseWheel = 0x20A;
-inline constexpr std::uint32_t kXButtonDown = 0x20B;
-inline constexpr std::uint32_t kXButtonUp = 0x20C;
-inline constexpr std::uint32_t kMouseHWheel = 0x20E;
+inline constexpr std::uint32_t kXbuttonDown = 0x20B;
+inline constexpr std::uint32_t kXbuttonUp = 0x20C;
+inline constexpr std::uint32_t kMouseHorizontalWheel = 0x20E;
 }  // namespace winmsg
 
 }  // namespace tavo

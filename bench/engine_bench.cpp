@@ -202,9 +202,9 @@ std::vector<win::KeyboardHookEvent> typingSession(std::size_t words, std::uint32
       std::uint32_t vk = vkOf(c);
       if (vk == 0) vk = 0x41 + static_cast<unsigned char>(c) % 26;
       if (first && percent(10)) {
-        events.push_back({win::hookmsg::kKeyDown, win::vk::kLShift, 0x2A, 0, 0});
+        events.push_back({win::hookmsg::kKeyDown, win::vk::kLeftShift, 0x2A, 0, 0});
         press(vk);
-        events.push_back({win::hookmsg::kKeyUp, win::vk::kLShift, 0x2A, 0, 0});
+        events.push_back({win::hookmsg::kKeyUp, win::vk::kLeftShift, 0x2A, 0, 0});
       } else {
         press(vk);
       }

@@ -189,7 +189,7 @@ bool TypingCore::processKey(const KeyEvent& event, TimePoint t, Reaction& reacti
     if (buf_.empty()) currentWords().backspace();
     buf_.backspace();
     undo_.clearOriginal();
-    if (tracker_ != nullptr) tracker_->observeKey(rollbackKeyBackspace, 0);
+    if (tracker_ != nullptr) tracker_->observeKey(RollbackKeyKind::backspace, 0);
     return false;
   }
 
@@ -208,7 +208,7 @@ bool TypingCore::processKey(const KeyEvent& event, TimePoint t, Reaction& reacti
     if (finished) onFinishedWord(finished.word, keychar::kLineFeed, reaction);
     // After Enter the words before may be gone (a chat sends them).
     currentWords().clear();
-    if (!finished && tracker_ != nullptr) tracker_->observeKey(rollbackKeyBreak, 0);
+    if (!finished && tracker_ != nullptr) tracker_->observeKey(RollbackKeyKind::lineBreak, 0);
     return reaction.job.has_value();
   }
 
@@ -218,7 +218,7 @@ bool TypingCore::processKey(const KeyEvent& event, TimePoint t, Reaction& reacti
   // for something typed after it.
   if (tracker_ != nullptr) {
     const RollbackObservation seen =
-        tracker_->observeKey(rollbackKeyChar, static_cast<char32_t>(c));
+        tracker_->observeKey(RollbackKeyKind::character, static_cast<char32_t>(c));
     if (seen.finished && logging::verboseEnabled()) {
       if (seen.learned) {
         logging::vlog("Learned exception (retype): {} in {}", utf8::quote(seen.word),

@@ -15,7 +15,7 @@ void RollbackTracker::onConversion(std::string_view original, std::string_view r
                                    std::string_view app) {
   if (original.empty() || replaced.empty()) return;
   std::lock_guard lock(mu_);
-  phase_ = rollbackErasing;
+  phase_ = RollbackPhase::erasing;
   original_ = original;
   replaced_ = replaced;
   app_ = app;
@@ -24,20 +24,20 @@ void RollbackTracker::onConversion(std::string_view original, std::string_view r
   typedBack_.clear();
 }
 
-RollbackObservation RollbackTracker::observeKey(int kind, char32_t ch) {
+RollbackObservation RollbackTracker::observeKey(RollbackKeyKind kind, char32_t ch) {
   std::lock_guard lock(mu_);
-  if (phase_ == rollbackIdle) return {};
+  if (phase_ == RollbackPhase::idle) return {};
   if (now_() > expiresAt_) {
     resetLocked();
     return {};
   }
   switch (kind) {
-    case rollbackKeyChar:
+    case RollbackKeyKind::character:
       return observeCharLocked(ch);
-    case rollbackKeyBackspace:
+    case RollbackKeyKind::backspace:
       observeBackspaceLocked();
       return {};
-    case rollbackKeyBreak:
+    case RollbackKeyKind::lineBreak:
       resetLocked();
       return {};
     default:
@@ -46,7 +46,7 @@ RollbackObservation RollbackTracker::observeKey(int kind, char32_t ch) {
 }
 
 RollbackObservation RollbackTracker::observeCharLocked(char32_t ch) {
-  if (phase_ == rollbackErasing) {
+  if (phase_ == RollbackPhase::erasing) {
     // Typing before the replacement is gone is an edit, not a rollback.
     resetLocked();
     return {};
@@ -68,10 +68,10 @@ RollbackObservation RollbackTracker::observeCharLocked(char32_t ch) {
 }
 
 void RollbackTracker::observeBackspaceLocked() {
-  if (phase_ == rollbackErasing) {
+  if (phase_ == RollbackPhase::erasing) {
     ++bsSeen_;
     if (bsSeen_ >= static_cast<std::int64_t>(utf8::countCodePoints(replaced_))) {
-      phase_ = rollbackRetyping;
+      phase_ = RollbackPhase::retyping;
       typedBack_.clear();
     }
     return;
@@ -97,7 +97,7 @@ std::size_t RollbackTracker::candidateCount() const {
 }
 
 void RollbackTracker::resetLocked() {
-  phase_ = rollbackIdle;
+  phase_ = RollbackPhase::idle;
   original_.clear();
   replaced_.clear();
   app_.clear();

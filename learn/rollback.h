@@ -17,16 +17,16 @@
 
 namespace tavo {
 
-enum RollbackPhase : int {
-  rollbackIdle = 0,      // no correction is being watched
-  rollbackErasing = 1,   // a correction was just typed; Backspaces are counted
-  rollbackRetyping = 2,  // the replacement is erased; typed characters are compared
+enum class RollbackPhase : int {
+  idle = 0,      // no correction is being watched
+  erasing = 1,   // a correction was just typed; Backspaces are counted
+  retyping = 2,  // the replacement is erased; typed characters are compared
 };
 
-enum RollbackKeyKind : int {
-  rollbackKeyChar = 0,       // a character other than Return/Enter joined the word
-  rollbackKeyBackspace = 1,  // a Backspace erased one character
-  rollbackKeyBreak = 2,      // Return or keypad Enter with no word pending
+enum class RollbackKeyKind : int {
+  character = 0,  // a character other than Return/Enter joined the word
+  backspace = 1,  // a Backspace erased one character
+  lineBreak = 2,  // Return or keypad Enter with no word pending
 };
 
 struct RollbackCandidate {
@@ -60,8 +60,8 @@ class RollbackTracker {
 
   // A correction replaced original by replaced in app; watched for 10 s.
   void onConversion(std::string_view original, std::string_view replaced, std::string_view app);
-  // kind is a RollbackKeyKind; ch the typed character for rollbackKeyChar.
-  RollbackObservation observeKey(int kind, char32_t ch);
+  // kind is a RollbackKeyKind; ch the typed character for RollbackKeyKind::character.
+  RollbackObservation observeKey(RollbackKeyKind kind, char32_t ch);
   // Stops watching; the candidates stay.
   void reset();
 
@@ -80,7 +80,7 @@ class RollbackTracker {
   ExceptionLearner* const store_;
   const MonotonicClockFn now_;
 
-  RollbackPhase phase_ = rollbackIdle;
+  RollbackPhase phase_ = RollbackPhase::idle;
   std::string original_;
   std::string replaced_;
   std::string app_;

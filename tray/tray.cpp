@@ -92,10 +92,10 @@ bool runEntryStarts(std::string_view value, std::string_view exePath) {
                                         [&](char a, char b) { return lower(a) == lower(b); });
 }
 
-Notification excludeCommand(std::string_view frontmostID,
+Notification excludeCommand(std::string_view frontmostId,
                             const std::function<PauseResult()>& pause) {
   constexpr std::string_view kFailedTitle = "Не удалось приостановить";
-  if (frontmostID == kOwnAppId) {
+  if (frontmostId == kOwnAppId) {
     return {std::string(kFailedTitle),
             "Программа запущена от имени администратора — Tavo в ней и так не исправляет текст"};
   }
@@ -109,8 +109,8 @@ Notification excludeCommand(std::string_view frontmostID,
 
 bool opensMenu(std::intptr_t lParam) {
   const auto message = static_cast<std::int32_t>(lParam);
-  return message == static_cast<std::int32_t>(winmsg::kLButtonUp) ||
-         message == static_cast<std::int32_t>(winmsg::kRButtonUp);
+  return message == static_cast<std::int32_t>(winmsg::kLeftButtonUp) ||
+         message == static_cast<std::int32_t>(winmsg::kRightButtonUp);
 }
 
 }  // namespace tavo::tray

@@ -78,7 +78,7 @@ struct Notification {
 // The exclude command: refused for the program's own identifier (an
 // application whose executable cannot be read), otherwise pause runs and
 // its outcome is told.
-Notification excludeCommand(std::string_view frontmostID,
+Notification excludeCommand(std::string_view frontmostId,
                             const std::function<PauseResult()>& pause);
 
 inline constexpr std::string_view kOpenDictionaryFailedTitle = "Не удалось открыть словарь";

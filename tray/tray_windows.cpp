@@ -143,7 +143,7 @@ void TrayShell::start() {
     iconData_ = NOTIFYICONDATAW{};
     iconData_.cbSize = sizeof(NOTIFYICONDATAW);
     iconData_.hWnd = hwnd_;
-    iconData_.uID = kTrayIconID;
+    iconData_.uID = kTrayIconId;
     iconData_.uFlags = kTrayIconFlags;
     iconData_.uCallbackMessage = kTrayCallbackMessage;
     dpi_ = GetDpiForWindow(hwnd_);

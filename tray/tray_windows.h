@@ -30,7 +30,7 @@ inline constexpr wchar_t kTrayWindowClass[] = L"TavoHiddenWindow";
 inline constexpr UINT kTrayCallbackMessage = WM_USER + 1;
 // Another thread left a balloon to show.
 inline constexpr UINT kShowHeldMessage = WM_USER + 2;
-inline constexpr UINT kTrayIconID = 1;
+inline constexpr UINT kTrayIconId = 1;
 inline constexpr UINT kTrayIconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 // A program started a second time posts this registered message to the
 // running one's window.

@@ -28,7 +28,7 @@ std::string exeBaseName(std::string_view imagePath) {
   return std::string(name);
 }
 
-std::string appIDForExeName(std::string_view exeName) {
+std::string appIdForExeName(std::string_view exeName) {
   std::string name = utf8::toLower(exeName);
   if (name.size() >= kExeSuffix.size() && name.ends_with(kExeSuffix)) {
     name.resize(name.size() - kExeSuffix.size());
@@ -38,8 +38,8 @@ std::string appIDForExeName(std::string_view exeName) {
 }
 
 std::string FrontmostTracker::appID() const {
-  std::lock_guard lock(appIDMu_);
-  return appID_;
+  std::lock_guard lock(appIdMu_);
+  return appId_;
 }
 
 bool FrontmostTracker::update(WindowHandle window, ForegroundSystem& system) {
@@ -49,13 +49,13 @@ bool FrontmostTracker::update(WindowHandle window, ForegroundSystem& system) {
   const std::uint32_t processId = system.processId(window);
   if (processId == system.ownProcessId()) return false;
 
-  std::string id = appIDForExeName(system.exeName(processId));
+  std::string id = appIdForExeName(system.exeName(processId));
   if (window == lastWindow_.load() && id == appID()) return false;
 
   lastWindow_.store(window);
   {
-    std::lock_guard lock(appIDMu_);
-    appID_ = std::move(id);
+    std::lock_guard lock(appIdMu_);
+    appId_ = std::move(id);
   }
   system.appChanged();
   return true;

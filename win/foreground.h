@@ -28,7 +28,7 @@ std::string exeBaseName(std::string_view imagePath);
 
 // The application identifier of an executable name: lower case, without
 // ".exe"; the program's own identifier when nothing is left.
-std::string appIDForExeName(std::string_view exeName);
+std::string appIdForExeName(std::string_view exeName);
 
 // What the rules ask the system about the window in front, and whom they
 // tell of a change.
@@ -58,8 +58,8 @@ class FrontmostTracker {
   bool update(WindowHandle window, ForegroundSystem& system);
 
  private:
-  mutable std::mutex appIDMu_;
-  std::string appID_;
+  mutable std::mutex appIdMu_;
+  std::string appId_;
   std::atomic<WindowHandle> lastWindow_{0};
 };
 

@@ -71,7 +71,7 @@ void updateFrontmostApp(HWND window) {
   tracker().update(toWindowHandle(window), system);
 }
 
-std::string exeNameForPID(std::uint32_t processId) {
+std::string exeNameForPid(std::uint32_t processId) {
   const OwnedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
   if (!process) return {};
   constexpr DWORD kPathUnits = 260;
@@ -94,7 +94,7 @@ std::uint32_t SystemForeground::ownProcessId() const {
 }
 
 std::string SystemForeground::exeName(std::uint32_t processId) const {
-  return exeNameForPID(processId);
+  return exeNameForPid(processId);
 }
 
 void SystemForeground::appChanged() {

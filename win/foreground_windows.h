@@ -29,7 +29,7 @@ void updateFrontmostApp(HWND window);
 
 // The executable's file name of the process, without a lower-case ".exe";
 // "" when the process cannot be opened or queried.
-std::string exeNameForPID(std::uint32_t processId);
+std::string exeNameForPid(std::uint32_t processId);
 
 // Tells the published engine that the application in front changed.
 void foregroundAppChanged();

@@ -16,19 +16,19 @@ void KeyboardHookLogic::reconcileModifiers() {
 
 std::int64_t mapWindowsMouseEvent(std::uint32_t message) {
   switch (message) {
-    case hookmsg::kLButtonDown:
+    case hookmsg::kLeftButtonDown:
       return mouse::kLeftDown;
-    case hookmsg::kLButtonUp:
+    case hookmsg::kLeftButtonUp:
       return mouse::kLeftUp;
-    case hookmsg::kRButtonDown:
+    case hookmsg::kRightButtonDown:
       return mouse::kRightDown;
-    case hookmsg::kRButtonUp:
+    case hookmsg::kRightButtonUp:
       return mouse::kRightUp;
-    case hookmsg::kMButtonDown:
-    case hookmsg::kXButtonDown:
+    case hookmsg::kMiddleButtonDown:
+    case hookmsg::kXbuttonDown:
       return mouse::kOtherDown;
-    case hookmsg::kMButtonUp:
-    case hookmsg::kXButtonUp:
+    case hookmsg::kMiddleButtonUp:
+    case hookmsg::kXbuttonUp:
       return mouse::kOtherUp;
     case hookmsg::kMouseWheel:
       return mouse::kWheel;

@@ -79,15 +79,15 @@ class KeyboardHookLogic {
 };
 
 // The physmod bit of a side-specific Alt or Windows key; 0 for the others.
-constexpr std::uint32_t tapModifierBit(std::uint32_t sideVK) {
-  switch (sideVK) {
-    case vk::kLMenu:
+constexpr std::uint32_t tapModifierBit(std::uint32_t sideVk) {
+  switch (sideVk) {
+    case vk::kLeftMenu:
       return physmod::kLeftAlt;
-    case vk::kRMenu:
+    case vk::kRightMenu:
       return physmod::kRightAlt;
-    case vk::kLWin:
+    case vk::kLeftWin:
       return physmod::kLeftWin;
-    case vk::kRWin:
+    case vk::kRightWin:
       return physmod::kRightWin;
     default:
       return 0;
@@ -219,22 +219,22 @@ bool KeyboardHookLogic::handle(const KeyboardHookEvent& e, bool injectingNow, En
   const bool extended = (e.flags & kLlkhfExtended) != 0;
   const KeyCode k = vkToKeyCode(e.vkCode, e.scanCode, extended);
 
-  if (isModVK(e.vkCode)) {
+  if (isModVk(e.vkCode)) {
     const bool ignore = mods_.apply(e.vkCode, e.scanCode, extended, down);
     heldModifiers_.store(mods_.physicalMods());
-    const std::uint32_t sideVK = sideModVK(e.vkCode, e.scanCode, extended);
-    const std::uint32_t tapBit = tapModifierBit(sideVK);
+    const std::uint32_t sideVk = sideModVk(e.vkCode, e.scanCode, extended);
+    const std::uint32_t tapBit = tapModifierBit(sideVk);
     // The key of the chord was held back while this modifier passes at
     // once: its release goes out again behind the masking key.
     const bool masked = up && (chordSwallowed_ & tapBit) != 0;
     chordSwallowed_ &= ~tapBit;
-    if (masked) maskedRelease_ = sideVK;
+    if (masked) maskedRelease_ = sideVk;
     if (ignore || engine == nullptr) return masked;
     return engine->onKeyEvent(k, 0, mods_.flags()) || masked;
   }
   if (engine == nullptr) return false;
   if (up) return engine->onKeyUp(k);
-  const KeyChar c = navCharFromVK(e.vkCode, e.scanCode, k, mods_, system_);
+  const KeyChar c = navCharFromVk(e.vkCode, e.scanCode, k, mods_, system_);
   const bool swallowed = engine->onKeyEvent(k, c, mods_.flags());
   if (swallowed) chordSwallowed_ |= mods_.physicalMods() & (physmod::kAnyAlt | physmod::kAnyWin);
   return swallowed;

@@ -115,9 +115,9 @@ KeyboardHookLogic& keyboardLogic() {
 // The release of an Alt or Windows key swallowed because its chord key
 // was held back goes out again behind the masking key. Not from the hook
 // thread, which must not wait on input being sent while hooks are called.
-void sendMaskedReleaseElsewhere(std::uint32_t modifierVK) {
-  const Error err = startDetachedThread([modifierVK] {
-    const InputBatch records = maskedReleaseInputs(modifierVK, inputSystem()->scanCode());
+void sendMaskedReleaseElsewhere(std::uint32_t modifierVk) {
+  const Error err = startDetachedThread([modifierVk] {
+    const InputBatch records = maskedReleaseInputs(modifierVk, inputSystem()->scanCode());
     if (sendInputs(records).sent != static_cast<std::int32_t>(records.size())) {
       logging::log("Modifier release after a held chord not sent again");
     }

@@ -19,14 +19,14 @@ struct ModifierKey {
 
 // Held-modifier bits as keys, in the order they are pressed and released.
 constexpr std::array<ModifierKey, 8> kModifierKeys{{
-    {physmod::kLeftShift, vk::kLShift, false},
-    {physmod::kRightShift, vk::kRShift, false},
-    {physmod::kLeftCtrl, vk::kLControl, false},
-    {physmod::kRightCtrl, vk::kRControl, true},
-    {physmod::kLeftAlt, vk::kLMenu, false},
-    {physmod::kRightAlt, vk::kRMenu, true},
-    {physmod::kLeftWin, vk::kLWin, true},
-    {physmod::kRightWin, vk::kRWin, true},
+    {physmod::kLeftShift, vk::kLeftShift, false},
+    {physmod::kRightShift, vk::kRightShift, false},
+    {physmod::kLeftCtrl, vk::kLeftControl, false},
+    {physmod::kRightCtrl, vk::kRightControl, true},
+    {physmod::kLeftAlt, vk::kLeftMenu, false},
+    {physmod::kRightAlt, vk::kRightMenu, true},
+    {physmod::kLeftWin, vk::kLeftWin, true},
+    {physmod::kRightWin, vk::kRightWin, true},
 }};
 
 constexpr std::uint32_t kExtendedScanPrefix = 0xE0;
@@ -105,11 +105,11 @@ std::uint32_t replayModifiers(KeyFlags flags, std::uint32_t heldMods) {
   return add;
 }
 
-InputBatch maskedReleaseInputs(std::uint32_t modifierVK, ScanCodeFn scanCodeOf) {
+InputBatch maskedReleaseInputs(std::uint32_t modifierVk, ScanCodeFn scanCodeOf) {
   const bool extended =
-      modifierVK == vk::kRMenu || modifierVK == vk::kLWin || modifierVK == vk::kRWin;
+      modifierVk == vk::kRightMenu || modifierVk == vk::kLeftWin || modifierVk == vk::kRightWin;
   return {keyInput(kMaskingVk, false, false, nullptr), keyInput(kMaskingVk, false, true, nullptr),
-          keyInput(modifierVK, extended, true, scanCodeOf)};
+          keyInput(modifierVk, extended, true, scanCodeOf)};
 }
 
 namespace {
@@ -152,7 +152,7 @@ KeyReplay postKeyInputs(KeyCode k, KeyChar c, KeyFlags flags, std::uint32_t held
     pressLiftedAgain(liftedForText, replay.records, scanCodeOf);
     return replay;
   }
-  const std::optional<WindowsKey> key = keyCodeToVK(k);
+  const std::optional<WindowsKey> key = keyCodeToVk(k);
   if (!key) return replay;
   const std::uint32_t added = replayModifiers(flags, heldMods);
   replay.kind = KeyReplay::Kind::keys;
@@ -205,16 +205,16 @@ InputRecord mouseReplayInput(std::int64_t eventType, std::uint32_t capturedMessa
           static_cast<std::int32_t>(static_cast<std::int16_t>(static_cast<std::uint16_t>(high))));
       break;
     case mouse::kOtherDown:
-      if (capturedMessage == hookmsg::kXButtonDown) {
-        record.flags |= input::kMouseXDown;
+      if (capturedMessage == hookmsg::kXbuttonDown) {
+        record.flags |= input::kMouseXbuttonDown;
         record.mouseData = high;
       } else {
         record.flags |= input::kMouseMiddleDown;
       }
       break;
     case mouse::kOtherUp:
-      if (capturedMessage == hookmsg::kXButtonUp) {
-        record.flags |= input::kMouseXUp;
+      if (capturedMessage == hookmsg::kXbuttonUp) {
+        record.flags |= input::kMouseXbuttonUp;
         record.mouseData = high;
       } else {
         record.flags |= input::kMouseMiddleUp;
@@ -230,7 +230,7 @@ std::uint16_t layoutLanguage(LayoutHandle layout) {
   return static_cast<std::uint16_t>(layout & 0xFFFF);
 }
 
-std::optional<LayoutHandle> chooseNextHKL(bool currentIsRussian,
+std::optional<LayoutHandle> chooseNextHkl(bool currentIsRussian,
                                           std::span<const LayoutHandle> installed) {
   const auto firstWhere = [&installed](auto&& matches) -> std::optional<LayoutHandle> {
     const auto found = std::find_if(installed.begin(), installed.end(), matches);
@@ -241,7 +241,7 @@ std::optional<LayoutHandle> chooseNextHKL(bool currentIsRussian,
     return firstWhere([](LayoutHandle l) { return layoutLanguage(l) == kLangRussian; });
   }
   if (auto english =
-          firstWhere([](LayoutHandle l) { return layoutLanguage(l) == kLangEnglishUS; })) {
+          firstWhere([](LayoutHandle l) { return layoutLanguage(l) == kLangEnglishUs; })) {
     return english;
   }
   return firstWhere([](LayoutHandle l) { return layoutLanguage(l) != kLangRussian; });
@@ -251,7 +251,7 @@ std::optional<LayoutHandle> switchLangTarget(LayoutHandle current, bool toRussia
                                              std::span<const LayoutHandle> installed) {
   const bool currentIsRussian = layoutLanguage(current) == kLangRussian;
   if (currentIsRussian == toRussian) return std::nullopt;
-  return chooseNextHKL(currentIsRussian, installed);
+  return chooseNextHkl(currentIsRussian, installed);
 }
 
 SendResult sendInputsResult(std::size_t count, std::uint32_t inserted, std::uint32_t lastError,

@@ -33,8 +33,8 @@ inline constexpr std::uint32_t kMouseRightDown = 0x0008;
 inline constexpr std::uint32_t kMouseRightUp = 0x0010;
 inline constexpr std::uint32_t kMouseMiddleDown = 0x0020;
 inline constexpr std::uint32_t kMouseMiddleUp = 0x0040;
-inline constexpr std::uint32_t kMouseXDown = 0x0080;
-inline constexpr std::uint32_t kMouseXUp = 0x0100;
+inline constexpr std::uint32_t kMouseXbuttonDown = 0x0080;
+inline constexpr std::uint32_t kMouseXbuttonUp = 0x0100;
 inline constexpr std::uint32_t kMouseWheel = 0x0800;
 inline constexpr std::uint32_t kMouseVirtualDesk = 0x4000;
 inline constexpr std::uint32_t kMouseAbsolute = 0x8000;
@@ -114,7 +114,7 @@ inline constexpr std::uint32_t kMaskingVk = 0xE8;
 // The release of an Alt or Windows key whose chord key was held back, in
 // place of the one swallowed: the masking key first, so that the system
 // takes it for no lone tap (the Start menu, the menu bar).
-InputBatch maskedReleaseInputs(std::uint32_t modifierVK, ScanCodeFn scanCodeOf);
+InputBatch maskedReleaseInputs(std::uint32_t modifierVk, ScanCodeFn scanCodeOf);
 
 struct MousePoint {
   std::int32_t x = 0;
@@ -135,13 +135,13 @@ InputRecord mouseReplayInput(std::int64_t eventType, std::uint32_t capturedMessa
 // Keyboard layout handles and their language identifiers (low 16 bits).
 using LayoutHandle = std::uintptr_t;
 inline constexpr std::uint16_t kLangRussian = 0x0419;
-inline constexpr std::uint16_t kLangEnglishUS = 0x0409;
+inline constexpr std::uint16_t kLangEnglishUs = 0x0409;
 std::uint16_t layoutLanguage(LayoutHandle layout);
 
 // The layout a switch away from the current one asks for: to English, the
 // first US English layout, else the first that is not Russian; to Russian,
 // the first Russian layout.
-std::optional<LayoutHandle> chooseNextHKL(bool currentIsRussian,
+std::optional<LayoutHandle> chooseNextHkl(bool currentIsRussian,
                                           std::span<const LayoutHandle> installed);
 
 // switchLang's decision: nothing when the current layout already has the

@@ -130,13 +130,13 @@ void setMouseGateState(bool on) {
   hookState().mouseGateState.store(on);
 }
 
-bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) {
+bool sendComboKey(std::uint32_t modifierVk, std::uint32_t keyVk) {
   const ScanCodeFn scanCode = inputSystem()->scanCode();
   const InputRecord records[] = {
-      keyInput(modifierVK, false, false, scanCode),
-      keyInput(keyVK, false, false, scanCode),
-      keyInput(keyVK, false, true, scanCode),
-      keyInput(modifierVK, false, true, scanCode),
+      keyInput(modifierVk, false, false, scanCode),
+      keyInput(keyVk, false, false, scanCode),
+      keyInput(keyVk, false, true, scanCode),
+      keyInput(modifierVk, false, true, scanCode),
   };
   const SendResult sent = sendInputs(records);
   if (sent.error.failed()) {
@@ -152,7 +152,7 @@ Error sendModifiers(std::uint32_t mask, bool up) {
   return sendInputs(records).error;
 }
 
-LayoutHandle foregroundHKL() {
+LayoutHandle foregroundHkl() {
   const std::shared_ptr<InputSystem> system = inputSystem();
   return system->foregroundLayout();
 }
@@ -161,7 +161,7 @@ void switchLang(bool toRussian) {
   const std::shared_ptr<InputSystem> system = inputSystem();
   const WindowHandle window = system->foregroundWindow();
   if (window == 0) return;
-  const LayoutHandle current = foregroundHKL();
+  const LayoutHandle current = foregroundHkl();
   if ((layoutLanguage(current) == kLangRussian) == toRussian) return;
   const std::vector<LayoutHandle> installed = system->installedLayouts();
   const std::optional<LayoutHandle> chosen = switchLangTarget(current, toRussian, installed);

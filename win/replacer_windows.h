@@ -40,11 +40,11 @@ void releaseMouseEvent(std::uint64_t token);
 void setMouseGateState(bool on);
 
 // Modifier down, key down, key up, modifier up; false when sending failed.
-bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK);
+bool sendComboKey(std::uint32_t modifierVk, std::uint32_t keyVk);
 // One batch pressing (up false) or releasing (up true) the mask's keys.
 Error sendModifiers(std::uint32_t mask, bool up);
 
-LayoutHandle foregroundHKL();
+LayoutHandle foregroundHkl();
 // Asks the foreground window for the Russian or the English layout, unless
 // it already has that language.
 void switchLang(bool toRussian);

@@ -64,7 +64,7 @@ class Conversion {
     if (mask == 0) return {};
     return input_.sendModifiers(mask, up);
   }
-  bool sendCombo(std::uint32_t keyVK) const { return input_.sendComboKey(kVkLeftControl, keyVK); }
+  bool sendCombo(std::uint32_t keyVk) const { return input_.sendComboKey(kVkLeftControl, keyVk); }
   // Emptying the clipboard waits for its owner's WM_DESTROYCLIPBOARD, so
   // the restore runs with a bounded wait too, owning the saved content.
   void restoreSnapshotIfStill(DWORD sequence) {

@@ -28,7 +28,7 @@ class SelectionInput {
   // One batch pressing (up false) or releasing (up true) the mask's keys.
   virtual Error sendModifiers(std::uint32_t mask, bool up) = 0;
   // Modifier down, key down, key up, modifier up; false when it failed.
-  virtual bool sendComboKey(std::uint32_t modifierVK, std::uint32_t keyVK) = 0;
+  virtual bool sendComboKey(std::uint32_t modifierVk, std::uint32_t keyVk) = 0;
   // Requests the Russian (true) or English layout for the foreground window.
   virtual void switchLang(bool toRussian) = 0;
   virtual HWND foregroundWindow() = 0;

@@ -11,8 +11,8 @@ namespace {
 constexpr std::array<KeyCode, 26> kVkToKeyCodeLetters{
     0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
 constexpr std::array<KeyCode, 10> kVkToKeyCodeDigits{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
-constexpr std::array<KeyCode, 12> kFKeyCodes{122, 120, 99,  118, 96,  97,
-                                             98,  100, 101, 109, 103, 111};
+constexpr std::array<KeyCode, 12> kFunctionKeyCodes{122, 120, 99,  118, 96,  97,
+                                                    98,  100, 101, 109, 103, 111};
 
 struct FixedKey {
   std::uint32_t vk;
@@ -20,7 +20,7 @@ struct FixedKey {
   bool extended;  // when re-posted
 };
 
-// The keys with a code of their own, after sideModVK. VK_RETURN is the
+// The keys with a code of their own, after sideModVk. VK_RETURN is the
 // main Enter here; its extended form is the keypad Enter.
 constexpr std::array<FixedKey, 23> kFixedKeys{{
     {vk::kBack, keycode::kBackspace, false},
@@ -38,14 +38,14 @@ constexpr std::array<FixedKey, 23> kFixedKeys{{
     {vk::kRight, keycode::kRightArrow, true},
     {vk::kDown, keycode::kDownArrow, true},
     {vk::kDelete, keycode::kForwardDelete, true},
-    {vk::kLWin, keycode::kWin, true},
-    {vk::kRWin, keycode::kRightWin, true},
-    {vk::kLShift, keycode::kShift, false},
-    {vk::kRShift, keycode::kRightShift, false},
-    {vk::kLControl, keycode::kCtrl, false},
-    {vk::kRControl, keycode::kRightCtrl, true},
-    {vk::kLMenu, keycode::kAlt, false},
-    {vk::kRMenu, keycode::kRightAlt, true},
+    {vk::kLeftWin, keycode::kWin, true},
+    {vk::kRightWin, keycode::kRightWin, true},
+    {vk::kLeftShift, keycode::kShift, false},
+    {vk::kRightShift, keycode::kRightShift, false},
+    {vk::kLeftControl, keycode::kCtrl, false},
+    {vk::kRightControl, keycode::kRightCtrl, true},
+    {vk::kLeftMenu, keycode::kAlt, false},
+    {vk::kRightMenu, keycode::kRightAlt, true},
 }};
 
 constexpr KeyCode kUnknownKeyBase = 0x1000;
@@ -66,56 +66,56 @@ constexpr std::array<std::uint8_t, 128> kKeyCodeToVkLetters = reverseU32U16(kVkT
 constexpr std::array<std::uint8_t, 128> kKeyCodeToVkDigits = reverseU32U16(kVkToKeyCodeDigits);
 
 bool isNavigationCode(KeyCode k) {
-  return isNavigationKey(k) ||
-         std::find(kFKeyCodes.begin(), kFKeyCodes.end(), k) != kFKeyCodes.end();
+  return isNavigationKey(k) || std::find(kFunctionKeyCodes.begin(), kFunctionKeyCodes.end(), k) !=
+                                   kFunctionKeyCodes.end();
 }
 
 }  // namespace
 
-std::uint32_t sideModVK(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
+std::uint32_t sideModVk(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
   switch (vk) {
     case vk::kShift:
-      return scanCode == kRightShiftScanCode ? vk::kRShift : vk::kLShift;
+      return scanCode == kRightShiftScanCode ? vk::kRightShift : vk::kLeftShift;
     case vk::kControl:
-      return extended ? vk::kRControl : vk::kLControl;
+      return extended ? vk::kRightControl : vk::kLeftControl;
     case vk::kMenu:
-      return extended ? vk::kRMenu : vk::kLMenu;
+      return extended ? vk::kRightMenu : vk::kLeftMenu;
     default:
       return vk;
   }
 }
 
-bool isModVK(std::uint32_t vk) {
-  return (vk >= vk::kShift && vk <= vk::kMenu) || vk == vk::kLWin || vk == vk::kRWin ||
-         (vk >= vk::kLShift && vk <= vk::kRMenu);
+bool isModVk(std::uint32_t vk) {
+  return (vk >= vk::kShift && vk <= vk::kMenu) || vk == vk::kLeftWin || vk == vk::kRightWin ||
+         (vk >= vk::kLeftShift && vk <= vk::kRightMenu);
 }
 
 bool ModState::apply(std::uint32_t vk, std::uint32_t scanCode, bool extended, bool down) {
-  const std::uint32_t side = sideModVK(vk, scanCode, extended);
-  if (side == vk::kLControl && scanCode == kAltGrControlScanCode) return true;
+  const std::uint32_t side = sideModVk(vk, scanCode, extended);
+  if (side == vk::kLeftControl && scanCode == kAltGrControlScanCode) return true;
   switch (side) {
-    case vk::kLShift:
+    case vk::kLeftShift:
       leftShift = down;
       break;
-    case vk::kRShift:
+    case vk::kRightShift:
       rightShift = down;
       break;
-    case vk::kLControl:
+    case vk::kLeftControl:
       leftCtrl = down;
       break;
-    case vk::kRControl:
+    case vk::kRightControl:
       rightCtrl = down;
       break;
-    case vk::kLMenu:
+    case vk::kLeftMenu:
       leftAlt = down;
       break;
-    case vk::kRMenu:
+    case vk::kRightMenu:
       rightAlt = down;
       break;
-    case vk::kLWin:
+    case vk::kLeftWin:
       leftWin = down;
       break;
-    case vk::kRWin:
+    case vk::kRightWin:
       rightWin = down;
       break;
     default:
@@ -158,12 +158,12 @@ void ModState::reconcile(std::uint32_t reallyDown) {
 }
 
 KeyCode vkToKeyCode(std::uint32_t vk, std::uint32_t scanCode, bool extended) {
-  const std::uint32_t side = sideModVK(vk, scanCode, extended);
+  const std::uint32_t side = sideModVk(vk, scanCode, extended);
   if (side == vk::kReturn && extended) return keycode::kKeypadEnter;
   for (const FixedKey& key : kFixedKeys) {
     if (key.vk == side) return key.code;
   }
-  if (vk >= vk::kF1 && vk <= vk::kF12) return kFKeyCodes[vk - vk::kF1];
+  if (vk >= vk::kF1 && vk <= vk::kF12) return kFunctionKeyCodes[vk - vk::kF1];
   if (vk >= vk::kA && vk < vk::kA + kVkToKeyCodeLetters.size())
     return kVkToKeyCodeLetters[vk - vk::kA];
   if (vk >= vk::k0 && vk < vk::k0 + kVkToKeyCodeDigits.size())
@@ -181,15 +181,15 @@ std::optional<KeyChar> navCharForKeyCode(KeyCode k) {
 KeyboardStateBytes keyboardStateFor(const ModState& mods, bool capsLockOn) {
   KeyboardStateBytes state{};
   if (mods.leftShift || mods.rightShift) state[vk::kShift] = kKeyDown;
-  if (mods.leftShift) state[vk::kLShift] = kKeyDown;
-  if (mods.rightShift) state[vk::kRShift] = kKeyDown;
+  if (mods.leftShift) state[vk::kLeftShift] = kKeyDown;
+  if (mods.rightShift) state[vk::kRightShift] = kKeyDown;
   if (mods.rightAlt) {
     state[vk::kControl] = kKeyDown;
     state[vk::kMenu] = kKeyDown;
-    state[vk::kRMenu] = kKeyDown;
+    state[vk::kRightMenu] = kKeyDown;
   } else if (mods.leftAlt) {
     state[vk::kMenu] = kKeyDown;
-    state[vk::kLMenu] = kKeyDown;
+    state[vk::kLeftMenu] = kKeyDown;
   }
   if (capsLockOn) state[vk::kCapital] = kToggled;
   return state;
@@ -206,20 +206,21 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const ModState& mo
   return static_cast<KeyChar>(buffer[0]);
 }
 
-KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
+KeyChar navCharFromVk(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
                       const KeyboardSystem& system) {
   if (const std::optional<KeyChar> nav = navCharForKeyCode(k)) return *nav;
   return vkToUnicode(vk, scanCode, mods, system);
 }
 
-std::optional<WindowsKey> keyCodeToVK(KeyCode k) {
+std::optional<WindowsKey> keyCodeToVk(KeyCode k) {
   if (k == keycode::kKeypadEnter) return WindowsKey{vk::kReturn, true};
   for (const FixedKey& key : kFixedKeys) {
     if (key.code == k) return WindowsKey{key.vk, key.extended};
   }
-  const auto fKey = std::find(kFKeyCodes.begin(), kFKeyCodes.end(), k);
-  if (fKey != kFKeyCodes.end()) {
-    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - kFKeyCodes.begin()), false};
+  const auto fKey = std::find(kFunctionKeyCodes.begin(), kFunctionKeyCodes.end(), k);
+  if (fKey != kFunctionKeyCodes.end()) {
+    return WindowsKey{vk::kF1 + static_cast<std::uint32_t>(fKey - kFunctionKeyCodes.begin()),
+                      false};
   }
   if (k < kKeyCodeToVkLetters.size() && kKeyCodeToVkLetters[k] != 0) {
     return WindowsKey{vk::kA + kKeyCodeToVkLetters[k] - 1u, false};

@@ -37,16 +37,16 @@ inline constexpr std::uint32_t kDown = 0x28;
 inline constexpr std::uint32_t kDelete = 0x2E;
 inline constexpr std::uint32_t k0 = 0x30;
 inline constexpr std::uint32_t kA = 0x41;
-inline constexpr std::uint32_t kLWin = 0x5B;
-inline constexpr std::uint32_t kRWin = 0x5C;
+inline constexpr std::uint32_t kLeftWin = 0x5B;
+inline constexpr std::uint32_t kRightWin = 0x5C;
 inline constexpr std::uint32_t kF1 = 0x70;
 inline constexpr std::uint32_t kF12 = 0x7B;
-inline constexpr std::uint32_t kLShift = 0xA0;
-inline constexpr std::uint32_t kRShift = 0xA1;
-inline constexpr std::uint32_t kLControl = 0xA2;
-inline constexpr std::uint32_t kRControl = 0xA3;
-inline constexpr std::uint32_t kLMenu = 0xA4;
-inline constexpr std::uint32_t kRMenu = 0xA5;
+inline constexpr std::uint32_t kLeftShift = 0xA0;
+inline constexpr std::uint32_t kRightShift = 0xA1;
+inline constexpr std::uint32_t kLeftControl = 0xA2;
+inline constexpr std::uint32_t kRightControl = 0xA3;
+inline constexpr std::uint32_t kLeftMenu = 0xA4;
+inline constexpr std::uint32_t kRightMenu = 0xA5;
 }  // namespace vk
 
 // A generic VK_SHIFT with this scan code is the right Shift key.
@@ -73,10 +73,10 @@ inline constexpr std::uint32_t kAnyWin = kLeftWin | kRightWin;
 
 // The side-specific code of a generic modifier: VK_SHIFT by its scan code,
 // VK_CONTROL and VK_MENU by the extended bit; every other code unchanged.
-std::uint32_t sideModVK(std::uint32_t vk, std::uint32_t scanCode, bool extended);
+std::uint32_t sideModVk(std::uint32_t vk, std::uint32_t scanCode, bool extended);
 
 // Shift, Ctrl, Alt (generic and side-specific) and the two Windows keys.
-bool isModVK(std::uint32_t vk);
+bool isModVk(std::uint32_t vk);
 
 // Which modifier keys are physically down, as far as the events seen so far
 // tell. A key already held when the record starts is only seen when it is
@@ -115,10 +115,10 @@ std::uint32_t modifiersDown(KeyDown&& keyDown) {
     std::uint32_t bit;
   };
   constexpr Side kSides[] = {
-      {vk::kLShift, physmod::kLeftShift},  {vk::kRShift, physmod::kRightShift},
-      {vk::kLControl, physmod::kLeftCtrl}, {vk::kRControl, physmod::kRightCtrl},
-      {vk::kLMenu, physmod::kLeftAlt},     {vk::kRMenu, physmod::kRightAlt},
-      {vk::kLWin, physmod::kLeftWin},      {vk::kRWin, physmod::kRightWin},
+      {vk::kLeftShift, physmod::kLeftShift},  {vk::kRightShift, physmod::kRightShift},
+      {vk::kLeftControl, physmod::kLeftCtrl}, {vk::kRightControl, physmod::kRightCtrl},
+      {vk::kLeftMenu, physmod::kLeftAlt},     {vk::kRightMenu, physmod::kRightAlt},
+      {vk::kLeftWin, physmod::kLeftWin},      {vk::kRightWin, physmod::kRightWin},
   };
   std::uint32_t mask = 0;
   for (const Side& side : kSides) {
@@ -165,7 +165,7 @@ KeyChar vkToUnicode(std::uint32_t vk, std::uint32_t scanCode, const ModState& mo
 
 // The character of a key-down event: navCharForKeyCode when it has one, else
 // what the key types.
-KeyChar navCharFromVK(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
+KeyChar navCharFromVk(std::uint32_t vk, std::uint32_t scanCode, KeyCode k, const ModState& mods,
                       const KeyboardSystem& system);
 
 // GetKeyState, ToUnicodeEx and GetAsyncKeyState (Windows only,
@@ -180,6 +180,6 @@ struct WindowsKey {
 
 // The Windows key of an engine key code, for re-posting it; nothing for a
 // code without one.
-std::optional<WindowsKey> keyCodeToVK(KeyCode k);
+std::optional<WindowsKey> keyCodeToVk(KeyCode k);
 
 }  // namespace tavo::win

@@ -68,7 +68,7 @@ constexpr std::size_t kMaxEndingLetters = 7;
 
 // In the first group of the participle, verb and gerund endings, an ending
 // counts only after а or я.
-constexpr std::uint8_t kAfterAOrYa = 1;
+constexpr std::uint8_t kAfterYaOrA = 1;
 constexpr std::uint8_t kAlways = 2;
 
 // An ending with the group of its list that decides what follows a match.
@@ -119,9 +119,9 @@ constexpr EndingList<N> endingList(const std::array<Ending, N>& endings) {
 }
 
 constexpr auto kPerfectiveGerund = endingList(std::array{
-    ending(U"в", kAfterAOrYa),
-    ending(U"вши", kAfterAOrYa),
-    ending(U"вшись", kAfterAOrYa),
+    ending(U"в", kAfterYaOrA),
+    ending(U"вши", kAfterYaOrA),
+    ending(U"вшись", kAfterYaOrA),
     ending(U"ив", kAlways),
     ending(U"ивши", kAlways),
     ending(U"ившись", kAlways),
@@ -139,11 +139,11 @@ constexpr auto kAdjective = endingList(std::array{
 });
 
 constexpr auto kParticiple = endingList(std::array{
-    ending(U"ем", kAfterAOrYa),
-    ending(U"нн", kAfterAOrYa),
-    ending(U"вш", kAfterAOrYa),
-    ending(U"ющ", kAfterAOrYa),
-    ending(U"щ", kAfterAOrYa),
+    ending(U"ем", kAfterYaOrA),
+    ending(U"нн", kAfterYaOrA),
+    ending(U"вш", kAfterYaOrA),
+    ending(U"ющ", kAfterYaOrA),
+    ending(U"щ", kAfterYaOrA),
     ending(U"ивш", kAlways),
     ending(U"ывш", kAlways),
     ending(U"ующ", kAlways),
@@ -152,12 +152,12 @@ constexpr auto kParticiple = endingList(std::array{
 constexpr auto kReflexive = endingList(std::array{ending(U"ся"), ending(U"сь")});
 
 constexpr auto kVerb = endingList(std::array{
-    ending(U"ла", kAfterAOrYa),  ending(U"на", kAfterAOrYa),  ending(U"ете", kAfterAOrYa),
-    ending(U"йте", kAfterAOrYa), ending(U"ли", kAfterAOrYa),  ending(U"й", kAfterAOrYa),
-    ending(U"л", kAfterAOrYa),   ending(U"ем", kAfterAOrYa),  ending(U"н", kAfterAOrYa),
-    ending(U"ло", kAfterAOrYa),  ending(U"но", kAfterAOrYa),  ending(U"ет", kAfterAOrYa),
-    ending(U"ют", kAfterAOrYa),  ending(U"ны", kAfterAOrYa),  ending(U"ть", kAfterAOrYa),
-    ending(U"ешь", kAfterAOrYa), ending(U"нно", kAfterAOrYa), ending(U"ила", kAlways),
+    ending(U"ла", kAfterYaOrA),  ending(U"на", kAfterYaOrA),  ending(U"ете", kAfterYaOrA),
+    ending(U"йте", kAfterYaOrA), ending(U"ли", kAfterYaOrA),  ending(U"й", kAfterYaOrA),
+    ending(U"л", kAfterYaOrA),   ending(U"ем", kAfterYaOrA),  ending(U"н", kAfterYaOrA),
+    ending(U"ло", kAfterYaOrA),  ending(U"но", kAfterYaOrA),  ending(U"ет", kAfterYaOrA),
+    ending(U"ют", kAfterYaOrA),  ending(U"ны", kAfterYaOrA),  ending(U"ть", kAfterYaOrA),
+    ending(U"ешь", kAfterYaOrA), ending(U"нно", kAfterYaOrA), ending(U"ила", kAlways),
     ending(U"ыла", kAlways),     ending(U"ена", kAlways),     ending(U"ейте", kAlways),
     ending(U"уйте", kAlways),    ending(U"ите", kAlways),     ending(U"или", kAlways),
     ending(U"ыли", kAlways),     ending(U"ей", kAlways),      ending(U"уй", kAlways),
@@ -216,7 +216,7 @@ struct Word {
   }
 
   // Whether the letter before pos is а or я, within the limit.
-  bool afterAOrYa(std::size_t pos) const {
+  bool afterYaOrA(std::size_t pos) const {
     return pos > limit && (letters[pos - 1] == kA || letters[pos - 1] == kYa);
   }
 
@@ -227,7 +227,7 @@ struct Word {
     const Ending* e = longestEnding(list);
     if (e == nullptr) return false;
     const std::size_t start = end - e->size;
-    if (e->group == kAfterAOrYa && !afterAOrYa(start)) return false;
+    if (e->group == kAfterYaOrA && !afterYaOrA(start)) return false;
     end = start;
     return true;
   }

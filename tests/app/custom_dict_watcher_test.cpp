@@ -292,7 +292,7 @@ TEST_F(CustomDictFileTest, WatcherFollowsEditsUntilStopped) {
 // custom_dict.txt may be a link to a file kept elsewhere (dotfiles); that
 // file's permissions are its owner's business. A configured folder that
 // exists keeps its own: it may be shared on purpose.
-TEST_F(CustomDictFileTest, NeitherALinksTargetNorAnExistingFolderGetsItsPermissionsChanged) {
+TEST_F(CustomDictFileTest, NeitherLinksTargetNorAnExistingFolderGetsItsPermissionsChanged) {
   const fs::path shared = tmp_ / "shared";
   fs::create_directories(shared);
   fs::permissions(shared, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -355,7 +355,7 @@ TEST_F(CustomDictionaryTest, StartCreatesTheFileInTheConfigFolderAndRunsItsWatch
   EXPECT_EQ(log_.count("words loaded"), 1);  // only one watcher ever ran
 }
 
-TEST_F(CustomDictionaryTest, StartWithoutAFolderOrFileOnlyLogs) {
+TEST_F(CustomDictionaryTest, StartWithoutFolderOrFileOnlyLogs) {
   {
     const ScopedEnv tavoDir("TAVO_CONFIG_DIR", std::nullopt);
     const ScopedEnv verrelDir("VERREL_CONFIG_DIR", std::nullopt);

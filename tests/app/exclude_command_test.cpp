@@ -48,7 +48,7 @@ TEST_F(ExcludeTest, AddsTheAppSavesAndStopsCorrectingThere) {
   EXPECT_THAT(savedSettings(), HasSubstr("    - notepad\n"));
 }
 
-TEST_F(ExcludeTest, AFailedSaveStillExcludesUntilTheProgramEnds) {
+TEST_F(ExcludeTest, FailedSaveStillExcludesUntilTheProgramEnds) {
   // The configuration folder cannot be created below a file.
   writeBytes(tmp_ / "file", "");
   ScopedEnv blocked("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "file" / "config"));

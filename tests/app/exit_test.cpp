@@ -75,7 +75,7 @@ TEST_F(BeforeExitTest, WithoutAnEngineRunsTheRestThenLogsTheMetrics) {
   EXPECT_THAT(messages[2], StartsWith("metrics: conversions="));
 }
 
-TEST_F(BeforeExitTest, GivesUpOnAStuckCorrectionAfterTwoSeconds) {
+TEST_F(BeforeExitTest, GivesUpOnStuckCorrectionAfterTwoSeconds) {
   SimulatedEditor editor;
   editor.start();
   const BeforeExit beforeExit(editor.engine.get(), [] { logging::log("hook"); });
@@ -93,7 +93,7 @@ TEST_F(BeforeExitTest, GivesUpOnAStuckCorrectionAfterTwoSeconds) {
   EXPECT_THAT(messages[2], StartsWith("metrics: conversions="));
 }
 
-TEST_F(BeforeExitTest, QuitAndATerminationRequestMayRunItTogether) {
+TEST_F(BeforeExitTest, QuitAndTerminationRequestMayRunItTogether) {
   TempDir folder;
   ExceptionStore::Options options;
   options.folder = folder.path();

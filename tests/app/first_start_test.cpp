@@ -13,7 +13,7 @@ namespace {
 
 class FirstStartTest : public ConfigDirTest {};
 
-TEST_F(FirstStartTest, OnlyTheFirstStartOfAFolderCountsAndTheFolderIsMade) {
+TEST_F(FirstStartTest, OnlyTheFirstStartOfFolderCountsAndTheFolderIsMade) {
   ASSERT_FALSE(fs::exists(dir_));
   EXPECT_TRUE(app::claimFirstStart(dir_));
   EXPECT_TRUE(fs::exists(dir_ / app::kFirstStartMarker));
@@ -23,7 +23,7 @@ TEST_F(FirstStartTest, OnlyTheFirstStartOfAFolderCountsAndTheFolderIsMade) {
   EXPECT_TRUE(app::claimFirstStart(tmp_ / "other"));
 }
 
-TEST_F(FirstStartTest, AMarkerThatCannotBeWrittenIsLoggedAndTheNextStartCountsAgain) {
+TEST_F(FirstStartTest, MarkerThatCannotBeWrittenIsLoggedAndTheNextStartCountsAgain) {
   // A file where the folder should be: nothing can be written inside.
   writeBytes(dir_, "not a folder");
   std::vector<std::string> lines;

@@ -105,7 +105,7 @@ TEST_P(MaintenanceCommandTest, RunsTheFirstCommandThatAppliesAndSavesTheResult) 
 
 // Beside a running Tavo the command still runs, and one that changed the
 // file says that the running program will not see it.
-TEST_P(MaintenanceCommandTest, BesideARunningInstanceSaysWhenTheChangeIsNotSeen) {
+TEST_P(MaintenanceCommandTest, BesideRunningInstanceSaysWhenTheChangeIsNotSeen) {
   prepare();
   ASSERT_EQ(run(GetParam().options, /*instanceRunning=*/true), app::kExitOk);
   EXPECT_EQ(output_.out, GetParam().printed);
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty word is no command at all.
         CommandCase{{"-forget", "", "-clear-exceptions"}, "exceptions cleared\n", {}}));
 
-TEST_F(MaintenanceTest, AStoreThatCannotBeOpenedIsFatal) {
+TEST_F(MaintenanceTest, StoreThatCannotBeOpenedIsFatal) {
   // A folder where the file should be cannot be read.
   fs::create_directories(dir_ / "exceptions.json");
   EXPECT_EQ(run({"-list-exceptions"}), app::kExitFatal);
@@ -171,7 +171,7 @@ TEST_F(MaintenanceTest, VerboseIsSetFromTheCommandLine) {
   EXPECT_FALSE(logging::verboseEnabled());
 }
 
-TEST_F(MaintenanceTest, ASecondStartOfTheProgramEndsAtOnceWithoutATrace) {
+TEST_F(MaintenanceTest, SecondStartOfTheProgramEndsAtOnceWithoutTrace) {
   prepare();
   EXPECT_EQ(run({"-verbose"}, /*instanceRunning=*/true), app::kExitOk);
   EXPECT_EQ(output_.out, "");
@@ -180,7 +180,7 @@ TEST_F(MaintenanceTest, ASecondStartOfTheProgramEndsAtOnceWithoutATrace) {
   EXPECT_EQ(storedPairs(), kAll);
 }
 
-TEST_F(MaintenanceTest, TheUsageIsShownBesideARunningInstance) {
+TEST_F(MaintenanceTest, TheUsageIsShownBesideRunningInstance) {
   EXPECT_EQ(run({"-h"}, /*instanceRunning=*/true), app::kExitOk);
   EXPECT_EQ(output_.err, app::usageText());
 }

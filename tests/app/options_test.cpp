@@ -105,7 +105,7 @@ TEST(OptionsTest, AnEmptyWordOrAppCountsAsNotGiven) {
   EXPECT_FALSE(parseOptions(std::vector<std::string>{"-verbose"}).options.maintenance());
 }
 
-TEST(OptionsTest, StrictDetectionIsAFlag) {
+TEST(OptionsTest, StrictDetectionIsFlag) {
   EXPECT_FALSE(parseOptions(std::vector<std::string>{}).options.strictDetection);
   const ParsedOptions strict = parseOptions(std::vector<std::string>{"-strict-detection"});
   ASSERT_EQ(strict.status, ParseStatus::ok);

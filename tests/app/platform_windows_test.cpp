@@ -7,7 +7,7 @@
 namespace tavo::testing {
 namespace {
 
-TEST(WindowsPlatform, HasAKeyboardHookAndEveryEngineOperation) {
+TEST(WindowsPlatform, HasKeyboardHookAndEveryEngineOperation) {
   app::WindowsPlatform windows;
   EXPECT_NE(windows.platform().keyboardHook, nullptr);
   // The engine's operations are interfaces: nothing in them can be left out.

@@ -193,7 +193,7 @@ TEST_F(ProgramProcessTest, AnUnknownOptionPrintsTheUsageWithStatusTwo) {
   EXPECT_THAT(help.err, StartsWith("Usage of tavo:\n"));
 }
 
-TEST_F(ProgramProcessTest, AStoreThatCannotBeOpenedEndsWithStatusOne) {
+TEST_F(ProgramProcessTest, StoreThatCannotBeOpenedEndsWithStatusOne) {
   fs::create_directories(dir_ / "exceptions.json");
   const Ended ended = run({"-list-exceptions"});
   EXPECT_TRUE(ended.exited);

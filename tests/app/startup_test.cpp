@@ -61,7 +61,7 @@ TEST_F(StartupTest, BuildsThePartsInOrderAndEndsWhenTheLoopReturns) {
   EXPECT_TRUE(fs::exists(dir_ / "config.yaml"));
 }
 
-TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
+TEST_F(StartupTest, FailedHookIsReportedAndRetriedInTheBackground) {
   recorder_.hookError = Error("SetWindowsHookExW failed: access denied");
   EXPECT_EQ(start(), app::kExitOk);
 
@@ -81,7 +81,7 @@ TEST_F(StartupTest, AFailedHookIsReportedAndRetriedInTheBackground) {
                           "Tavo waiting for the keyboard hook"));
 }
 
-TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
+TEST_F(StartupTest, PlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
   recorder_.withHook = false;
   EXPECT_EQ(start(), app::kExitOk);
   const std::vector<std::string> logged = this->logged();
@@ -90,7 +90,7 @@ TEST_F(StartupTest, APlatformWithoutHooksSaysSoInsteadOfTheHookLines) {
   EXPECT_EQ(logged[4], "Tavo ready (no keyboard hook)");
 }
 
-TEST_F(StartupTest, ASecondStartTellsTheRunningOneAndEndsAtOnce) {
+TEST_F(StartupTest, SecondStartTellsTheRunningOneAndEndsAtOnce) {
   recorder_.otherInstance = true;
   EXPECT_EQ(start(), app::kExitOk);
   EXPECT_THAT(recorder_.journal(), ElementsAre("claimSingleInstance", "tellRunningInstance"));
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"Tavo starting...", "Russian dict: 3 words",
                                    "Cannot load English dict: list damaged"}}));
 
-TEST_F(StartupTest, ATerminationRequestRunsTheCleanUpAndEndsWithZero) {
+TEST_F(StartupTest, TerminationRequestRunsTheCleanUpAndEndsWithZero) {
   std::promise<void> terminate;
   std::shared_future<void> terminateRequested = terminate.get_future().share();
   recorder_.waitForTerminationStep = [terminateRequested] { terminateRequested.wait(); };

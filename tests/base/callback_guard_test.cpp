@@ -31,7 +31,7 @@ std::string fakeTrace() {
   return "frame 1\nframe 2";
 }
 
-TEST(CallbackGuard, AFailureIsLoggedWithItsTraceAndTheFallbackAnswers) {
+TEST(CallbackGuard, FailureIsLoggedWithItsTraceAndTheFallbackAnswers) {
   LogCapture log;
   const long result = guardCallback(
       "keyboardHookProc", fakeTrace, []() -> long { throw std::runtime_error("boom"); },

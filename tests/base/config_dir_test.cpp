@@ -57,7 +57,7 @@ TEST_F(ConfigDirTest, AppDataOrTheProfileFolderIsTheBase) {
   EXPECT_FALSE(fs::exists(appData_ / "Tavo")) << "resolving creates nothing";
 }
 
-TEST_F(ConfigDirTest, WithoutAHomeFolderResolutionFailsAndTheSettingsPathIsRelative) {
+TEST_F(ConfigDirTest, WithoutHomeFolderResolutionFailsAndTheSettingsPathIsRelative) {
   testing::ScopedEnv noHome(testing::kHomeVariable, std::nullopt);
   // APPDATA alone is not enough: the home folder comes first.
   const Result<fs::path> dir = defaultConfigDir();
@@ -66,7 +66,7 @@ TEST_F(ConfigDirTest, WithoutAHomeFolderResolutionFailsAndTheSettingsPathIsRelat
   EXPECT_EQ(configPath(), fs::path("Library") / "Application Support" / "Tavo" / "config.yaml");
 }
 
-TEST_F(ConfigDirTest, ALegacyFolderAloneIsRenamedWhole) {
+TEST_F(ConfigDirTest, LegacyFolderAloneIsRenamedWhole) {
   writeBytes(legacyWithFile("config.yaml"), "legacy settings");
   writeBytes(legacyWithFile("exceptions.json"), "{}");
   fs::create_directories(appData_ / "Verrel" / "sub");
@@ -122,7 +122,7 @@ TEST_F(ConfigDirTest, MigrationIgnoresWhatItCannotUse) {
 }
 
 #ifndef _WIN32
-TEST_F(ConfigDirTest, ADanglingLinkInTheFolderIsNotReplaced) {
+TEST_F(ConfigDirTest, DanglingLinkInTheFolderIsNotReplaced) {
   const fs::path tavoDir = appData_ / "Tavo";
   fs::create_directories(tavoDir);
   fs::create_symlink(tmp_ / "elsewhere" / "config.yaml", tavoDir / "config.yaml");

@@ -72,7 +72,7 @@ TEST(FileUtilCreateDirs, CreatesMissingParentsPrivately) {
 #endif
 }
 
-TEST(FileUtilCreateDirs, AFileInTheWayIsAnError) {
+TEST(FileUtilCreateDirs, FileInTheWayIsAnError) {
   TempDir tmp;
   testing::writeBytes(tmp / "file", "x");
   EXPECT_TRUE(fileutil::createDirs(tmp / "file").failed());
@@ -132,7 +132,7 @@ TEST(FileUtilWriteAtomic, ReplacesTheFileAndLeavesNoTemporaryBehind) {
 #endif
 }
 
-TEST(FileUtilWriteAtomic, AFailedWriteLeavesTheOldFileAlone) {
+TEST(FileUtilWriteAtomic, FailedWriteLeavesTheOldFileAlone) {
   TempDir tmp;
   const fs::path file = tmp / "f";
   testing::writeBytes(file, "old");
@@ -146,7 +146,7 @@ TEST(FileUtilWriteAtomic, AFailedWriteLeavesTheOldFileAlone) {
 // flush or a refused rename does: the old file stays byte for byte, no
 // temporary file is left, the error names the step, and the next write
 // (the disk has room again) succeeds.
-TEST(FileUtilWriteAtomic, AFailingStepKeepsTheOldFileAndTheNextWriteSucceeds) {
+TEST(FileUtilWriteAtomic, FailingStepKeepsTheOldFileAndTheNextWriteSucceeds) {
   struct Case {
     const char* name;
     FileOp op;
@@ -183,7 +183,7 @@ TEST(FileUtilWriteAtomic, AFailingStepKeepsTheOldFileAndTheNextWriteSucceeds) {
   }
 }
 
-TEST(FileUtilRead, AReadErrorIsReportedAndNotTakenForAMissingFile) {
+TEST(FileUtilRead, ReadErrorIsReportedAndNotTakenForMissingFile) {
   TempDir tmp;
   testing::writeBytes(tmp / "f", "content");
   FileFaults faults;
@@ -198,7 +198,7 @@ TEST(FileUtilRead, AReadErrorIsReportedAndNotTakenForAMissingFile) {
 #ifdef _WIN32
 // Antivirus, backup and sync programs hold a freshly written file for a
 // moment; the rename over it is tried again with growing pauses.
-TEST(FileUtilWriteAtomic, ARenameRefusedWhileTheFileIsHeldIsTriedAgain) {
+TEST(FileUtilWriteAtomic, RenameRefusedWhileTheFileIsHeldIsTriedAgain) {
   TempDir tmp;
   const fs::path file = tmp / "f";
   testing::writeBytes(file, "old");
@@ -258,7 +258,7 @@ class LinkPlanter final : public fileutil::native::FaultInjector {
   fs::path target_;
 };
 
-TEST(FileUtilWriteAtomic, ALinkPlantedAsTheTemporaryFileRedirectsNothing) {
+TEST(FileUtilWriteAtomic, LinkPlantedAsTheTemporaryFileRedirectsNothing) {
   TempDir tmp;
   const fs::path file = tmp / "f";
   testing::writeBytes(file, "old");

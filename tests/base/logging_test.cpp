@@ -196,7 +196,7 @@ class QueuedLog : public ::testing::Test {
   std::vector<std::string> lines_;
 };
 
-TEST_F(QueuedLog, AQueuedLineNeverWaitsForTheLogAndIsWrittenWholeLater) {
+TEST_F(QueuedLog, QueuedLineNeverWaitsForTheLogAndIsWrittenWholeLater) {
   holdTheLog();
   const std::string longText(3 * kQueuedCellText + 17, 'y');
   EXPECT_TRUE(runQueued([&] {
@@ -211,7 +211,7 @@ TEST_F(QueuedLog, AQueuedLineNeverWaitsForTheLogAndIsWrittenWholeLater) {
                                                  std::string(kMaxQueuedLine, 'z')));
 }
 
-TEST_F(QueuedLog, AFullQueueDropsLinesAndTheirNumberIsLogged) {
+TEST_F(QueuedLog, FullQueueDropsLinesAndTheirNumberIsLogged) {
   holdTheLog();
   constexpr std::size_t kSent = kQueuedLineCells + 100;
   EXPECT_TRUE(runQueued([] {
@@ -324,7 +324,7 @@ TEST_F(LogFileTest, TheStartUpStepRunsTheLegacyMigrationFirst) {
   EXPECT_FALSE(fs::exists(appData_ / "Verrel"));
 }
 
-TEST_F(LogFileTest, WithoutAHomeFolderNothingIsWrittenToAFile) {
+TEST_F(LogFileTest, WithoutHomeFolderNothingIsWrittenToFile) {
   testing::ScopedEnv noHome(testing::kHomeVariable, std::nullopt);
   openLogFile();
   log("goes to standard error");
@@ -333,7 +333,7 @@ TEST_F(LogFileTest, WithoutAHomeFolderNothingIsWrittenToAFile) {
   EXPECT_TRUE(fs::is_empty(home_));
 }
 
-TEST_F(LogFileTest, AFolderThatCannotBeCreatedLeavesTheLogOnStandardError) {
+TEST_F(LogFileTest, FolderThatCannotBeCreatedLeavesTheLogOnStandardError) {
   writeBytes(tmp_ / "a-file", "x");
   testing::ScopedEnv override("TAVO_CONFIG_DIR", fileutil::pathToUtf8(tmp_ / "a-file" / "dir"));
   openLogFile();

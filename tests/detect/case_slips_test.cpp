@@ -86,7 +86,7 @@ TEST(CaseSlipsTest, ListedWordsMeantAreRestored) {
 
 // A word fixed in the layout typed keeps its punctuation key as typed, even
 // where the text so far shows punctuation typed on the other layout's keys.
-TEST(CaseSlipsTest, TwoCapitalsAfterACapitalisedWordAreMeant) {
+TEST(CaseSlipsTest, TwoCapitalsAfterCapitalisedWordAreMeant) {
   if (listsMissing()) GTEST_SKIP() << "built without the word lists";
   const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   EXPECT_FALSE(detector->checkWithTrailingPunct("Vi").wrong);

@@ -327,7 +327,7 @@ namespace {
 // word a term typed so on purpose, but only while the text goes on there:
 // after a click or another program the word before is not the one on
 // screen, and the layout may be another window's.
-TEST(DetectionLayerTest, AMovedContextForgetsTheWordBefore) {
+TEST(DetectionLayerTest, MovedContextForgetsTheWordBefore) {
   SKIP_WITHOUT_LISTS();
   const std::unique_ptr<Detector> detector = makeBuiltInDetector(true);
   EXPECT_FALSE(detector->checkWithTrailingPunct("мама").wrong);

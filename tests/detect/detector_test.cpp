@@ -133,7 +133,7 @@ TEST_F(DetectorTest, WordsWithoutLettersOrWithOneRepeatedCharacterStay) {
 
 // An English word followed by a punctuation key is English. Without that
 // rule, this, would become ерш, and the. would become еру.
-TEST_F(DetectorTest, EnglishWordBeforeAPunctuationKeyStays) {
+TEST_F(DetectorTest, EnglishWordBeforePunctuationKeyStays) {
   const Dict& ru = testing::testRussianDict();
   ASSERT_TRUE(ru.has("ерш"));
   ASSERT_TRUE(tailIsPunctuation(ru, "ершб", "ерш"));

@@ -56,7 +56,7 @@ TEST(DictLoad, EnglishDropsTheLineOfSpaceSeparatedWords) {
   EXPECT_FALSE(dict.containsWord("am"));
 }
 
-TEST(DictLoad, LinesMayTakeUpTo64KiBWithTheirLineFeed) {
+TEST(DictLoad, LinesMayTakeUpTo64KibWithTheirLineFeed) {
   const std::string longest(64 * 1024 - 1, 'a');
   const std::string tooLong(64 * 1024, 'b');
 
@@ -382,7 +382,7 @@ TEST(StemWord, UsesTheSnowballStemmerOfTheLanguage) {
 // as е) may be a listed stem, which holds only while the stemmer's stem is
 // such a prefix: checked on every listed word and on its forms with each
 // inflection ending, and on the letters of the alphabet in odd places.
-TEST(StemWord, RussianStemIsAPrefixOfTheWordWithYoAsYe) {
+TEST(StemWord, RussianStemIsPrefixOfTheWordWithYoAsYe) {
   const std::optional<std::string_view> list = embeddedListText("dicts/ru_freq.txt");
   ASSERT_TRUE(list);
   Stemmer stemmer("ru");

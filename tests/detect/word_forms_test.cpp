@@ -67,7 +67,7 @@ TEST(WordFormsTest, EachFormIsWhatItsFunctionGives) {
 // The buffers outlive the word: after a word whose every form was read, a
 // shorter or longer word must not see a form of the word before, whichever
 // forms it asks for first.
-TEST(WordFormsTest, ANewWordForgetsTheFormsOfTheOneBefore) {
+TEST(WordFormsTest, NewWordForgetsTheFormsOfTheOneBefore) {
   WordForms forms;
   for (const std::string_view before : kWords) {
     for (const std::string_view word : kWords) {

@@ -200,7 +200,7 @@ TEST(WordTable, KeysBeyondTheAddressableBytesAreNotAdded) {
   EXPECT_FALSE(built.table.contains(filler + std::to_string(added)));
 }
 
-TEST(WordTable, EmptyKeyIsAKeyLikeAnyOther) {
+TEST(WordTable, EmptyKeyIsKeyLikeAnyOther) {
   WordTableBuilder builder;
   EXPECT_TRUE(builder.insert("", 3));
   EXPECT_EQ(build(builder).table.find(""), 3u);

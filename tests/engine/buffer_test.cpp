@@ -272,7 +272,7 @@ TEST(BufferRuns, PlainWordCharactersInRunsActAsSingleKeys) {
   }
 }
 
-TEST(WordBoundary, PlainWordCharactersNeverEndAWord) {
+TEST(WordBoundary, PlainWordCharactersNeverEndWord) {
   for (char32_t c = 0; c < 0x800; ++c) {
     const std::string encoded = utf8::encode(c);
     const bool plain = isPlainWordChar(c);

@@ -103,7 +103,7 @@ TEST(DoubleShift, RecognisesTwoQuickTaps) {
   }
 }
 
-TEST(DoubleShift, ClockGoingBackwardsStartsAFreshTap) {
+TEST(DoubleShift, ClockGoingBackwardsStartsFreshTap) {
   DoubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
   EXPECT_FALSE(d.observe(keycode::kShift, 0, kMaskShift, t));
@@ -115,7 +115,7 @@ TEST(DoubleShift, ClockGoingBackwardsStartsAFreshTap) {
   EXPECT_TRUE(d.observe(keycode::kShift, 0, 0, t + milliseconds(10)));
 }
 
-TEST(DoubleShift, ResetForgetsAPendingTap) {
+TEST(DoubleShift, ResetForgetsPendingTap) {
   DoubleShiftDetector d;
   const TimePoint t = TimePoint{} + std::chrono::hours(1000);
   d.observe(keycode::kShift, 0, kMaskShift, t);

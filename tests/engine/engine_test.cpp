@@ -79,7 +79,7 @@ class EngineTest : public ::testing::Test {
   SimulatedEditor ed_;
 };
 
-TEST_F(EngineTest, CorrectsAWordTypedInTheWrongLayout) {
+TEST_F(EngineTest, CorrectsWordTypedInTheWrongLayout) {
   const std::uint64_t before = logging::metricConversions.load();
   ed_.typeText("ghbdtn ");
   ed_.settle();
@@ -120,7 +120,7 @@ TEST_F(EngineTest, WordEndingsAreTypedOnceInTheRightPlace) {
   EXPECT_EQ(ed_.overErased(), 0);
 }
 
-TEST_F(EngineTest, EnterAfterACorrectedWordIsRetypedOnceAsTheSameKey) {
+TEST_F(EngineTest, EnterAfterCorrectedWordIsRetypedOnceAsTheSameKey) {
   ed_.typeText("ghbdtn");
   ed_.press(keycode::kKeypadEnter, keychar::kReturn, kMaskShift);
   ed_.settle();
@@ -205,7 +205,7 @@ TEST_F(EngineTest, PausedPassesEverything) {
 // Keys that pass while correction is paused change the text unseen, so
 // after resuming nothing from before the pause may be corrected or undone:
 // the correction would erase what was typed in the meantime.
-TEST_F(EngineTest, AfterAPauseNothingTypedBeforeItIsCorrectedOrUndone) {
+TEST_F(EngineTest, AfterPauseNothingTypedBeforeItIsCorrectedOrUndone) {
   struct Case {
     const char* name;
     std::function<void()> beforePause;
@@ -244,7 +244,7 @@ TEST_F(EngineTest, AfterAPauseNothingTypedBeforeItIsCorrectedOrUndone) {
 // Every way of asking for a conversion, typed into a password field: the
 // keys reach the field as typed and nothing about them is logged, even
 // verbosely.
-TEST_F(EngineTest, APasswordFieldIsNeverConvertedNorLogged) {
+TEST_F(EngineTest, PasswordFieldIsNeverConvertedNorLogged) {
   struct Case {
     const char* name;
     std::function<void()> type;
@@ -293,7 +293,7 @@ TEST_F(EngineTest, APasswordFieldIsNeverConvertedNorLogged) {
   EXPECT_EQ(ed_.text(), "привет ");
 }
 
-TEST_F(EngineTest, APasswordFieldDropsWhatWasTypedBeforeIt) {
+TEST_F(EngineTest, PasswordFieldDropsWhatWasTypedBeforeIt) {
   // The focus reached the field before the platform knew: the start of the
   // word went into the buffer, and is dropped at the first key known to be
   // in the field.
@@ -461,7 +461,7 @@ TEST_F(EngineTest, KeysHeldBackBehindAltTabFollowItToTheWindowItOpens) {
   EXPECT_EQ(ed_.foregroundWindow(), 1U);
 }
 
-TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwitch) {
+TEST_F(EngineTest, KeysCapturedInTheWindowReplayedSwitchOpenedFollowTheNextSwitch) {
   int replaces = 0;
   ed_.beforeReplace = [&] {
     // While the second correction runs, in the window the replay switched
@@ -484,7 +484,7 @@ TEST_F(EngineTest, KeysCapturedInTheWindowAReplayedSwitchOpenedFollowTheNextSwit
 // A field judged a moment late counts as a password field for the first
 // letters typed into it: the rest of that word is not judged on its own
 // ("x" passed, "ghbdtn" would become "xпривет"), the next word is.
-TEST_F(EngineTest, AWordBegunWhileTheFieldCountedAsSecretStaysAsTyped) {
+TEST_F(EngineTest, WordBegunWhileTheFieldCountedAsSecretStaysAsTyped) {
   ed_.secretField = true;
   ed_.typeText("x");
   ed_.secretField = false;
@@ -512,7 +512,7 @@ TEST_F(EngineTest, AWordBegunWhileTheFieldCountedAsSecretStaysAsTyped) {
 
 // A held Tab or Enter may lead the focus to a password field of the same
 // window, which the platform judges only after the replayed key reached it.
-TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
+TEST_F(EngineTest, HeldKeysAfterKeyThatMayMoveTheFocusWaitForItsJudgement) {
   struct Case {
     const char* typed;
     bool judgedInTime;
@@ -547,7 +547,7 @@ TEST_F(EngineTest, HeldKeysAfterAKeyThatMayMoveTheFocusWaitForItsJudgement) {
   }
 }
 
-TEST(EngineLayeredTest, AnEndingTypedAfterATrailingMarkIsKept) {
+TEST(EngineLayeredTest, AnEndingTypedAfterTrailingMarkIsKept) {
   SimulatedEditor ed;
   ed.start();
   ed.setCustomWords("it\n");
@@ -591,7 +591,7 @@ TEST_F(EngineTest, ReplaceThatSentNothingRetypesTheBoundary) {
   EXPECT_FALSE(ed_.undo.peekWithApp().ok);
 }
 
-TEST_F(EngineTest, KeysTypedDuringACorrectionFollowIt) {
+TEST_F(EngineTest, KeysTypedDuringCorrectionFollowIt) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn a b");
@@ -608,7 +608,7 @@ TEST_F(EngineTest, KeysTypedDuringACorrectionFollowIt) {
   EXPECT_EQ(ed_.text(), "привет мир ok");
 }
 
-TEST_F(EngineTest, AClickDuringACorrectionIsReplayedAndEndsInterpretation) {
+TEST_F(EngineTest, ClickDuringCorrectionIsReplayedAndEndsInterpretation) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn ");
@@ -651,7 +651,7 @@ TEST_F(EngineTest, ReplayedKeysLeaveNothingInTheRoomOfHeldInput) {
   EXPECT_EQ(room.find(bytesOf(kMarkerKey)), std::string::npos) << "a held key code stayed";
 }
 
-TEST_F(EngineTest, ShiftDuringACorrectionReachesTheSystemAndTheEngine) {
+TEST_F(EngineTest, ShiftDuringCorrectionReachesTheSystemAndTheEngine) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn ");
@@ -686,7 +686,7 @@ TEST_F(EngineTest, TheReplayLogsHowMuchWasHeldBackButNotTheKeys) {
   EXPECT_FALSE(log.contains("qzx"));
 }
 
-TEST_F(EngineTest, KeyUpOfAHeldBackKeyIsSwallowedOnce) {
+TEST_F(EngineTest, KeyUpOfHeldBackKeyIsSwallowedOnce) {
   std::lock_guard hold(injectMu());
   ed_.typeText("ghbdtn ");
   EXPECT_TRUE(ed_.engine->onKeyEvent(keyCodeFor(U'a'), U'a', 0));
@@ -695,7 +695,7 @@ TEST_F(EngineTest, KeyUpOfAHeldBackKeyIsSwallowedOnce) {
   EXPECT_FALSE(ed_.engine->onKeyUp(keyCodeFor(U'b')));
 }
 
-TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
+TEST_F(EngineTest, QueueRefusesFullQueueAndStoppedWorker) {
   LogCapture log;
   const std::uint64_t drops = logging::metricQueueDrops.load();
   {
@@ -721,7 +721,7 @@ TEST_F(EngineTest, QueueRefusesAFullQueueAndAStoppedWorker) {
   EXPECT_EQ(ed_.text().substr(ed_.text().size() - 7), "ghbdtn ");
 }
 
-TEST_F(EngineTest, StopWorkerGivesUpOnAStuckWorkerAfterItsTimeOut) {
+TEST_F(EngineTest, StopWorkerGivesUpOnStuckWorkerAfterItsTimeOut) {
   LogCapture log;
   std::unique_lock hold(injectMu());
   ed_.typeText("ghbdtn ");
@@ -800,12 +800,12 @@ TEST_F(EngineLearningTest, UndoAndRetypeLearnTheWordWithoutItsPunctuation) {
 TEST_F(EngineLearningTest, EnterWithNoWordPendingStopsWatchingTheCorrection) {
   ed_.typeText("ghbdtn ");
   ed_.settle();
-  ASSERT_EQ(tracker_->phase(), rollbackErasing);
+  ASSERT_EQ(tracker_->phase(), RollbackPhase::erasing);
   ed_.typeText("\n");
-  EXPECT_EQ(tracker_->phase(), rollbackIdle);
+  EXPECT_EQ(tracker_->phase(), RollbackPhase::idle);
 }
 
-TEST_F(EngineLearningTest, NothingTypedInAPasswordFieldIsLearned) {
+TEST_F(EngineLearningTest, NothingTypedInPasswordFieldIsLearned) {
   LogCapture log;
   // Undo right after what would have been a correction.
   ed_.secretField = true;
@@ -823,11 +823,11 @@ TEST_F(EngineLearningTest, NothingTypedInAPasswordFieldIsLearned) {
     ed_.engine->invalidateContext();
     ed_.typeText("ghbdtn ");
     ed_.settle();
-    ASSERT_EQ(tracker_->phase(), rollbackErasing);
+    ASSERT_EQ(tracker_->phase(), RollbackPhase::erasing);
     ed_.secretField = true;
     for (int i = 0; i < 7; ++i) ed_.backspace();
     ed_.typeText("ghbdtn ");
-    EXPECT_EQ(tracker_->phase(), rollbackIdle);
+    EXPECT_EQ(tracker_->phase(), RollbackPhase::idle);
   }
   EXPECT_EQ(tracker_->candidateCount(), 0U);
   EXPECT_FALSE(store_->isException("notepad", "ghbdtn"));
@@ -893,7 +893,7 @@ TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {
   for (int round = 0; round < 2; ++round) {
     ed_.typeText("ghbdtn ");
     ed_.settle();
-    EXPECT_EQ(tracker_->phase(), rollbackErasing);
+    EXPECT_EQ(tracker_->phase(), RollbackPhase::erasing);
     for (int i = 0; i < 7; ++i) ed_.backspace();
     ed_.typeText("ghbdtn");
     ed_.engine->invalidateContext();
@@ -908,7 +908,7 @@ TEST_F(EngineLearningTest, ErasingAndRetypingTwiceLearnsTheWord) {
 // correction in flight holds the mouse, erases and retypes the word with
 // the space it swallowed, replays the key held back meanwhile, and lets the
 // mouse go, in that order.
-TEST(EngineCalls, ACorrectionAsksTheSystemInOrder) {
+TEST(EngineCalls, CorrectionAsksTheSystemInOrder) {
   auto ru = detect::loadDictFromText("ru", testing::kRussianWords);
   auto en = detect::loadDictFromText("en", testing::kEnglishWords);
   ASSERT_FALSE(ru.failed() || en.failed());

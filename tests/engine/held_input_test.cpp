@@ -124,7 +124,7 @@ TEST_F(HeldInputTest, StalledSelectionGivesTheKeysBackInOrderAfterTheTimeOut) {
   EXPECT_EQ(stalls.count(), 1);
 }
 
-TEST_F(HeldInputTest, AKeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
+TEST_F(HeldInputTest, KeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
   startStalledSelection();
   ed_.press(keycode::kCtrl, 0, kMaskCtrl);  // a modifier passes and holds nothing back
   clock_.advance(Engine::kHeldInputTimeout);
@@ -138,7 +138,7 @@ TEST_F(HeldInputTest, AKeyTypedAfterTheCorrectionRanOverItsTimeGoesBackAtOnce) {
   EXPECT_TRUE(abandonedSeen_.load());
 }
 
-TEST_F(HeldInputTest, AQueuedCorrectionGivenUpOnTypesItsEndingBeforeTheKeysAfterIt) {
+TEST_F(HeldInputTest, QueuedCorrectionGivenUpOnTypesItsEndingBeforeTheKeysAfterIt) {
   startStalledSelection();
   ed_.typeText("x");
   clock_.advance(Engine::kHeldInputTimeout);
@@ -185,7 +185,7 @@ TEST_F(HeldInputTest, AbandonedCorrectionStillTypesItsEndingBeforeTheHeldKeys) {
   EXPECT_EQ(ed_.text(), "ghbdtn abc");  // the given-up correction types nothing
 }
 
-TEST_F(HeldInputTest, ACorrectionThatFinishesInTimeReleasesNothing) {
+TEST_F(HeldInputTest, CorrectionThatFinishesInTimeReleasesNothing) {
   startStalledSelection();
   ed_.typeText("abc");
   clock_.advance(Engine::kHeldInputTimeout - 1ms);

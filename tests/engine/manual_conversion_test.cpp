@@ -86,7 +86,7 @@ class ManualConversionTest : public ::testing::Test {
 // The words here are short Russian words typed on the English layout that
 // the test's word lists do not know and that nothing corrects as typed:
 // jy nen ,sk is он тут был.
-TEST_F(ManualConversionTest, DoubleShiftRightAfterAWordEndedConvertsThatWord) {
+TEST_F(ManualConversionTest, DoubleShiftRightAfterWordEndedConvertsThatWord) {
   const Case cases[] = {
       {"ended by a space, which stays", {typed("jy nen "), kDoubleShift}, "jy тут "},
       {"ended by a mark outside the word", {typed("nen)"), kDoubleShift}, "тут)"},
@@ -109,7 +109,7 @@ TEST_F(ManualConversionTest, DoubleShiftRightAfterAWordEndedConvertsThatWord) {
   expectShown(ed_, cases);
 }
 
-TEST_F(ManualConversionTest, AKeyAfterTheWordEndedLeavesItAlone) {
+TEST_F(ManualConversionTest, KeyAfterTheWordEndedLeavesItAlone) {
   const Case cases[] = {
       {"a second space", {typed("nen  "), kDoubleShift}, "nen  "},
       {"Ctrl pressed and released",
@@ -136,7 +136,7 @@ TEST_F(ManualConversionTest, AKeyAfterTheWordEndedLeavesItAlone) {
 
 // A double Shift made while a correction runs is held back and replayed
 // after it: the word it follows is still the word just ended.
-TEST_F(ManualConversionTest, DoubleShiftHeldBackBehindACorrectionConvertsTheWordBeforeIt) {
+TEST_F(ManualConversionTest, DoubleShiftHeldBackBehindCorrectionConvertsTheWordBeforeIt) {
   {
     std::lock_guard hold(injectMu());
     ed_.typeText("ghbdtn nen ");
@@ -150,7 +150,7 @@ TEST_F(ManualConversionTest, DoubleShiftHeldBackBehindACorrectionConvertsTheWord
 // The conversion on demand brings the punctuation keys of the word as a
 // correction does, through the Windows layouts, and takes words that start
 // or end with a punctuation key.
-TEST_F(ManualConversionTest, PunctuationKeysComeAsACorrectionBringsThem) {
+TEST_F(ManualConversionTest, PunctuationKeysComeAsCorrectionBringsThem) {
   const Case cases[] = {
       {"Shift+7 is the Russian question mark", {typed("nfr&"), kDoubleShift}, "так?"},
       {"also once the word ended", {typed("nfr& "), kDoubleShift}, "так? "},
@@ -182,7 +182,7 @@ TEST(ManualConversionStrictTest, ConvertsByTheLayoutTablesAlone) {
   expectShown(ed, cases);
 }
 
-TEST_F(ManualConversionTest, OnlyCtrlZAloneIsUndo) {
+TEST_F(ManualConversionTest, UndoIsOnlyTheBareCtrlZ) {
   const KeyFlags chords[] = {kMaskShift, kMaskAlt, kMaskWin};
   for (const KeyFlags extra : chords) {
     SCOPED_TRACE(extra);

@@ -62,7 +62,7 @@ TEST_F(TypingSlipsTest, CapsLockLeftOnIsFixedAndSwitchedOff) {
   EXPECT_EQ(ed_.capsLockPresses.load(), 1);
 }
 
-TEST_F(TypingSlipsTest, UndoOfACapsLockFixRestoresTheWordAndCapsLockAndLearns) {
+TEST_F(TypingSlipsTest, UndoOfCapsLockFixRestoresTheWordAndCapsLockAndLearns) {
   start();
   ed_.capsLock = true;
   ed_.typeText("hELLO ");
@@ -124,7 +124,7 @@ TEST_F(TypingSlipsTest, EachDoubleShiftExtendsTheConversionByOneWord) {
   EXPECT_TRUE(store_->list().empty());
 }
 
-TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtACorrection) {
+TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtCorrection) {
   start();
   struct Case {
     const char* why;
@@ -158,7 +158,7 @@ TEST_F(TypingSlipsTest, ExtensionStopsAtTheContextAndAtACorrection) {
   }
 }
 
-TEST_F(TypingSlipsTest, AnythingBetweenOrTooLateStartsAFreshConversion) {
+TEST_F(TypingSlipsTest, AnythingBetweenOrTooLateStartsFreshConversion) {
   start();
   ed_.typeText("jy nen");
   doubleShift();

@@ -117,7 +117,7 @@ TEST_F(TypingCoreTest, TheLastKeyOfEachSequenceGetsItsReaction) {
   }
 }
 
-TEST_F(TypingCoreTest, APasswordFieldOrAPauseEndsTheContextAndPassesEverything) {
+TEST_F(TypingCoreTest, PasswordFieldOrPauseEndsTheContextAndPassesEverything) {
   for (std::atomic<bool>* knob : {&platform_.secretField, &platform_.trayOn}) {
     core_.endContext();
     type("ghbdtn");
@@ -134,7 +134,7 @@ TEST_F(TypingCoreTest, APasswordFieldOrAPauseEndsTheContextAndPassesEverything) 
 
 // What a job changes in the core counts only once the job was queued: a
 // refused undo leaves the correction to undo, a refused conversion the word.
-TEST_F(TypingCoreTest, ARefusedJobChangesNothing) {
+TEST_F(TypingCoreTest, RefusedJobChangesNothing) {
   undo_.saveForApp("ghbdtn", " ", "привет ", "notepad");
   const KeyEvent ctrlZ{keycode::kZ, U'z', kMaskCtrl};
   TypingCore::Reaction refused = key(ctrlZ, /*queued=*/false);

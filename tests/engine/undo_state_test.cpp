@@ -50,13 +50,13 @@ TEST_F(UndoStateTest, ValidForFiveSecondsInclusive) {
   }
 }
 
-TEST_F(UndoStateTest, ATypedCharacterMakesItUndoable) {
+TEST_F(UndoStateTest, TypedCharacterMakesItUndoable) {
   saveGhbdtn();
   undo_.clearOriginal();
   EXPECT_FALSE(undo_.peekWithApp().ok);
 }
 
-TEST_F(UndoStateTest, ConsumeForgetsOnlyOnAFullMatch) {
+TEST_F(UndoStateTest, ConsumeForgetsOnlyOnFullMatch) {
   saveGhbdtn();
   undo_.consumeIfMatches("ghbdtn", "привет ", "winword");
   undo_.consumeIfMatches("ghbdtn", "привет", "notepad");
@@ -66,7 +66,7 @@ TEST_F(UndoStateTest, ConsumeForgetsOnlyOnAFullMatch) {
   EXPECT_FALSE(undo_.peekWithApp().ok);
 }
 
-TEST_F(UndoStateTest, ResetForgetsAndANewSaveReplaces) {
+TEST_F(UndoStateTest, ResetForgetsAndNewSaveReplaces) {
   saveGhbdtn();
   undo_.reset();
   EXPECT_FALSE(undo_.peekWithApp().ok);

@@ -45,7 +45,7 @@ enum Action : std::uint8_t {
   leftArrow,
   togglePause,
   toggleSecretField,
-  actionCount,
+  count,
 };
 
 // The keys as the editor receives them when the engine does nothing.
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       editor.typeText(kCharacters[byte]);
       typed.type(kCharacters[byte]);
     } else {
-      switch (static_cast<Action>((byte - kCharacterCount) % actionCount)) {
+      switch (static_cast<Action>((byte - kCharacterCount) % count)) {
         case backspace:
           editor.backspace();
           typed.backspace();
@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case toggleSecretField:
           editor.secretField = !editor.secretField.load();
           break;
-        case actionCount:
+        case count:
           break;
       }
     }

@@ -151,7 +151,7 @@ TEST(LayoutScript, DetectsTheFirstLatinOrCyrillicCodePoint) {
   EXPECT_EQ(scriptName(Script::unknown), "unknown");
 }
 
-TEST(LayoutScript, HasCyrillicMeansARussianLetter) {
+TEST(LayoutScript, HasCyrillicMeansRussianLetter) {
   EXPECT_TRUE(hasCyrillic("abcЁ"));
   EXPECT_TRUE(hasCyrillic("ё"));
   EXPECT_TRUE(hasCyrillic("xя"));
@@ -198,7 +198,7 @@ TEST(LayoutLookups, KeyClassesHoldExactlyTheirKeys) {
   }
 }
 
-TEST(LayoutLookups, EnglishKeyOfACharacterOfTheOtherLayout) {
+TEST(LayoutLookups, EnglishKeyOfCharacterOfTheOtherLayout) {
   const std::pair<char32_t, char32_t> cases[] = {
       {U'Ж', U':'}, {U'ж', U';'}, {U'"', U'@'}, {U'.', U'/'}, {U',', U'?'},
       {U'№', U'#'}, {U'ё', U'`'}, {U'1', U'1'}, {U'ї', 0},    {U'q', 0},
@@ -211,7 +211,7 @@ TEST(LayoutLookups, EnglishKeyOfACharacterOfTheOtherLayout) {
 // Another layout is a table and its facts: a Ukrainian-like layout puts і,
 // ї and є where the Russian one has ы, ъ and э, and converts both ways
 // with none of the Russian letters it lacks.
-TEST(LayoutConversionData, AnotherLayoutIsATable) {
+TEST(LayoutConversionData, AnotherLayoutIsTable) {
   KeyTable keys = kStandardRussianKeys;
   for (KeyCaps& caps : keys) {
     if (caps.plain == U'ы') caps = {U'і', U'І'};

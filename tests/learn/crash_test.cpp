@@ -130,7 +130,7 @@ long wordsInFile(const std::filesystem::path& file) {
   return static_cast<long>(parsed.value.size());
 }
 
-TEST(ExceptionStoreCrash, AKilledWriterLeavesTheOldOrTheNewFile) {
+TEST(ExceptionStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
 #ifdef _WIN32
   constexpr int kKills = 12;
 #else

@@ -132,7 +132,7 @@ TEST(ExceptionsFileParse, KeepsTheEntriesOfEveryRepeatedEntriesKey) {
   EXPECT_EQ(entries[1].word, "b");
 }
 
-TEST(ExceptionsFileParse, ReadsInvalidUtf8AsReplacementCharactersAndSkipsAByteOrderMark) {
+TEST(ExceptionsFileParse, ReadsInvalidUtf8AsReplacementCharactersAndSkipsByteOrderMark) {
   // "Привет" saved in the Windows Cyrillic code page.
   const auto legacy = parseOk("{\"entries\": [{\"word\": \"\xcf\xf0\xe8\xe2\xe5\xf2\"}]}");
   ASSERT_EQ(legacy.size(), 1u);

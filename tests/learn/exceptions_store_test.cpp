@@ -157,7 +157,7 @@ std::vector<std::string> words(const std::vector<LearnedException>& list) {
 
 // ---- Loading -------------------------------------------------------------
 
-TEST_F(ExceptionStoreTest, StartsEmptyWithoutAFileAndWritesNothingUntilAChange) {
+TEST_F(ExceptionStoreTest, StartsEmptyWithoutFileAndWritesNothingUntilChange) {
   auto store = openOnManualTime();
   EXPECT_TRUE(store->list().empty());
   EXPECT_EQ(store->path(), file());
@@ -268,7 +268,7 @@ TEST_F(ExceptionStoreTest, RefusesToOpenWhenAnUnparsableFileCannotBeMovedAside) 
   EXPECT_EQ(recorder_.writes(), 0);
 }
 
-TEST_F(ExceptionStoreTest, RefusesToOpenAFileItCannotRead) {
+TEST_F(ExceptionStoreTest, RefusesToOpenFileItCannotRead) {
   std::filesystem::create_directories(file() / "inside");
   auto opened = ExceptionStore::open(options());
   EXPECT_TRUE(opened.failed());
@@ -277,7 +277,7 @@ TEST_F(ExceptionStoreTest, RefusesToOpenAFileItCannotRead) {
   EXPECT_EQ(recorder_.writes(), 0);
 }
 
-TEST_F(ExceptionStoreTest, ReportsAFolderThatCannotBeCreated) {
+TEST_F(ExceptionStoreTest, ReportsFolderThatCannotBeCreated) {
   writeBytes(dir_.path() / "plain-file", "x");
   ExceptionStore::Options opts = options();
   opts.folder = dir_.path() / "plain-file" / "config";
@@ -305,7 +305,7 @@ TEST_F(ExceptionStoreTest, CreatesMissingFoldersAndPrivateFiles) {
 #endif
 }
 
-TEST_F(ExceptionStoreTest, LoadsAndKeepsAHugeFile) {
+TEST_F(ExceptionStoreTest, LoadsAndKeepsHugeFile) {
   constexpr int kEntries = 50000;
   ExceptionsFile big;
   for (int i = 0; i < kEntries; ++i) {
@@ -329,7 +329,7 @@ TEST_F(ExceptionStoreTest, LoadsAndKeepsAHugeFile) {
   EXPECT_EQ(list, big.entries);
 }
 
-TEST_F(ExceptionStoreTest, AFileLargerThanTheLimitIsLeftAloneAndNothingIsLearned) {
+TEST_F(ExceptionStoreTest, FileLargerThanTheLimitIsLeftAloneAndNothingIsLearned) {
   // Sparse where the file system allows it: the size is what counts.
   writeBytes(file(), R"({"entries": [)");
   std::filesystem::resize_file(file(), ExceptionStore::kMaxFileBytes + 1);
@@ -343,7 +343,7 @@ TEST_F(ExceptionStoreTest, AFileLargerThanTheLimitIsLeftAloneAndNothingIsLearned
 
 // The file holds typed words; why it does not parse may be logged, what it
 // says may not.
-TEST_F(ExceptionStoreTest, AFileThatDoesNotParseIsReportedWithoutItsWords) {
+TEST_F(ExceptionStoreTest, FileThatDoesNotParseIsReportedWithoutItsWords) {
   const std::string broken[] = {
       "ghbdtn vbh",
       R"({"entries": [{"app": "notepad", "word": "ghbdtn", "added": "vbh"}]})",
@@ -410,7 +410,7 @@ TEST_F(ExceptionStoreTest, WritesTheExactFile) {
 })json");
 }
 
-TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
+TEST_F(ExceptionStoreTest, WritesOnceAfterBurstOfChanges) {
   auto store = openOnManualTime();
   // Twenty changes 50 ms apart: each restarts the delay, so the burst
   // lasts four times the delay and nothing is written during it.
@@ -430,7 +430,7 @@ TEST_F(ExceptionStoreTest, WritesOnceAfterABurstOfChanges) {
   EXPECT_EQ(recorder_.last().entries.size(), 20u);  // written after the last change
 }
 
-TEST_F(ExceptionStoreTest, AddOfAKnownPairCountsAHitAndWritesIt) {
+TEST_F(ExceptionStoreTest, AddOfKnownPairCountsHitAndWritesIt) {
   auto store = open();
   ASSERT_FALSE(store->add("notepad", "ghbdtn").failed());
   ASSERT_TRUE(recorder_.waitForWrites(1));
@@ -482,7 +482,7 @@ TEST_F(ExceptionStoreTest, CloseDuringTheDelayWritesTheLatestChanges) {
   EXPECT_EQ(recorder_.last().entries.size(), 1u);
 }
 
-TEST_F(ExceptionStoreTest, LogsAFailedWriteAndTriesAgainAtTheNextChange) {
+TEST_F(ExceptionStoreTest, LogsFailedWriteAndTriesAgainAtTheNextChange) {
   LogCapture log;
   auto store = openWith(kValidFile);
   recorder_.failNextWrite();
@@ -510,7 +510,7 @@ TEST_F(ExceptionStoreTest, KeepsThePreviousFileWhenTheTemporaryFileCannotBeWritt
 // The disk itself failing under the real writer: nothing the user had is
 // lost, the failure is logged, and the next change or the close writes
 // everything.
-TEST_F(ExceptionStoreTest, ADiskThatFailsLosesNothingAndTheNextChangeOrCloseWritesAgain) {
+TEST_F(ExceptionStoreTest, DiskThatFailsLosesNothingAndTheNextChangeOrCloseWritesAgain) {
 #ifdef _WIN32
   constexpr fileutil::native::SystemErrorCode kDiskFull = 112;    // ERROR_DISK_FULL
   constexpr fileutil::native::SystemErrorCode kIoError = 1117;    // ERROR_IO_DEVICE
@@ -714,7 +714,7 @@ TEST_F(ExceptionStoreTest, PruningWaitsFor10000Records) {
   EXPECT_FALSE(store->isException("app", "old"));
 }
 
-TEST_F(ExceptionStoreTest, PruningRunsAlsoWhenAddOnlyCountsAHit) {
+TEST_F(ExceptionStoreTest, PruningRunsAlsoWhenAddOnlyCountsHit) {
   auto store = openWith(storeFile(9999, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
   ASSERT_FALSE(store->add("app", "filler0").failed());
   ASSERT_TRUE(recorder_.waitForWrites(1));
@@ -809,7 +809,7 @@ class HeldWriter {
   bool released_ = false;
 };
 
-TEST_F(ExceptionStoreTest, LookupsAndLearningGoOnWhileAWriteIsHeld) {
+TEST_F(ExceptionStoreTest, LookupsAndLearningGoOnWhileWriteIsHeld) {
   writeBytes(file(), storeFile(9997, {{"app", "old", utcTime(kStart - 31 * kDay), 1}}));
   HeldWriter held;
   ExceptionStore::Options opts = options();

@@ -55,7 +55,7 @@ TEST(Rfc3339, WritesTheFractionWithoutTrailingZerosAndUtcAsZ) {
   EXPECT_EQ(formatRfc3339(TimeWithOffset{}), "0001-01-01T00:00:00Z");
 }
 
-TEST(Rfc3339, ReadsAZeroOffsetAsUtcAndCutsDigitsPastNanoseconds) {
+TEST(Rfc3339, ReadsZeroOffsetAsUtcAndCutsDigitsPastNanoseconds) {
   const auto zeroOffset = parseRfc3339("2025-03-14T09:26:53+00:00");
   ASSERT_TRUE(zeroOffset);
   EXPECT_EQ(formatRfc3339(*zeroOffset), "2025-03-14T09:26:53Z");

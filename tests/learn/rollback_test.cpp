@@ -33,7 +33,7 @@ class FakeLearner : public ExceptionLearner {
 
 class RollbackTest : public ::testing::Test {
  protected:
-  RollbackObservation backspace() { return tracker_.observeKey(rollbackKeyBackspace, 0); }
+  RollbackObservation backspace() { return tracker_.observeKey(RollbackKeyKind::backspace, 0); }
   RollbackObservation backspaces(int n) {
     RollbackObservation last;
     for (int i = 0; i < n; ++i) last = backspace();
@@ -42,8 +42,8 @@ class RollbackTest : public ::testing::Test {
   // Types each code point; returns what the last one completed.
   RollbackObservation type(std::string_view text) {
     RollbackObservation last;
-    utf8::forEachCodePoint(text,
-                           [&](char32_t c) { last = tracker_.observeKey(rollbackKeyChar, c); });
+    utf8::forEachCodePoint(
+        text, [&](char32_t c) { last = tracker_.observeKey(RollbackKeyKind::character, c); });
     return last;
   }
   // A correction of ghbdtn into "привет " (seven code points) taken back by hand.
@@ -61,18 +61,18 @@ class RollbackTest : public ::testing::Test {
 
 TEST_F(RollbackTest, SecondRollbackWithinSevenDaysLearnsTheWord) {
   tracker_.onConversion("ghbdtn", "привет ", "notepad");
-  EXPECT_EQ(tracker_.phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::erasing);
   backspaces(6);
-  EXPECT_EQ(tracker_.phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::erasing);
   backspace();
-  EXPECT_EQ(tracker_.phase(), rollbackRetyping);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::retyping);
   EXPECT_FALSE(type("ghbdt").finished);
   const RollbackObservation first = type("n");
   EXPECT_TRUE(first.finished);
   EXPECT_FALSE(first.learned);
   EXPECT_EQ(first.word, "ghbdtn");
   EXPECT_EQ(first.app, "notepad");
-  EXPECT_EQ(tracker_.phase(), rollbackIdle);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::idle);
   EXPECT_EQ(tracker_.candidateCount(), 1u);
   EXPECT_THAT(learner_.added, IsEmpty());
 
@@ -84,7 +84,7 @@ TEST_F(RollbackTest, SecondRollbackWithinSevenDaysLearnsTheWord) {
   EXPECT_EQ(tracker_.candidateCount(), 0u);
 }
 
-TEST_F(RollbackTest, ASecondRollbackAfterSevenDaysStartsAgain) {
+TEST_F(RollbackTest, SecondRollbackAfterSevenDaysStartsAgain) {
   EXPECT_FALSE(rollBack().learned);
   clock_.advance(7 * kDay + 1ms);
   const RollbackObservation late = rollBack();
@@ -113,9 +113,9 @@ TEST_F(RollbackTest, MultiByteTextIsCountedInCodePointsAndComparedByBytes) {
   // is compared in UTF-8.
   tracker_.onConversion("руддщ", "hello", "notepad");
   backspaces(4);
-  EXPECT_EQ(tracker_.phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::erasing);
   backspace();
-  EXPECT_EQ(tracker_.phase(), rollbackRetyping);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::retyping);
   const RollbackObservation done = type("руддщ");
   EXPECT_TRUE(done.finished);
   EXPECT_EQ(done.word, "руддщ");
@@ -165,7 +165,7 @@ TEST_P(RollbackWatch, Steps) {
         last = type(step.text);
         break;
       case Step::brk:
-        last = tracker_.observeKey(rollbackKeyBreak, 0);
+        last = tracker_.observeKey(RollbackKeyKind::lineBreak, 0);
         break;
       case Step::reset:
         tracker_.reset();
@@ -183,35 +183,47 @@ TEST_P(RollbackWatch, Steps) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RollbackWatch,
     ::testing::Values(
-        WatchCase{"Completed", {bs(7), chars("ghbdtn")}, rollbackIdle, true},
-        WatchCase{"ProperPrefixKeepsWatching", {bs(7), chars("ghb")}, rollbackRetyping, false},
-        WatchCase{"RetypedInOtherCase", {bs(7), chars("GHBDTN")}, rollbackIdle, false},
-        WatchCase{"LeavesThePrefix", {bs(7), chars("ghx"), chars("bdtn")}, rollbackIdle, false},
-        WatchCase{"BackspaceWhileRetyping", {bs(7), chars("gh"), bs(1)}, rollbackIdle, false},
+        WatchCase{"Completed", {bs(7), chars("ghbdtn")}, RollbackPhase::idle, true},
         WatchCase{
-            "ExtraBackspacesBeforeRetyping", {bs(7), bs(3), chars("ghbdtn")}, rollbackIdle, true},
-        WatchCase{"CharacterAfterThreeBackspaces", {bs(3), chars("g")}, rollbackIdle, false},
-        WatchCase{"CharacterBeforeAnyBackspace", {chars("g")}, rollbackIdle, false},
-        WatchCase{"ReturnWhileErasing", {bs(2), brk()}, rollbackIdle, false},
-        WatchCase{"ReturnWhileRetyping", {bs(7), chars("gh"), brk()}, rollbackIdle, false},
-        WatchCase{"Reset", {bs(7), chars("gh"), reset()}, rollbackIdle, false},
+            "ProperPrefixKeepsWatching", {bs(7), chars("ghb")}, RollbackPhase::retyping, false},
+        WatchCase{"RetypedInOtherCase", {bs(7), chars("GHBDTN")}, RollbackPhase::idle, false},
         WatchCase{
-            "ResetThenTypingDoesNothing", {bs(7), reset(), chars("ghbdtn")}, rollbackIdle, false},
+            "LeavesThePrefix", {bs(7), chars("ghx"), chars("bdtn")}, RollbackPhase::idle, false},
+        WatchCase{
+            "BackspaceWhileRetyping", {bs(7), chars("gh"), bs(1)}, RollbackPhase::idle, false},
+        WatchCase{"ExtraBackspacesBeforeRetyping",
+                  {bs(7), bs(3), chars("ghbdtn")},
+                  RollbackPhase::idle,
+                  true},
+        WatchCase{"CharacterAfterThreeBackspaces", {bs(3), chars("g")}, RollbackPhase::idle, false},
+        WatchCase{"CharacterBeforeAnyBackspace", {chars("g")}, RollbackPhase::idle, false},
+        WatchCase{"ReturnWhileErasing", {bs(2), brk()}, RollbackPhase::idle, false},
+        WatchCase{"ReturnWhileRetyping", {bs(7), chars("gh"), brk()}, RollbackPhase::idle, false},
+        WatchCase{"Reset", {bs(7), chars("gh"), reset()}, RollbackPhase::idle, false},
+        WatchCase{"ResetThenTypingDoesNothing",
+                  {bs(7), reset(), chars("ghbdtn")},
+                  RollbackPhase::idle,
+                  false},
         // The watch lasts ten seconds from the correction.
-        WatchCase{"JustInTime", {bs(7), chars("ghbdt"), wait(10s), chars("n")}, rollbackIdle, true},
-        WatchCase{
-            "TooLate", {bs(7), chars("ghbdt"), wait(10s + 1ms), chars("n")}, rollbackIdle, false},
+        WatchCase{"JustInTime",
+                  {bs(7), chars("ghbdt"), wait(10s), chars("n")},
+                  RollbackPhase::idle,
+                  true},
+        WatchCase{"TooLate",
+                  {bs(7), chars("ghbdt"), wait(10s + 1ms), chars("n")},
+                  RollbackPhase::idle,
+                  false},
         // An expired watch is cleared without looking at the event: this
         // seventh Backspace would otherwise start the retyping.
-        WatchCase{"ExpiredBackspace", {bs(6), wait(10001ms), bs(1)}, rollbackIdle, false}),
+        WatchCase{"ExpiredBackspace", {bs(6), wait(10001ms), bs(1)}, RollbackPhase::idle, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST_F(RollbackTest, ANewCorrectionReplacesTheWatchedOne) {
+TEST_F(RollbackTest, NewCorrectionReplacesTheWatchedOne) {
   tracker_.onConversion("ghbdtn", "привет ", "notepad");
   backspaces(7);
   type("ghb");
   tracker_.onConversion("ntcn", "тест", "code");
-  EXPECT_EQ(tracker_.phase(), rollbackErasing);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::erasing);
   backspaces(4);
   const RollbackObservation done = type("ntcn");
   EXPECT_TRUE(done.finished);
@@ -221,9 +233,9 @@ TEST_F(RollbackTest, ANewCorrectionReplacesTheWatchedOne) {
 
 TEST_F(RollbackTest, CorrectionsWithoutWordOrReplacementAreNotWatched) {
   tracker_.onConversion("", "привет", "notepad");
-  EXPECT_EQ(tracker_.phase(), rollbackIdle);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::idle);
   tracker_.onConversion("ghbdtn", "", "notepad");
-  EXPECT_EQ(tracker_.phase(), rollbackIdle);
+  EXPECT_EQ(tracker_.phase(), RollbackPhase::idle);
   EXPECT_FALSE(type("ghbdtn").finished);
 }
 
@@ -238,21 +250,21 @@ TEST_F(RollbackTest, AnUnknownApplicationCompletesButNeverRecordsOrLearns) {
   EXPECT_THAT(learner_.added, IsEmpty());
 }
 
-TEST_F(RollbackTest, WithoutAStoreRollbacksAreCountedButNothingIsLearned) {
+TEST_F(RollbackTest, WithoutStoreRollbacksAreCountedButNothingIsLearned) {
   RollbackTracker alone(nullptr, clock_.fn());
   for (int i = 0; i < 2; ++i) {
     alone.onConversion("ghbdtn", "привет ", "notepad");
-    for (int b = 0; b < 7; ++b) alone.observeKey(rollbackKeyBackspace, 0);
+    for (int b = 0; b < 7; ++b) alone.observeKey(RollbackKeyKind::backspace, 0);
     RollbackObservation done;
-    utf8::forEachCodePoint("ghbdtn",
-                           [&](char32_t c) { done = alone.observeKey(rollbackKeyChar, c); });
+    utf8::forEachCodePoint(
+        "ghbdtn", [&](char32_t c) { done = alone.observeKey(RollbackKeyKind::character, c); });
     EXPECT_TRUE(done.finished);
     EXPECT_FALSE(done.learned);
     EXPECT_EQ(alone.candidateCount(), i == 0 ? 1u : 0u);
   }
 }
 
-TEST_F(RollbackTest, AStoreErrorLearnsNothingAndDropsTheCandidate) {
+TEST_F(RollbackTest, StoreErrorLearnsNothingAndDropsTheCandidate) {
   learner_.failWith = "disk on fire";
   rollBack();
   const RollbackObservation second = rollBack();
@@ -277,7 +289,7 @@ TEST_F(RollbackTest, At512CandidatesTheOldestGivesWay) {
   EXPECT_TRUE(rollBack("notepad", "newcomer").learned);
 }
 
-TEST_F(RollbackTest, LearnsIntoARealStore) {
+TEST_F(RollbackTest, LearnsIntoRealStore) {
   testing::TempDir dir;
   ExceptionStore::Options options;
   options.folder = dir.path();
@@ -286,8 +298,9 @@ TEST_F(RollbackTest, LearnsIntoARealStore) {
   RollbackTracker tracker(opened.value.get(), clock_.fn());
   for (int i = 0; i < 2; ++i) {
     tracker.onConversion("ghbdtn", "привет ", "notepad");
-    for (int b = 0; b < 7; ++b) tracker.observeKey(rollbackKeyBackspace, 0);
-    utf8::forEachCodePoint("ghbdtn", [&](char32_t c) { tracker.observeKey(rollbackKeyChar, c); });
+    for (int b = 0; b < 7; ++b) tracker.observeKey(RollbackKeyKind::backspace, 0);
+    utf8::forEachCodePoint("ghbdtn",
+                           [&](char32_t c) { tracker.observeKey(RollbackKeyKind::character, c); });
   }
   EXPECT_TRUE(opened.value->isException("notepad", "ghbdtn"));
 }

@@ -114,7 +114,7 @@ TEST(ConfigExclusion, AliasesThatWouldExpandPastTheFileLimitAreRefused) {
   EXPECT_THAT(config.excludedApps, ElementsAre("code", "code", "idea"));
 }
 
-TEST(ConfigExclusion, ReadersAndAWriterCanShareTheRecord) {
+TEST(ConfigExclusion, ReadersAndWriterCanShareTheRecord) {
   Config config;
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) config.addExcludedApp("app" + std::to_string(i) + "x");
@@ -372,7 +372,7 @@ class ConfigFileTest : public testing::ConfigEnvTest {
   }
 };
 
-TEST_F(ConfigFileTest, AFirstStartWritesTheDefaults) {
+TEST_F(ConfigFileTest, FirstStartWritesTheDefaults) {
   const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed());
   ASSERT_NE(loaded.value, nullptr);
@@ -414,7 +414,7 @@ TEST_F(ConfigFileTest, ProblemsInTheFileAreReportedAndTheFileIsLeftAlone) {
   }
 }
 
-TEST_F(ConfigFileTest, SavingOverAFileWithProblemsKeepsTheUsersTextAside) {
+TEST_F(ConfigFileTest, SavingOverFileWithProblemsKeepsTheUsersTextAside) {
   const std::string text = "enabled: true\nexcluded_apps: [code, unclosed\n";
   writeConfig(text);
   const Result<std::unique_ptr<Config>> loaded = loadConfig();
@@ -445,7 +445,7 @@ TEST_F(ConfigFileTest, AnOversizedFileIsRefusedWhole) {
   EXPECT_TRUE(loaded.value->enabled);
 }
 
-TEST_F(ConfigFileTest, AFolderInPlaceOfTheFileGivesTheDefaultsWithoutError) {
+TEST_F(ConfigFileTest, FolderInPlaceOfTheFileGivesTheDefaultsWithoutError) {
   fs::create_directories(configFile());
   const Result<std::unique_ptr<Config>> loaded = loadConfig();
   EXPECT_FALSE(loaded.failed()) << loaded.error.text();
@@ -492,7 +492,7 @@ TEST_F(ConfigFileTest, SavingFailsWhenTheFolderCannotBeMade) {
   EXPECT_EQ(readBytes(tmp_ / "a-file"), "x");
 }
 
-TEST_F(ConfigFileTest, SavingFailsInAReadOnlyFolderAndKeepsTheRecord) {
+TEST_F(ConfigFileTest, SavingFailsInReadOnlyFolderAndKeepsTheRecord) {
   const fs::path dir = appData_ / "Tavo";
   fs::create_directories(dir);
   // A read-only folder refuses every new file in it.
@@ -506,7 +506,7 @@ TEST_F(ConfigFileTest, SavingFailsInAReadOnlyFolderAndKeepsTheRecord) {
   EXPECT_FALSE(fs::exists(configFile()));
 }
 
-TEST_F(ConfigFileTest, AReadOnlyFileIsNotReplaced) {
+TEST_F(ConfigFileTest, ReadOnlyFileIsNotReplaced) {
   writeConfig(kDefaultFile);
   fs::permissions(configFile(), fs::perms::owner_read);
   Config config;
@@ -516,7 +516,7 @@ TEST_F(ConfigFileTest, AReadOnlyFileIsNotReplaced) {
 }
 
 #ifndef _WIN32
-TEST_F(ConfigFileTest, ALinkedFileStaysLinked) {
+TEST_F(ConfigFileTest, LinkedFileStaysLinked) {
   fs::create_directories(tmp_ / "dotfiles");
   writeBytes(tmp_ / "dotfiles" / "tavo.yaml", kDefaultFile);
   fs::create_directories(appData_ / "Tavo");

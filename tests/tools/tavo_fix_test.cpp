@@ -107,7 +107,7 @@ TEST_F(FixerTest, TextWithoutLettersPassesByteForByte) {
   }
 }
 
-TEST_F(FixerTest, MinimumWordLengthIsASetting) {
+TEST_F(FixerTest, MinimumWordLengthIsSetting) {
   EXPECT_EQ(fix("vbh ghbdtn ", {.minWordLength = 4}), "vbh привет ");
   EXPECT_EQ(fix("z ", {.minWordLength = 0}), "я ");
 }
@@ -342,7 +342,7 @@ TEST(FixCommandLine, SingleDashOptionsThenFiles) {
   }
 }
 
-TEST(FixCommandLine, StrictDetectionIsAFlag) {
+TEST(FixCommandLine, StrictDetectionIsFlag) {
   for (const auto& [arguments, strict] : std::vector<std::pair<std::vector<std::string>, bool>>{
            {{}, false},
            {{"-strict-detection"}, true},

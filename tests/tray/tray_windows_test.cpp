@@ -163,7 +163,7 @@ class TrayShellTest : public ::testing::Test {
   TrayShell shell_{fake_, fake_};
 };
 
-TEST_F(TrayShellTest, StartAddsTheIconOfAHiddenWindow) {
+TEST_F(TrayShellTest, StartAddsTheIconOfHiddenWindow) {
   shell_.start();
   ASSERT_NE(shell_.window(), nullptr);
   wchar_t className[64] = {};
@@ -208,7 +208,7 @@ TEST_F(TrayShellTest, OnlyTheLatestHeldBackNotificationAppearsWithTheIcon) {
 // The hook thread announces the first start before its message loop runs:
 // a shell call there would hold every key. Any thread's balloon goes out
 // from the window's thread, including one that meets the icon's addition.
-TEST_F(TrayShellTest, ABalloonFromAnotherThreadIsShownFromTheWindowsThread) {
+TEST_F(TrayShellTest, BalloonFromAnotherThreadIsShownFromTheWindowsThread) {
   iconAreaExists_ = false;
   shell_.start();
   std::thread early([this] { shell_.showMessage("Tavo работает", "early"); });
@@ -405,7 +405,7 @@ TEST_F(TrayShellTest, CommandMessagesFromOutsideRunNothing) {
   EXPECT_TRUE(sent_.empty());
 }
 
-TEST_F(TrayShellTest, AddingTheIconIsRetriedOnATimerWhileTheTaskbarIsBusy) {
+TEST_F(TrayShellTest, AddingTheIconIsRetriedOnTimerWhileTheTaskbarIsBusy) {
   iconAreaExists_ = false;
   shell_.start();
   shell_.showMessage("held", "until the icon exists");
@@ -488,7 +488,7 @@ TEST_F(TrayShellTest, WithoutItsWindowTheShellLogsAndAddsNoIcon) {
   EXPECT_TRUE(loggedLine("Tray window not created: "));
 }
 
-TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsAFailure) {
+TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsFailure) {
   shell_.start();
   command(MenuCommand::startWithWindows);
   EXPECT_TRUE(startsWithWindows_);
@@ -505,7 +505,7 @@ TEST_F(TrayShellTest, StartWithWindowsCommandFlipsTheEntryAndReportsAFailure) {
   EXPECT_STREQ(balloons()[0].data.szInfo, L"access denied");
 }
 
-TEST_F(TrayShellTest, ADisplayScaleChangeReloadsTheIconAtItsSize) {
+TEST_F(TrayShellTest, DisplayScaleChangeReloadsTheIconAtItsSize) {
   shell_.start();
   for (const UINT dpi : {192u, 144u, 96u}) {
     SCOPED_TRACE(dpi);
@@ -517,7 +517,7 @@ TEST_F(TrayShellTest, ADisplayScaleChangeReloadsTheIconAtItsSize) {
   }
 }
 
-TEST_F(TrayShellTest, ASecondStartIsAnnouncedByTheRunningOne) {
+TEST_F(TrayShellTest, SecondStartIsAnnouncedByTheRunningOne) {
   EXPECT_FALSE(tellRunningInstance());  // no window yet
   shell_.start();
   ASSERT_TRUE(tellRunningInstance());

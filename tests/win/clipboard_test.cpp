@@ -86,7 +86,7 @@ TEST(ClipboardOpenDelay, GrowsToItsLongestAndAllTriesFitTheReadWait) {
   EXPECT_LT(total, kClipboardReadWait - milliseconds(50));
 }
 
-TEST(ConsoleWindowClass, KnowsTerminalsWhereCtrlCInterrupts) {
+TEST(ConsoleWindowClass, KnowsTerminalsInterruptedByCtrlC) {
   for (std::string_view name : {"ConsoleWindowClass", "CASCADIA_HOSTING_WINDOW_CLASS", "mintty",
                                 "PuTTY", "VirtualConsoleClass"}) {
     EXPECT_TRUE(isConsoleWindowClass(name)) << name;

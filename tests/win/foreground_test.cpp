@@ -29,7 +29,7 @@ TEST(ExeBaseName, KeepsTheFileNameWithoutLowerCaseExe) {
   for (const auto& c : cases) EXPECT_EQ(exeBaseName(c.path), c.name) << c.path;
 }
 
-TEST(AppIDForExeName, LowerCaseWithoutExeOrTheProgramsOwn) {
+TEST(AppIdForExeName, LowerCaseWithoutExeOrTheProgramsOwn) {
   const struct {
     std::string_view exe;
     std::string_view id;
@@ -38,7 +38,7 @@ TEST(AppIDForExeName, LowerCaseWithoutExeOrTheProgramsOwn) {
       {"MyTool", "mytool"}, {".exe", kOwnAppId},          {".EXE", kOwnAppId},
       {"", kOwnAppId},      {"Редактор.EXE", "редактор"},
   };
-  for (const auto& c : cases) EXPECT_EQ(appIDForExeName(c.exe), c.id) << c.exe;
+  for (const auto& c : cases) EXPECT_EQ(appIdForExeName(c.exe), c.id) << c.exe;
 }
 
 TEST(IgnoredWindowClasses, TaskbarAndOverflowOnlyAndCaseSensitive) {
@@ -132,7 +132,7 @@ TEST_F(FrontmostTrackerTest, UnreadableProcessBecomesTheProgramsOwnIdentifier) {
   EXPECT_EQ(switches_, 2);
 }
 
-TEST_F(FrontmostTrackerTest, SameWindowWithAnotherIdentifierIsAChange) {
+TEST_F(FrontmostTrackerTest, SameWindowWithAnotherIdentifierIsChange) {
   ASSERT_TRUE(focus(kEditor));
   exes_[5] = "Cursor";
   EXPECT_TRUE(focus(kEditor));

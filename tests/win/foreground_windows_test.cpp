@@ -9,9 +9,9 @@
 namespace tavo::win {
 namespace {
 
-TEST(ExeNameForPID, NamesARunningProcessAndNothingForAnUnknownOne) {
-  EXPECT_EQ(exeNameForPID(GetCurrentProcessId()), "win_shell_tests");
-  EXPECT_EQ(exeNameForPID(0xFFFFFFF0u), "");
+TEST(ExeNameForPid, NamesRunningProcessAndNothingForAnUnknownOne) {
+  EXPECT_EQ(exeNameForPid(GetCurrentProcessId()), "win_shell_tests");
+  EXPECT_EQ(exeNameForPid(0xFFFFFFF0u), "");
 }
 
 TEST(UpdateFrontmostApp, OwnWindowsAndNoWindowLeaveTheIdentifier) {

@@ -285,7 +285,7 @@ class MouseHookTest : public ::testing::Test {
   std::atomic<bool> gate_{false};
   FakeEngine engine_;
 
-  bool click(std::uint32_t message = hookmsg::kLButtonDown, std::int32_t x = 10,
+  bool click(std::uint32_t message = hookmsg::kLeftButtonDown, std::int32_t x = 10,
              std::uintptr_t extra = 0) {
     MouseHookEvent event;
     event.x = x;
@@ -295,7 +295,7 @@ class MouseHookTest : public ::testing::Test {
 };
 
 TEST_F(MouseHookTest, HeldEventStaysInItsSlotUntilReleased) {
-  EXPECT_TRUE(click(hookmsg::kRButtonDown, 42));
+  EXPECT_TRUE(click(hookmsg::kRightButtonDown, 42));
   ASSERT_EQ(engine_.mouseEvents.size(), 1u);
   const auto [token, type] = engine_.mouseEvents[0];
   EXPECT_EQ(token, (std::uint64_t{1} << 32) | 1u) << "generation 1, slot 0";
@@ -303,7 +303,7 @@ TEST_F(MouseHookTest, HeldEventStaysInItsSlotUntilReleased) {
   const std::optional<CapturedMouse> captured = slots_.captured(token);
   ASSERT_TRUE(captured.has_value());
   EXPECT_EQ(captured->hookEvent.x, 42);
-  EXPECT_EQ(captured->hookMessage, hookmsg::kRButtonDown);
+  EXPECT_EQ(captured->hookMessage, hookmsg::kRightButtonDown);
 
   slots_.release(token);
   EXPECT_EQ(slots_.captured(token), std::nullopt);
@@ -316,12 +316,12 @@ TEST_F(MouseHookTest, EventTheEngineDoesNotHoldFreesItsSlot) {
 }
 
 TEST_F(MouseHookTest, OwnInputUnmappedMessagesAndNoEngineAreNotCaptured) {
-  EXPECT_FALSE(click(hookmsg::kLButtonDown, 0, kOwnInputMarker));
+  EXPECT_FALSE(click(hookmsg::kLeftButtonDown, 0, kOwnInputMarker));
   EXPECT_FALSE(click(hookmsg::kMouseMove));
-  EXPECT_FALSE(click(hookmsg::kMouseHWheel));
+  EXPECT_FALSE(click(hookmsg::kMouseHorizontalWheel));
   EXPECT_THAT(engine_.mouseEvents, IsEmpty());
   EXPECT_FALSE(handleMouseHookEvent(slots_, gate_, static_cast<FakeEngine*>(nullptr),
-                                    MouseHookEvent{}, hookmsg::kLButtonDown));
+                                    MouseHookEvent{}, hookmsg::kLeftButtonDown));
   // No slot was used up by any of them.
   EXPECT_TRUE(click());
   EXPECT_EQ(engine_.mouseEvents[0].first & 0xFFFFFFFFu, 1u);
@@ -331,24 +331,24 @@ TEST_F(MouseHookTest, FullTablePassesTheEventUncaptured) {
   for (std::size_t i = 0; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
   engine_.mouseEvents.clear();
 
-  EXPECT_FALSE(click(hookmsg::kLButtonDown));
+  EXPECT_FALSE(click(hookmsg::kLeftButtonDown));
   EXPECT_THAT(engine_.mouseEvents, ElementsAre(std::pair<std::uint64_t, std::int64_t>{0, 1}));
   EXPECT_EQ(engine_.invalidations, 0);
 
   gate_ = true;
   engine_.mouseEvents.clear();
-  EXPECT_FALSE(click(hookmsg::kLButtonUp));
+  EXPECT_FALSE(click(hookmsg::kLeftButtonUp));
   EXPECT_THAT(engine_.mouseEvents, IsEmpty());
   EXPECT_EQ(engine_.invalidations, 1);
 }
 
 TEST_F(MouseHookTest, StaleTokenTouchesNothingAfterTheSlotIsReused) {
-  ASSERT_TRUE(click(hookmsg::kLButtonDown, 1));
+  ASSERT_TRUE(click(hookmsg::kLeftButtonDown, 1));
   const std::uint64_t first = engine_.mouseEvents.back().first;
   slots_.release(first);
   // The search moves on: slot 0 is claimed again only after a full round.
   for (std::size_t i = 1; i < MouseSlotTable::kSlots; ++i) ASSERT_TRUE(click());
-  ASSERT_TRUE(click(hookmsg::kLButtonDown, 2));
+  ASSERT_TRUE(click(hookmsg::kLeftButtonDown, 2));
   const std::uint64_t second = engine_.mouseEvents.back().first;
   ASSERT_EQ(second, (std::uint64_t{2} << 32) | 1u) << "slot 0, second generation";
 
@@ -360,7 +360,7 @@ TEST_F(MouseHookTest, StaleTokenTouchesNothingAfterTheSlotIsReused) {
 
 TEST(MouseSlotTable, TokensOutOfRangeAreIgnored) {
   MouseSlotTable slots;
-  const std::uint64_t token = slots.claim(MouseHookEvent{}, hookmsg::kLButtonDown);
+  const std::uint64_t token = slots.claim(MouseHookEvent{}, hookmsg::kLeftButtonDown);
   const std::uint64_t generation = token & ~std::uint64_t{0xFFFFFFFF};
   for (const std::uint64_t bad : {std::uint64_t{0}, generation | 257u, generation}) {
     slots.release(bad);
@@ -370,7 +370,7 @@ TEST(MouseSlotTable, TokensOutOfRangeAreIgnored) {
 }
 
 // A release racing with claims on other threads never frees a live claim.
-TEST(MouseSlotTable, LateReleasesNeverFreeANewClaim) {
+TEST(MouseSlotTable, LateReleasesNeverFreeNewClaim) {
   MouseSlotTable slots;
   std::vector<std::uint64_t> old;
   for (int i = 0; i < 256; ++i) old.push_back(slots.claim(MouseHookEvent{}, 0x201));
@@ -499,7 +499,7 @@ TEST(HookRetryLoop, EndsSilentlyWhenSomeoneElseStartedTheHooks) {
   EXPECT_THAT(log.lines, IsEmpty());
 }
 
-TEST(HookRetryLoop, AFailureEscapingTheLoopIsLoggedAndEndsIt) {
+TEST(HookRetryLoop, FailureEscapingTheLoopIsLoggedAndEndsIt) {
   HookStarter starter([]() -> Error { throw std::runtime_error("bad start"); }, {});
   LogCapture log;
   runHookRetryLoop(starter, [](std::chrono::milliseconds) {});

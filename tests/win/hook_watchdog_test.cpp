@@ -98,7 +98,7 @@ TEST_P(WatchdogSession, InputUnseenForMoreThanTheLimitAsksForOneReinstall) {
   EXPECT_EQ(typeUnseenUntilReinstall(), 6000U);
 }
 
-TEST_P(WatchdogSession, AKeyTheHookThreadHasNotTakenYetAfterAPauseIsNoLoss) {
+TEST_P(WatchdogSession, KeyTheHookThreadHasNotTakenYetAfterPauseIsNoLoss) {
   key(true);
   wait(60000);
   // The key arrives just as the hook thread runs a check: its hook call
@@ -144,7 +144,7 @@ TEST_P(WatchdogSession, ReinstallsTheHooksDoNotAnswerComeLessAndLessOften) {
   EXPECT_EQ(typeUnseenUntilReinstall(), 4000U);
 }
 
-TEST_P(WatchdogSession, InputOnAnotherDesktopIsNotALoss) {
+TEST_P(WatchdogSession, InputOnAnotherDesktopIsNotLoss) {
   key(true);
   // The lock screen: the hooks are not called for the password typed there.
   ourDesktop_ = false;
@@ -166,7 +166,7 @@ TEST_P(WatchdogSession, InputOnAnotherDesktopIsNotALoss) {
   EXPECT_EQ(typeUnseenUntilReinstall(), 4000U);
 }
 
-TEST_P(WatchdogSession, InputToAnAdministratorsWindowIsNotALoss) {
+TEST_P(WatchdogSession, InputToAnAdministratorsWindowIsNotLoss) {
   key(true);
   // An elevated window in front: the system does not call the hooks of a
   // program without elevation for what is typed there, for minutes on end.

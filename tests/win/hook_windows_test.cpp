@@ -125,7 +125,7 @@ TEST_F(RealHookTest, OwnInputPassesForeignInputReachesTheEngine) {
 // The engine tells the undo shortcut, Ctrl+Z alone, from the chords with
 // Z by the modifiers the hook reports with the key: Shift must be among
 // them for Ctrl+Shift+Z, and Ctrl for both.
-TEST_F(RealHookTest, ChordsWithZReachTheEngineWithTheirModifiers) {
+TEST_F(RealHookTest, TheEngineSeesTheModifiersOfChordsWithZ) {
   ASSERT_FALSE(ensureKeyboardHook().failed());
   const auto sendForeign = [](std::uint32_t vk, bool up) {
     InputRecord record = keyInput(vk, false, up, systemScanCode);
@@ -133,14 +133,14 @@ TEST_F(RealHookTest, ChordsWithZReachTheEngineWithTheirModifiers) {
     ASSERT_EQ(sendInputs({&record, 1}).sent, 1);
   };
   constexpr std::uint32_t kVkZ = 0x5A;
-  sendForeign(vk::kLControl, false);
-  sendForeign(vk::kLShift, false);
+  sendForeign(vk::kLeftControl, false);
+  sendForeign(vk::kLeftShift, false);
   sendForeign(kVkZ, false);
   sendForeign(kVkZ, true);
-  sendForeign(vk::kLShift, true);
+  sendForeign(vk::kLeftShift, true);
   sendForeign(kVkZ, false);
   sendForeign(kVkZ, true);
-  sendForeign(vk::kLControl, true);
+  sendForeign(vk::kLeftControl, true);
   sendForeignKey(0x41);
   ASSERT_TRUE(waitForKey(0));
 

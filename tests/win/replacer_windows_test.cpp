@@ -113,7 +113,7 @@ TEST_F(ReplacerTest, ReplaceTextWithShiftHeldIsOneBatchThenTheRestoreAndTheLangu
 // An address bar completes "ghbdtn" to "ghbdtn.example.com" with the rest
 // selected after the caret: the first Backspace would take the selection
 // and the word would be erased one letter short ("gпривет").
-TEST_F(ReplacerTest, ACompletionSelectedAfterTheCaretGoesBeforeTheErase) {
+TEST_F(ReplacerTest, CompletionSelectedAfterTheCaretGoesBeforeTheErase) {
   selection_ = TextSelection{6, 18};
   EXPECT_FALSE(replaceText(6, "привет").failed());
   ASSERT_THAT(batches_, SizeIs(1));
@@ -325,7 +325,7 @@ TEST_F(ReplacerTest, MouseReplayAtTheCapturedPointUntilReleased) {
   EXPECT_THAT(batches_, SizeIs(1));
 }
 
-TEST_F(ReplacerTest, SwitchLangNeedsAForegroundWindowAndASuitableLayout) {
+TEST_F(ReplacerTest, SwitchLangNeedsForegroundWindowAndSuitableLayout) {
   foreground_ = 0;
   switchLang(true);
   foreground_ = kEditor;

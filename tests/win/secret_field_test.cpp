@@ -47,7 +47,7 @@ class FakeSystem final : public FocusFacts {
 
 constexpr std::uint32_t kChildStyle = 0x50010000;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP
 
-TEST(SecretField, JudgesTheFocusedControlByItsClassStyleOrByUIAutomation) {
+TEST(SecretField, JudgesTheFocusedControlByItsClassStyleOrByUiAutomation) {
   struct Case {
     const char* className;
     const char* realClassName;
@@ -109,7 +109,7 @@ TEST(SecretField, NothingIsOrdinaryBeforeTheFirstLook) {
   EXPECT_TRUE(tracker.secretFor(5));
 }
 
-TEST(SecretField, InputNoticesAFocusMoveThatWasNotReported) {
+TEST(SecretField, InputNoticesFocusMoveThatWasNotReported) {
   FakeSystem system;
   system.windows[1] = {"Edit", kChildStyle, ""};
   system.windows[2] = {"Edit", kChildStyle | kEditPasswordStyle, ""};
@@ -133,7 +133,7 @@ TEST(SecretField, InputNoticesAFocusMoveThatWasNotReported) {
   EXPECT_EQ(system.automationAsked, 0);
 }
 
-TEST(SecretField, UIAutomationIsAskedAgainOnlyAfterAPauseOrAFocusEvent) {
+TEST(SecretField, UiAutomationIsAskedAgainOnlyAfterPauseOrFocusEvent) {
   FakeSystem system;
   system.windows[7] = {"Chrome_RenderWidgetHostHWND", kChildStyle, ""};
   system.focused = 7;
@@ -160,7 +160,7 @@ TEST(SecretField, UIAutomationIsAskedAgainOnlyAfterAPauseOrAFocusEvent) {
   EXPECT_FALSE(tracker.secretFor(7));
 }
 
-TEST(SecretField, AFieldCountsAsPasswordUntilUIAutomationFirstAnswers) {
+TEST(SecretField, FieldCountsAsPasswordUntilUiAutomationFirstAnswers) {
   FakeSystem system;
   system.windows[1] = {"Edit", kChildStyle, ""};
   system.windows[2] = {"MozillaWindowClass", kChildStyle, ""};
@@ -193,7 +193,7 @@ TEST(SecretField, AFieldCountsAsPasswordUntilUIAutomationFirstAnswers) {
   EXPECT_TRUE(tracker.secretFor(2));
 }
 
-TEST(SecretField, AFailedAskAgainKeepsTheLastAnswer) {
+TEST(SecretField, FailedAskAgainKeepsTheLastAnswer) {
   for (const Answer known : {Answer::password, Answer::ordinary}) {
     FakeSystem system;
     system.windows[3] = {"Chrome_RenderWidgetHostHWND", kChildStyle, ""};
@@ -212,7 +212,7 @@ TEST(SecretField, AFailedAskAgainKeepsTheLastAnswer) {
   }
 }
 
-TEST(SecretField, AKeyOrClickThatMayMoveTheFocusHoldsUntilTheFocusIsJudgedAgain) {
+TEST(SecretField, KeyOrClickThatMayMoveTheFocusHoldsUntilTheFocusIsJudgedAgain) {
   FakeSystem system;
   system.windows[4] = {"Chrome_RenderWidgetHostHWND", kChildStyle, ""};
   system.focused = 4;

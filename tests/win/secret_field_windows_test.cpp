@@ -273,7 +273,7 @@ TEST(AutomationClient, CallsTheMethodsAtTheirPlacesInTheTables) {
 // corrected) after the focus moves to it, with the program's own watch:
 // printed for the record, and bounded so that a field that is never judged
 // fails.
-TEST_F(PasswordEditWindow, AFieldIsJudgedSoonAfterTheFocusMovesToIt) {
+TEST_F(PasswordEditWindow, FieldIsJudgedSoonAfterTheFocusMovesToIt) {
   SetForegroundWindow(top_);
   SetFocus(plain_);
   if (GetForegroundWindow() != top_) {

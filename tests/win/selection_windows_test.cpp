@@ -218,7 +218,7 @@ TEST_F(ClipboardTest, TextItemIsTerminatedUtf16) {
   EXPECT_EQ(clipboardBytes(owner_, CF_UNICODETEXT), utf16Bytes(u"привет"));
 }
 
-TEST_F(ClipboardTest, WaitSeesAChangeOrTimesOut) {
+TEST_F(ClipboardTest, WaitSeesChangeOrTimesOut) {
   putOnClipboard(owner_, earlierContent());
   const DWORD sequence = clipboardSequence();
   EXPECT_FALSE(waitClipboardChange(sequence, std::chrono::milliseconds(30)));
@@ -371,7 +371,7 @@ class PasteTimingTest : public ConvertSelectionTest {
   std::atomic<std::chrono::milliseconds> now_{std::chrono::milliseconds(0)};
 };
 
-TEST_F(PasteTimingTest, ATargetThatReadsLateStillPastesTheConversion) {
+TEST_F(PasteTimingTest, TargetThatReadsLateStillPastesTheConversion) {
   putOnClipboard(owner_, earlierContent());
   install("ghbdtn");
   pasteReads_ = false;  // the target reads the clipboard after the paste returned
@@ -402,7 +402,7 @@ TEST_F(PasteTimingTest, AnOfferNobodyReadsIsTakenBackAfterItsLongWait) {
   expectEarlierContentBack();
 }
 
-TEST_F(ConvertSelectionTest, AConsoleInFrontGetsNoCtrlCAndANotification) {
+TEST_F(ConvertSelectionTest, ConsoleInFrontGetsNotificationInsteadOfCtrlC) {
   // A window of the console's class in front. A message-only window: a
   // real foreground window would bring Wine's X clipboard into the process.
   WNDCLASSW wc{};
@@ -503,7 +503,7 @@ TEST_F(ConvertSelectionTest, ClipboardWrittenByAnotherProgramDuringTheSettleStay
 
 // Every way the conversion can end after the copy gives the user's
 // clipboard back whole.
-TEST_F(ConvertSelectionTest, AClipboardHeldAWhileAfterTheCopyIsWaitedFor) {
+TEST_F(ConvertSelectionTest, ClipboardHeldWhileAfterTheCopyIsWaitedFor) {
   putOnClipboard(owner_, earlierContent());
   ClipboardHolder monitor;
   install("ghbdtn");
@@ -524,7 +524,7 @@ TEST_F(ConvertSelectionTest, GivenUpOnRightAfterTheCopyTheClipboardComesBack) {
   expectEarlierContentBack();
 }
 
-TEST_F(ConvertSelectionTest, QuittingWithAPastePendingPutsTheClipboardBack) {
+TEST_F(ConvertSelectionTest, QuittingWithPastePendingPutsTheClipboardBack) {
   putOnClipboard(owner_, earlierContent());
   install("ghbdtn");
   pasteReads_ = false;  // the offer stays unread

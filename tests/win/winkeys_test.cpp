@@ -53,13 +53,13 @@ TEST(VkToKeyCode, FixedRowsLettersDigitsAndTheRest) {
   }
 }
 
-// Every Windows key re-posted through keyCodeToVK comes back as the same
+// Every Windows key re-posted through keyCodeToVk comes back as the same
 // engine key code, extended bit included.
-TEST(KeyCodeToVK, InvertsVkToKeyCodeForEveryKey) {
+TEST(KeyCodeToVk, InvertsVkToKeyCodeForEveryKey) {
   for (std::uint32_t vk = 1; vk <= 0xFF; ++vk) {
     for (const bool extended : {false, true}) {
       const KeyCode k = vkToKeyCode(vk, 0, extended);
-      const std::optional<WindowsKey> back = keyCodeToVK(k);
+      const std::optional<WindowsKey> back = keyCodeToVk(k);
       ASSERT_TRUE(back.has_value()) << "vk " << vk << " extended " << extended;
       EXPECT_EQ(vkToKeyCode(back->vk, 0, back->extended), k)
           << "vk " << vk << " extended " << extended;
@@ -67,23 +67,23 @@ TEST(KeyCodeToVK, InvertsVkToKeyCodeForEveryKey) {
   }
 }
 
-TEST(KeyCodeToVK, ExtendedColumnAndUnknownCodes) {
-  EXPECT_EQ(keyCodeToVK(36), (WindowsKey{0x0D, false}));
-  EXPECT_EQ(keyCodeToVK(76), (WindowsKey{0x0D, true}));
-  EXPECT_EQ(keyCodeToVK(62), (WindowsKey{0xA3, true}));
-  EXPECT_EQ(keyCodeToVK(59), (WindowsKey{0xA2, false}));
-  EXPECT_EQ(keyCodeToVK(55), (WindowsKey{0x5B, true}));
-  EXPECT_EQ(keyCodeToVK(126), (WindowsKey{0x26, true}));
-  EXPECT_EQ(keyCodeToVK(111), (WindowsKey{0x7B, false}));
-  EXPECT_EQ(keyCodeToVK(0), (WindowsKey{0x41, false}));
-  EXPECT_EQ(keyCodeToVK(25), (WindowsKey{0x39, false}));
-  EXPECT_EQ(keyCodeToVK(0x10BA), (WindowsKey{0xBA, false}));
-  EXPECT_EQ(keyCodeToVK(0x306F), (WindowsKey{0x6F, true}));
+TEST(KeyCodeToVk, ExtendedColumnAndUnknownCodes) {
+  EXPECT_EQ(keyCodeToVk(36), (WindowsKey{0x0D, false}));
+  EXPECT_EQ(keyCodeToVk(76), (WindowsKey{0x0D, true}));
+  EXPECT_EQ(keyCodeToVk(62), (WindowsKey{0xA3, true}));
+  EXPECT_EQ(keyCodeToVk(59), (WindowsKey{0xA2, false}));
+  EXPECT_EQ(keyCodeToVk(55), (WindowsKey{0x5B, true}));
+  EXPECT_EQ(keyCodeToVk(126), (WindowsKey{0x26, true}));
+  EXPECT_EQ(keyCodeToVk(111), (WindowsKey{0x7B, false}));
+  EXPECT_EQ(keyCodeToVk(0), (WindowsKey{0x41, false}));
+  EXPECT_EQ(keyCodeToVk(25), (WindowsKey{0x39, false}));
+  EXPECT_EQ(keyCodeToVk(0x10BA), (WindowsKey{0xBA, false}));
+  EXPECT_EQ(keyCodeToVk(0x306F), (WindowsKey{0x6F, true}));
   // Engine codes with no Windows key here: keypad keys, Function, and codes
   // no key has.
-  EXPECT_EQ(keyCodeToVK(63), std::nullopt);
-  EXPECT_EQ(keyCodeToVK(82), std::nullopt);
-  EXPECT_EQ(keyCodeToVK(0x0FFF), std::nullopt);
+  EXPECT_EQ(keyCodeToVk(63), std::nullopt);
+  EXPECT_EQ(keyCodeToVk(82), std::nullopt);
+  EXPECT_EQ(keyCodeToVk(0x0FFF), std::nullopt);
 }
 
 TEST(ModState, EachKeyItsBitAndEngineMask) {
@@ -132,9 +132,9 @@ TEST(ModState, AltGrControlIsIgnored) {
 
 TEST(ModState, ReconcileTakesTheSystemsWordForEveryKey) {
   ModState mods;
-  mods.apply(vk::kLControl, 0x1D, false, true);
-  mods.apply(vk::kLWin, 0x5B, true, true);
-  mods.apply(vk::kRShift, 0x36, false, true);
+  mods.apply(vk::kLeftControl, 0x1D, false, true);
+  mods.apply(vk::kLeftWin, 0x5B, true, true);
+  mods.apply(vk::kRightShift, 0x36, false, true);
   // Win+L: the releases went to the lock screen; right Shift is still held,
   // and left Alt was held before the record started.
   mods.reconcile(physmod::kRightShift | physmod::kLeftAlt);
@@ -146,10 +146,10 @@ TEST(ModState, ReconcileTakesTheSystemsWordForEveryKey) {
 
 TEST(ModifiersDown, AsksEachSideByItsOwnCode) {
   const std::pair<std::uint32_t, std::uint32_t> keys[] = {
-      {vk::kLShift, physmod::kLeftShift},  {vk::kRShift, physmod::kRightShift},
-      {vk::kLControl, physmod::kLeftCtrl}, {vk::kRControl, physmod::kRightCtrl},
-      {vk::kLMenu, physmod::kLeftAlt},     {vk::kRMenu, physmod::kRightAlt},
-      {vk::kLWin, physmod::kLeftWin},      {vk::kRWin, physmod::kRightWin},
+      {vk::kLeftShift, physmod::kLeftShift},  {vk::kRightShift, physmod::kRightShift},
+      {vk::kLeftControl, physmod::kLeftCtrl}, {vk::kRightControl, physmod::kRightCtrl},
+      {vk::kLeftMenu, physmod::kLeftAlt},     {vk::kRightMenu, physmod::kRightAlt},
+      {vk::kLeftWin, physmod::kLeftWin},      {vk::kRightWin, physmod::kRightWin},
   };
   for (const auto& [key, bit] : keys) {
     EXPECT_EQ(modifiersDown([key = key](std::uint32_t asked) { return asked == key; }), bit)
@@ -219,40 +219,40 @@ struct FakeSystem {
 
 constexpr KeyboardSystem kFakeSystem{FakeSystem::capsLockOn, FakeSystem::toUnicode};
 
-TEST(NavCharFromVK, NavigationKeysNeverAskTheLayout) {
+TEST(NavCharFromVk, NavigationKeysNeverAskTheLayout) {
   FakeSystem::reset(1, {u'q'});
   const ModState mods;
-  EXPECT_EQ(navCharFromVK(0x08, 0x0E, 51, mods, kFakeSystem), 127);
-  EXPECT_EQ(navCharFromVK(0x25, 0x4B, 123, mods, kFakeSystem), 0xF77B);
-  EXPECT_EQ(navCharFromVK(0x74, 0x3F, 96, mods, kFakeSystem), 0xF760);
-  EXPECT_EQ(navCharFromVK(0x2E, 0x53, 117, mods, kFakeSystem), 0xF775);
+  EXPECT_EQ(navCharFromVk(0x08, 0x0E, 51, mods, kFakeSystem), 127);
+  EXPECT_EQ(navCharFromVk(0x25, 0x4B, 123, mods, kFakeSystem), 0xF77B);
+  EXPECT_EQ(navCharFromVk(0x74, 0x3F, 96, mods, kFakeSystem), 0xF760);
+  EXPECT_EQ(navCharFromVk(0x2E, 0x53, 117, mods, kFakeSystem), 0xF775);
   EXPECT_EQ(FakeSystem::calls, 0);
 }
 
-TEST(NavCharFromVK, TextKeysTakeTheFirstUnitOfTheLayoutsAnswer) {
+TEST(NavCharFromVk, TextKeysTakeTheFirstUnitOfTheLayoutsAnswer) {
   ModState mods;
   FakeSystem::reset(1, {u'c'});
   mods.leftCtrl = true;
-  EXPECT_EQ(navCharFromVK(0x43, 0x2E, 8, mods, kFakeSystem), U'c');
+  EXPECT_EQ(navCharFromVk(0x43, 0x2E, 8, mods, kFakeSystem), U'c');
   EXPECT_EQ(FakeSystem::lastState[0x11], 0) << "Ctrl must not reach ToUnicodeEx";
 
   FakeSystem::reset(2, {u'\u0430', u'\u0431'});
-  EXPECT_EQ(navCharFromVK(0x46, 0x21, 3, mods, kFakeSystem), 0x430);
+  EXPECT_EQ(navCharFromVk(0x46, 0x21, 3, mods, kFakeSystem), 0x430);
 
   FakeSystem::reset(-1, {u'\u00B4'});  // a dead key
-  EXPECT_EQ(navCharFromVK(0xDE, 0x28, 0x10DE, mods, kFakeSystem), 0);
+  EXPECT_EQ(navCharFromVk(0xDE, 0x28, 0x10DE, mods, kFakeSystem), 0);
 
   FakeSystem::reset(0, {});
-  EXPECT_EQ(navCharFromVK(0x14, 0x3A, 57, mods, kFakeSystem), 0);
+  EXPECT_EQ(navCharFromVk(0x14, 0x3A, 57, mods, kFakeSystem), 0);
 
   FakeSystem::reset(1, {u'A'});
   FakeSystem::caps = true;
-  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, mods, kFakeSystem), U'A');
+  EXPECT_EQ(navCharFromVk(0x41, 0x1E, 0, mods, kFakeSystem), U'A');
   EXPECT_EQ(FakeSystem::lastState[0x14], 0x01);
 }
 
-TEST(NavCharFromVK, NoSystemMeansNoCharacter) {
-  EXPECT_EQ(navCharFromVK(0x41, 0x1E, 0, ModState{}, KeyboardSystem{}), 0);
+TEST(NavCharFromVk, NoSystemMeansNoCharacter) {
+  EXPECT_EQ(navCharFromVk(0x41, 0x1E, 0, ModState{}, KeyboardSystem{}), 0);
 }
 
 }  // namespace

@@ -56,3 +56,33 @@ if(TAVO_BUILD_FUZZERS)
   # Coverage feedback for libFuzzer from every library the targets link.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# GoogleTest's and GoogleMock's headers take about two seconds of the
+# compiler for every test file that includes them. They are precompiled once
+# per build, by a target of their own that every test executable reuses (a
+# header per executable would cost more than it saves: making it takes three
+# times as long as reading the headers). Each test is built with the same
+# language flags, and a macro a single test defines is not one these headers
+# read, so GCC accepts the shared header everywhere (-Winvalid-pch would say
+# otherwise). ccache can cache the files that use it only with the
+# sloppiness below.
+option(TAVO_TEST_PCH "Precompile GoogleTest's headers once for every test executable" ON)
+function(tavo_precompile_test_headers target)
+  if(NOT TAVO_TEST_PCH)
+    return()
+  endif()
+  if(NOT TARGET tavo_test_pch)
+    set(_source "${PROJECT_BINARY_DIR}/tavo_test_pch.cpp")
+    if(NOT EXISTS "${_source}")
+      file(WRITE "${_source}" "// The precompiled GoogleTest headers are made with this file.\n")
+    endif()
+    add_library(tavo_test_pch OBJECT "${_source}")
+    target_link_libraries(tavo_test_pch PRIVATE GTest::gtest GTest::gmock tavo_warnings)
+    target_precompile_headers(tavo_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tavo_test_pch)
+endfunction()
+if(TAVO_TEST_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache" AND NOT CMAKE_CXX_COMPILER_LAUNCHER MATCHES "SLOPPINESS")
+  set(CMAKE_CXX_COMPILER_LAUNCHER
+      ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()

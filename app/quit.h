@@ -8,7 +8,9 @@
 
 namespace tavo {
 
+inline namespace engine {
 class Engine;
+}  // namespace engine
 
 namespace app {
 

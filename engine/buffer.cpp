@@ -10,6 +10,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 namespace {
 
 bool isPlainLetterOrSpace(char32_t c) {
@@ -248,4 +250,5 @@ bool Buffer::empty() const {
   return word_.empty();
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -9,6 +9,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 // True if the character ends a word: white space and every character that is
 // not a letter, a decimal digit, a QWERTY key carrying a Russian letter or a
 // shifted digit-row symbol with a Russian-layout counterpart.
@@ -105,4 +107,5 @@ class Buffer {
   char32_t twoBeforeWord_ = 0;
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -7,6 +7,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 using TimePoint = std::chrono::system_clock::time_point;
 using ClockFn = std::function<TimePoint()>;
 
@@ -14,4 +16,5 @@ inline TimePoint wallClockNow() {
   return std::chrono::system_clock::now();
 }
 
+}  // namespace engine
 }  // namespace tavo

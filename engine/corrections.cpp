@@ -17,6 +17,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 namespace {
 
 std::string_view learnedOf(const ReplacementJob& job) {
@@ -243,4 +245,5 @@ void Corrections::stop(std::chrono::milliseconds timeout) {
   }
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -22,9 +22,14 @@
 
 namespace tavo {
 
+inline namespace learn {
 class ExceptionStore;
-class FocusFacts;
 class RollbackTracker;
+}  // namespace learn
+
+inline namespace engine {
+
+class FocusFacts;
 class SelectionConversion;
 class TextOutput;
 class UndoState;
@@ -119,4 +124,5 @@ class Corrections {
   std::atomic<std::uint64_t> abandonedSerial_{0};
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -11,6 +11,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 namespace {
 
 // The ranks of the lock order in engine.h that debug builds check: a
@@ -449,4 +451,5 @@ void Engine::runHeldInputWatch() {
   }
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -55,8 +55,13 @@ class Detector;
 namespace settings {
 struct Config;
 }
+
+inline namespace learn {
 class ExceptionStore;
 class RollbackTracker;
+}  // namespace learn
+
+inline namespace engine {
 
 class Engine final : public InputSink, private Corrections::Host {
  public:
@@ -167,4 +172,5 @@ std::unique_ptr<Engine> makeEngine(settings::Config& cfg, ExceptionStore* store,
                                    detect::Detector& detector, RollbackTracker* tracker,
                                    EngineSeams seams, Engine::Options options = {});
 
+}  // namespace engine
 }  // namespace tavo

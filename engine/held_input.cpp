@@ -5,6 +5,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 void wipeKeys(std::vector<DeferredInput>& inputs) {
   for (DeferredInput& input : inputs) {
     input.key.ch = 0;
@@ -127,4 +129,5 @@ void HeldInput::noteReplayedFocus(std::uint64_t before, std::uint64_t after) {
   if (!known) focusFollow_.push_back({before, after});
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -18,6 +18,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 enum class DeferredInputKind : std::uint8_t { key, mouse };
 
 struct DeferredKey {
@@ -142,4 +144,5 @@ class HeldInput {
 // characters do not stay behind in a list once delivered.
 void wipeKeys(std::vector<DeferredInput>& inputs);
 
+}  // namespace engine
 }  // namespace tavo

@@ -2,6 +2,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 std::mutex& injectMu() {
   static std::mutex mu;
   return mu;
@@ -9,4 +11,5 @@ std::mutex& injectMu() {
 
 std::atomic<bool> injecting{false};
 
+}  // namespace engine
 }  // namespace tavo

@@ -9,6 +9,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 std::mutex& injectMu();
 extern std::atomic<bool> injecting;
 
@@ -21,4 +23,5 @@ class InjectingScope {
   InjectingScope& operator=(const InjectingScope&) = delete;
 };
 
+}  // namespace engine
 }  // namespace tavo

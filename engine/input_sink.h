@@ -9,6 +9,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 class InputSink {
  public:
   virtual ~InputSink() = default;
@@ -24,4 +26,5 @@ class InputSink {
   virtual void invalidateContext() = 0;
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -12,6 +12,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 template <typename T>
 class BoundedQueue {
  public:
@@ -76,4 +78,5 @@ class BoundedQueue {
   bool closed_ = false;
 };
 
+}  // namespace engine
 }  // namespace tavo

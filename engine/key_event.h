@@ -9,6 +9,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 using KeyCode = std::uint16_t;
 using KeyChar = std::int32_t;  // Unicode code point; 0 = none
 using KeyFlags = std::uint64_t;
@@ -127,4 +129,5 @@ constexpr bool isMouseDownEvent(std::int64_t type) {
   return type == mouse::kLeftDown || type == mouse::kRightDown || type == mouse::kOtherDown;
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -2,6 +2,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 void DoubleShiftDetector::reset() {
   shiftDown_ = false;
   lastTap_ = TimePoint{};
@@ -38,4 +40,5 @@ bool DoubleShiftDetector::observe(KeyCode k, KeyChar c, KeyFlags f, TimePoint t)
   return false;
 }
 
+}  // namespace engine
 }  // namespace tavo

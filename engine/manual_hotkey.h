@@ -9,6 +9,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 class DoubleShiftDetector {
  public:
   // From the release of the first tap to the release of the second.
@@ -24,4 +26,5 @@ class DoubleShiftDetector {
   TimePoint lastTap_{};  // the zero time: no previous tap
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -4,6 +4,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 PhraseHistory::PhraseHistory() {
   for (Entry& entry : entries_) {
     entry.word.reserve(kReservedBytes);
@@ -52,4 +54,5 @@ const PhraseHistory::Entry& PhraseHistory::fromEnd(std::size_t i) const {
   return entries_[(next_ + kMaxWords - 1 - i) % kMaxWords];
 }
 
+}  // namespace engine
 }  // namespace tavo

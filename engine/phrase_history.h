@@ -15,6 +15,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 class PhraseHistory {
  public:
   static constexpr std::size_t kMaxWords = 8;
@@ -47,4 +49,5 @@ class PhraseHistory {
   std::size_t size_ = 0;
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -15,6 +15,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 // The identifier of this program, also given to a foreground program whose
 // executable name cannot be read: nothing is ever corrected in it.
 inline constexpr std::string_view kOwnAppId = "com.merovintas.tavo";
@@ -125,4 +127,5 @@ class InertPlatform final : public EnginePlatform {
   void convertSelection(const std::function<bool()>& /*abandoned*/) override {}
 };
 
+}  // namespace engine
 }  // namespace tavo

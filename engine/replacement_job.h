@@ -10,6 +10,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 enum class ReplacementJobKind : std::uint8_t { replace, undo, selection };
 
 struct ReplacementJob {
@@ -38,4 +40,5 @@ inline bool ownsEndingKey(const ReplacementJob& job) {
   return job.kind == ReplacementJobKind::replace && job.boundary != 0;
 }
 
+}  // namespace engine
 }  // namespace tavo

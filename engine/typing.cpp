@@ -11,6 +11,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 namespace {
 
 // Keys that end the typing context: navigation, Tab, Escape, F-keys.
@@ -459,4 +461,5 @@ bool TypingCore::extendConversion(TimePoint t, Reaction& reaction) {
   return true;
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -27,9 +27,14 @@ namespace tavo {
 namespace settings {
 struct Config;
 }
+inline namespace learn {
 class ExceptionStore;
-class FocusFacts;
 class RollbackTracker;
+}  // namespace learn
+
+inline namespace engine {
+
+class FocusFacts;
 
 class TypingCore {
  public:
@@ -148,4 +153,5 @@ class TypingCore {
   std::atomic<std::uint64_t> generation_{0};
 };
 
+}  // namespace engine
 }  // namespace tavo

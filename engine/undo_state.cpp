@@ -4,6 +4,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 UndoState::UndoState(ClockFn now) : now_(now ? std::move(now) : ClockFn(wallClockNow)) {}
 
 void UndoState::saveForApp(std::string_view original, std::string_view tail,
@@ -54,4 +56,5 @@ void UndoState::forgetLocked() {
   timestamp_ = TimePoint{};
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -11,6 +11,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 struct UndoSnapshot {
   std::string original;      // the word as typed before the correction
   std::string tail;          // the ending character the correction retyped, if not part of the word
@@ -57,4 +59,5 @@ class UndoState {
   ClockFn now_;
 };
 
+}  // namespace engine
 }  // namespace tavo

@@ -14,6 +14,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 namespace {
 
 // The English layout's keys of the Russian Ж, double quote and full stop:
@@ -163,4 +165,5 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
   return decision;
 }
 
+}  // namespace engine
 }  // namespace tavo

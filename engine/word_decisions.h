@@ -11,7 +11,12 @@ namespace tavo {
 namespace settings {
 struct Config;
 }
+inline namespace learn {
 class ExceptionStore;
+}  // namespace learn
+
+inline namespace engine {
+
 class FocusFacts;
 
 struct SkipDecision {
@@ -39,4 +44,5 @@ SkipDecision shouldSkipWordReasonWithFrontmost(const settings::Config& cfg, Exce
                                                std::string_view word, FocusFacts* focus,
                                                bool layeredDetection = false);
 
+}  // namespace engine
 }  // namespace tavo

@@ -8,6 +8,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 WordReplacement replacementForWrongWord(std::string_view word, const detect::CheckResult& verdict) {
   const std::u32string codePoints = utf8::toCodePoints(word);
   const auto n = static_cast<std::int64_t>(codePoints.size());
@@ -62,4 +64,5 @@ WordReplacement replacementAtEnter(std::string_view word, const detect::CheckRes
   return replacement;
 }
 
+}  // namespace engine
 }  // namespace tavo

@@ -14,6 +14,8 @@ namespace detect {
 struct CheckResult;
 }
 
+inline namespace engine {
+
 struct WordReplacement {
   std::int64_t deleteChars = 0;  // code points of the word on screen to erase
   std::string text;              // typed in their place
@@ -39,4 +41,5 @@ std::string learnedWord(std::string_view word, const detect::CheckResult& verdic
 // its trailing punctuation replace it, and the Enter follows.
 WordReplacement replacementAtEnter(std::string_view word, const detect::CheckResult& verdict);
 
+}  // namespace engine
 }  // namespace tavo

@@ -15,6 +15,8 @@
 #include "unicode/utf8.h"
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 // Hit counts come from a file that anyone can edit; they stop at the largest
@@ -337,4 +339,5 @@ Result<std::unique_ptr<ExceptionStore>> newExceptionStore() {
   return ExceptionStore::open(std::move(options));
 }
 
+}  // namespace learn
 }  // namespace tavo

@@ -26,6 +26,8 @@
 
 namespace tavo {
 
+inline namespace learn {
+
 using WallClockFn = std::function<std::chrono::system_clock::time_point()>;
 
 // The monotonic time of the persist thread and its waits: until a deadline
@@ -173,4 +175,5 @@ class ExceptionStore final : public ExceptionLearner {
 // rules of defaultConfigDir).
 Result<std::unique_ptr<ExceptionStore>> newExceptionStore();
 
+}  // namespace learn
 }  // namespace tavo

@@ -10,6 +10,8 @@
 #include "unicode/utf8.h"
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 constexpr char32_t kLineSeparator = 0x2028;
@@ -385,4 +387,5 @@ Error writeAtomic(const std::filesystem::path& path, const ExceptionsFile& file)
   return fileutil::writeFileAtomic(path, text);
 }
 
+}  // namespace learn
 }  // namespace tavo

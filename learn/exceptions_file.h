@@ -13,6 +13,8 @@
 
 namespace tavo {
 
+inline namespace learn {
+
 // One learned (application, word) pair; appId "*" covers every application.
 struct LearnedException {
   std::string appId;
@@ -57,4 +59,5 @@ Result<std::vector<LearnedException>> parseExceptionsFile(std::string_view text)
 // rename; on failure the previous file stays as it was.
 Error writeAtomic(const std::filesystem::path& path, const ExceptionsFile& file);
 
+}  // namespace learn
 }  // namespace tavo

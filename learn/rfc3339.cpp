@@ -4,6 +4,8 @@
 #include <utility>
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 using std::chrono::days;
@@ -142,4 +144,5 @@ std::optional<TimeWithOffset> parseRfc3339(std::string_view text) {
   return time;
 }
 
+}  // namespace learn
 }  // namespace tavo

@@ -12,6 +12,8 @@
 
 namespace tavo {
 
+inline namespace learn {
+
 struct TimeWithOffset {
   // 0001-01-01T00:00:00Z, the time a record has when its file gave none.
   static constexpr std::int64_t kZeroTimeUnixSeconds = -62135596800;
@@ -40,4 +42,5 @@ std::string formatRfc3339(const TimeWithOffset& time);
 // +hh:mm / -hh:mm below 24 hours. nullopt for anything else.
 std::optional<TimeWithOffset> parseRfc3339(std::string_view text);
 
+}  // namespace learn
 }  // namespace tavo

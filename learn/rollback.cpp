@@ -7,6 +7,8 @@
 
 namespace tavo {
 
+inline namespace learn {
+
 RollbackTracker::RollbackTracker(ExceptionLearner* store, MonotonicClockFn now)
     : store_(store),
       now_(now ? std::move(now) : MonotonicClockFn(std::chrono::steady_clock::now)) {}
@@ -128,4 +130,5 @@ void RollbackTracker::pruneOldestCandidate() {
   candidates_.erase(oldest);
 }
 
+}  // namespace learn
 }  // namespace tavo

@@ -17,6 +17,8 @@
 
 namespace tavo {
 
+inline namespace learn {
+
 enum class RollbackPhase : int {
   idle = 0,      // no correction is being watched
   erasing = 1,   // a correction was just typed; Backspaces are counted
@@ -90,4 +92,5 @@ class RollbackTracker {
   std::unordered_map<std::string, RollbackCandidate> candidates_;
 };
 
+}  // namespace learn
 }  // namespace tavo

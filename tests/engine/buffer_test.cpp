@@ -13,6 +13,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 // The room the word is kept in, past its end too.
 class BufferTestAccess {
  public:
@@ -405,4 +407,5 @@ TEST_F(BufferLogTest, VerboseModeLogsCharactersOutsideThePlainAlphabets) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

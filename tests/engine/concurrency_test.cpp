@@ -18,6 +18,8 @@
 #include "simulated_editor.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using testing::SimulatedEditor;
@@ -194,4 +196,5 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomTyping,
                          ::testing::Combine(::testing::Range(1, 26), ::testing::Bool()));
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

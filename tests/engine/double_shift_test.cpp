@@ -6,6 +6,8 @@
 #include "engine/manual_hotkey.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -126,4 +128,5 @@ TEST(DoubleShift, ResetForgetsPendingTap) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -22,6 +22,8 @@
 
 namespace tavo {
 
+inline namespace engine {
+
 // Reaches the queue directly, for the cases typing alone cannot produce.
 class EngineTestAccess {
  public:
@@ -933,4 +935,5 @@ TEST(EngineCalls, CorrectionAsksTheSystemInOrder) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -15,6 +15,8 @@
 #include "simulated_editor.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +224,5 @@ TEST(HeldInputWatchTest, TheWatchReleasesWithoutFurtherTyping) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -9,6 +9,8 @@
 #include "settings/config.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 struct SkipCase {
@@ -53,4 +55,5 @@ TEST(LayeredSkipRules, OneLetterWordsAndDottedWords) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

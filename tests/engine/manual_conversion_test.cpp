@@ -12,6 +12,8 @@
 #include "simulated_editor.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using testing::SimulatedEditor;
@@ -207,4 +209,5 @@ TEST_F(ManualConversionTest, UndoIsOnlyTheBareCtrlZ) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -12,6 +12,8 @@
 #include "unicode/utf8.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 std::string_view skipReason(std::string_view word, std::int64_t minWordLength) {
@@ -90,4 +92,5 @@ TEST(SkipRules, ContextCharactersCountAnywhereInTheWord) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

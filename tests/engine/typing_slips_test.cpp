@@ -13,6 +13,8 @@
 #include "tests/engine/scratch_exception_store.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using testing::ManualClock;
@@ -184,4 +186,5 @@ TEST_F(TypingSlipsTest, AnythingBetweenOrTooLateStartsFreshConversion) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -18,6 +18,8 @@
 #include "tests/engine/fake_platform.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -185,25 +187,31 @@ TEST(HeldInputDeadline, FollowsTheOldestWaitAndTheRunningJob) {
     bool release;
     std::optional<TimePoint> next;
   };
-  const auto T = HeldInput::kTimeout;
+  const auto timeout = HeldInput::kTimeout;
   const Case cases[] = {
-      {"nothing held", {}, {true, t0}, t0 + 10 * T, true, false, std::nullopt},
-      {"only a modifier", {key(t0, true)}, {true, t0}, t0 + 10 * T, true, false, std::nullopt},
-      {"a key, in time", {key(t0, false)}, {}, t0 + 1ms, true, false, t0 + T},
-      {"a key, overdue", {key(t0, false)}, {}, t0 + T, true, true, std::nullopt},
-      {"an older job", {key(t0, false)}, {true, t0 - 400ms}, t0, true, false, t0 + T - 400ms},
-      {"worker typing, before the time-out", {key(t0, false)}, {}, t0, false, false, t0 + T},
+      {"nothing held", {}, {true, t0}, t0 + 10 * timeout, true, false, std::nullopt},
+      {"only a modifier",
+       {key(t0, true)},
+       {true, t0},
+       t0 + 10 * timeout,
+       true,
+       false,
+       std::nullopt},
+      {"a key, in time", {key(t0, false)}, {}, t0 + 1ms, true, false, t0 + timeout},
+      {"a key, overdue", {key(t0, false)}, {}, t0 + timeout, true, true, std::nullopt},
+      {"an older job", {key(t0, false)}, {true, t0 - 400ms}, t0, true, false, t0 + timeout - 400ms},
+      {"worker typing, before the time-out", {key(t0, false)}, {}, t0, false, false, t0 + timeout},
       {"worker typing, after it",
        {key(t0, false)},
        {},
-       t0 + T + 50ms,
+       t0 + timeout + 50ms,
        false,
        false,
-       t0 + T + 50ms + HeldInput::kRetryInterval},
+       t0 + timeout + 50ms + HeldInput::kRetryInterval},
       {"worker typing, twice the time-out",
        {key(t0, false)},
        {},
-       t0 + 2 * T,
+       t0 + 2 * timeout,
        false,
        true,
        std::nullopt},
@@ -223,4 +231,5 @@ TEST(HeldInputDeadline, FollowsTheOldestWaitAndTheRunningJob) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

@@ -5,6 +5,8 @@
 #include "manual_clock.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -83,4 +85,5 @@ TEST_F(UndoStateTest, ResetForgetsAndNewSaveReplaces) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

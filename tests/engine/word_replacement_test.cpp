@@ -8,6 +8,8 @@
 #include "detect/detector.h"
 
 namespace tavo {
+inline namespace engine {
+
 namespace {
 
 struct ReplacementCase {
@@ -98,4 +100,5 @@ TEST(WordReplacement, AtEnterTheWholeWordIsOnScreen) {
 }
 
 }  // namespace
+}  // namespace engine
 }  // namespace tavo

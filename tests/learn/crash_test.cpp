@@ -26,6 +26,8 @@ extern char** environ;
 #endif
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -179,4 +181,5 @@ TEST(ExceptionStoreCrash, KilledWriterLeavesTheOldOrTheNewFile) {
 }
 
 }  // namespace
+}  // namespace learn
 }  // namespace tavo

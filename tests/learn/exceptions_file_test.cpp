@@ -6,6 +6,8 @@
 #include <vector>
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 TimeWithOffset at(std::string_view text) {
@@ -205,4 +207,5 @@ TEST(ExceptionsFileParse, AcceptsNullAndEmptyObjectsAsNoEntries) {
 }
 
 }  // namespace
+}  // namespace learn
 }  // namespace tavo

@@ -16,6 +16,8 @@
 #include "tests/base/file_faults.h"
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -869,4 +871,5 @@ TEST_F(ExceptionStoreTest, ServesSeveralThreadsWhileWriting) {
 }
 
 }  // namespace
+}  // namespace learn
 }  // namespace tavo

@@ -5,6 +5,8 @@
 #include <string>
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 using std::chrono::seconds;
@@ -95,4 +97,5 @@ INSTANTIATE_TEST_SUITE_P(
                       "2025-03-14T09:26:53 Z", "２０２５-03-14T09:26:53Z"));
 
 }  // namespace
+}  // namespace learn
 }  // namespace tavo

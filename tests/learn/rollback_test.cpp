@@ -11,6 +11,8 @@
 #include "unicode/utf8.h"
 
 namespace tavo {
+inline namespace learn {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -306,4 +308,5 @@ TEST_F(RollbackTest, LearnsIntoRealStore) {
 }
 
 }  // namespace
+}  // namespace learn
 }  // namespace tavo

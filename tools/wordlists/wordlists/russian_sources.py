@@ -117,17 +117,19 @@ def subtitles_group(inputs: Inputs) -> Group:
                  counts, 1.0, floor, is_word_list=True)
 
 
-def tesseract_words(inputs: Inputs) -> list[str]:
-    """The word list inside tesseract's Russian model, unpacked with
-    combine_tessdata and dawg2wordlist (cached in the work folder)."""
-    out = inputs.work / "tesseract-rus-words.txt"
-    stamp = inputs.work / "tesseract-rus-words.stamp"
-    traineddata = next((inputs.package("tesseract-ocr-rus")).rglob("rus.traineddata"))
-    version = inputs.version_of("tesseract-ocr-rus")
+def tesseract_words(inputs: Inputs, package: str = "tesseract-ocr-rus",
+                    lang: str = "rus") -> list[str]:
+    """The word list inside a tesseract language model (rus, ukr, ...),
+    unpacked with combine_tessdata and dawg2wordlist (cached in the work
+    folder, per package version)."""
+    out = inputs.work / f"tesseract-{lang}-words.txt"
+    stamp = inputs.work / f"tesseract-{lang}-words.stamp"
+    traineddata = next(inputs.package(package).rglob(f"{lang}.traineddata"))
+    version = inputs.version_of(package)
     if not out.is_file() or not stamp.is_file() or stamp.read_text() != version:
-        unpack = inputs.work / "tessdata"
+        unpack = inputs.work / f"tessdata-{lang}"
         unpack.mkdir(exist_ok=True)
-        prefix = str(unpack / "rus.")
+        prefix = str(unpack / f"{lang}.")
         subprocess.run(["combine_tessdata", "-u", str(traineddata), prefix],
                        check=True, capture_output=True)
         subprocess.run(["dawg2wordlist", prefix + "lstm-unicharset", prefix + "lstm-word-dawg",

@@ -41,7 +41,6 @@ import dataclasses
 import html
 import math
 import re
-import subprocess
 import sys
 from collections import Counter, defaultdict
 from pathlib import Path
@@ -50,7 +49,7 @@ from typing import Iterable, Iterator
 from .cross_checks import rare_two_letter_words
 from .inputs import Inputs
 from .morphology import Hunspell
-from .russian_sources import Group, mo_strings, read_text, zipf_share
+from .russian_sources import Group, mo_strings, read_text, tesseract_words, zipf_share
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2]))
 import corpus_split  # noqa: E402  (tools/corpus_split.py)
@@ -201,26 +200,6 @@ def _count(texts: Iterable[str]) -> Counter:
     return counts
 
 
-def tesseract_words(inputs: Inputs) -> list[str]:
-    """The word list inside tesseract's Ukrainian model (cached in the work
-    folder)."""
-    out = inputs.work / "tesseract-ukr-words.txt"
-    stamp = inputs.work / "tesseract-ukr-words.stamp"
-    package = inputs.packages_with_role(WEB_ROLE)[0]
-    traineddata = next(inputs.package(package).rglob("ukr.traineddata"))
-    version = inputs.version_of(package)
-    if not out.is_file() or not stamp.is_file() or stamp.read_text() != version:
-        unpack = inputs.work / "tessdata-ukr"
-        unpack.mkdir(exist_ok=True)
-        prefix = str(unpack / "ukr.")
-        subprocess.run(["combine_tessdata", "-u", str(traineddata), prefix],
-                       check=True, capture_output=True)
-        subprocess.run(["dawg2wordlist", prefix + "lstm-unicharset", prefix + "lstm-word-dawg",
-                        str(out)], check=True, capture_output=True)
-        stamp.write_text(version)
-    return out.read_text(encoding="utf-8").splitlines()
-
-
 def single_words(lines: Iterable[str]) -> list[str]:
     """The lines of a word list that are one Ukrainian word each, as that
     word."""
@@ -233,7 +212,8 @@ def single_words(lines: Iterable[str]) -> list[str]:
 
 
 def web_group(inputs: Inputs) -> Group:
-    forms = sorted(set(single_words(tesseract_words(inputs))))
+    forms = sorted(set(single_words(
+        tesseract_words(inputs, inputs.packages_with_role(WEB_ROLE)[0], "ukr"))))
     counts = Counter(dict.fromkeys(forms, 1.0))
     total = float(len(forms))
     return Group("web", WEB_WEIGHT, "tesseract-ocr-ukr word list (web text)", counts, total,
